@@ -1,0 +1,10 @@
+#include "core/modCommon.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Veltrosa V5"));
+    QApplication::setOrganizationName(QStringLiteral("Orlenwood"));
+    return 0;
+}

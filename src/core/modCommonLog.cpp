@@ -1,0 +1,63 @@
+#include "core/modCommon.h"
+
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <memory>
+
+namespace modCommon {
+
+namespace {
+struct LogState {
+    std::unique_ptr<QFile> file; // null while the log is not open
+};
+
+LogState& logState() {
+    static LogState state;
+    return state;
+}
+} // namespace
+
+void WriteLog(const QString& text) {
+    try {
+        LogState& state = logState();
+        const QString path = paths::join(paths::programFolder(), QStringLiteral("Error.log"));
+        if (state.file && state.file->fileName() != path)
+            state.file.reset();
+        if (!state.file) {
+            auto file = std::make_unique<QFile>(path);
+            // A failed open is tried again on the next call instead of silencing the run.
+            if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+                return;
+            state.file = std::move(file);
+        }
+        QByteArray entry = text.toUtf8();
+        entry.append("\r\n");
+        if (state.file->write(entry) != entry.size()) {
+            state.file.reset();
+            return;
+        }
+        // Flushed per entry: a crash loses nothing.
+        state.file->flush();
+    } catch (...) {
+    }
+}
+
+void CloseLog() { logState().file.reset(); }
+
+QString GetWindowsFolder() {
+    QString folder = paths::windowsFolder();
+    folder = TrimNull(folder);
+    if (folder.isEmpty())
+        return QString();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+QString TrimNull(const QString& text) {
+    const auto position = text.indexOf(QChar(0));
+    return position < 0 ? text : text.left(position);
+}
+
+} // namespace modCommon

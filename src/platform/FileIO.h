@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// Whole-file reads and atomic writes. A failed write never leaves a truncated file and is
+// never reported as success.
+namespace fileio {
+
+// Writes through a temporary file and a rename; false when any step failed.
+bool writeFileAtomic(const QString& path, const QByteArray& bytes);
+// The program's own text files are UTF-8.
+bool writeTextFileAtomic(const QString& path, const QString& text);
+
+std::optional<QByteArray> readFile(const QString& path);
+// Bytes from outside: UTF-8 when valid, otherwise Windows-1252.
+QString decodeOutsideText(const QByteArray& bytes);
+std::optional<QString> readTextFile(const QString& path);
+
+} // namespace fileio

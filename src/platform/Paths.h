@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+// The program's folders and path rules. Paths are joined with "/"; Windows paths that reach us
+// from older files go through fromWindowsPath().
+namespace paths {
+
+// Folder of the executable, without a trailing "/".
+QString programFolder();
+// The Windows folder: $XDG_DATA_HOME/Orlenwood/Veltrosa V5/ with a trailing "/", created when missing.
+QString windowsFolder();
+// $XDG_CONFIG_HOME/Orlenwood/Veltrosa V5 without a trailing "/", created when missing.
+QString configFolder();
+
+// Tests point the folders at their own tree; an empty text restores the default.
+void setProgramFolder(const QString& folder);
+
+// Joins with exactly one "/" between the parts; empty parts are skipped.
+QString join(const QString& a, const QString& b);
+QString join(const QString& a, const QString& b, const QString& c);
+QString join(std::initializer_list<QString> parts);
+
+// "C:\Data\Projects\x" -> "C:/Data/Projects/x"; "\Results\" -> "/Results/".
+QString fromWindowsPath(const QString& path);
+
+// The existing entry of `folder` whose name equals `name` without regard to case, as a full path;
+// the plain join when none exists.
+QString findCaseInsensitive(const QString& folder, const QString& name);
+
+// One file or folder name from outside text: "/", "\", NUL and control characters become "_",
+// "." and ".." and empty names are refused (""), the length is bounded.
+QString sanitizeComponent(const QString& name, int maxLength = 120);
+
+// True when `path`, resolved, lies inside `folder` (or is the folder itself).
+bool isInside(const QString& folder, const QString& path);
+
+// A regular file exists (Linux has no hidden or system attribute: anything else counts as missing).
+bool fileExists(const QString& path);
+bool folderExists(const QString& path);
+
+} // namespace paths

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// Everything that waits for a person or leaves the program goes through this interface, so logic
+// can be tested without blocking on a modal box. One instance is installed for the process.
+class UiServices {
+public:
+    // The runtime's button and icon numbers, combined as the program does (vbYesNo + vbQuestion).
+    enum Buttons : int { vbOKOnly = 0, vbOKCancel = 1, vbAbortRetryIgnore = 2, vbYesNoCancel = 3, vbYesNo = 4,
+                         vbRetryCancel = 5 };
+    enum Icons : int { vbCritical = 16, vbQuestion = 32, vbExclamation = 48, vbInformation = 64 };
+    enum DefaultButton : int { vbDefaultButton1 = 0, vbDefaultButton2 = 256, vbDefaultButton3 = 512 };
+    enum Answer : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
+
+    struct FileDialogRequest {
+        bool save = false;
+        QString title;
+        QString filter;          // "Text files (*.txt)|*.txt|All files (*.*)|*.*"
+        int filterIndex = 1;     // 1-based
+        QString initialFolder;
+        QString defaultFileName;
+        QString defaultExtension;
+        bool confirmOverwrite = true;
+        bool mustExist = true;
+    };
+
+    virtual ~UiServices() = default;
+
+    // Returns one of Answer.
+    virtual int MsgBox(const QString& prompt, int buttonsAndIcon = vbOKOnly, const QString& title = QString()) = 0;
+    // The typed text, or "" when cancelled (`cancelled` tells which).
+    virtual QString InputBox(const QString& prompt, const QString& title = QString(),
+                             const QString& defaultText = QString(), bool* cancelled = nullptr) = 0;
+    // The chosen path or "" when cancelled; `chosenFilterIndex` receives the 1-based filter used.
+    virtual QString FileDialog(const FileDialogRequest& request, int* chosenFilterIndex = nullptr) = 0;
+    virtual QString BrowseForFolder(const QString& title, const QString& startFolder = QString()) = 0;
+    // Hands a URL or local file to the desktop (never a shell); true when accepted.
+    virtual bool OpenUrl(const QString& urlOrPath) = 0;
+    // The hourglass: one state, not a stack.
+    virtual void SetBusy(bool busy) = 0;
+    // Lets the event loop run (DoEvents).
+    virtual void Yield() = 0;
+    // Waits on a timer while events keep flowing.
+    virtual void Wait(int milliseconds) = 0;
+    // The window dialogs are parented to (may be null).
+    virtual QWidget* ParentWindow() { return nullptr; }
+};
+
+// The process-wide instance. Until one is installed, a Qt implementation is made on first use.
+UiServices& ui();
+// Installs an implementation (not owned); nullptr restores the default.
+void setUi(UiServices* services);

@@ -1,0 +1,116 @@
+#include "platform/vb/VbDate.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace vb {
+
+namespace {
+std::function<QDateTime()>& clockSlot() {
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+
+const QLocale& english() {
+    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    return locale;
+}
+} // namespace
+
+QDate epochDate() { return QDate(1899, 12, 30); }
+
+Date DateSerial(int year, int month, int day) {
+    // Months and days outside their range roll over, as the runtime's DateSerial does.
+    QDate first(year, 1, 1);
+    first = first.addMonths(month - 1);
+    return static_cast<double>(epochDate().daysTo(first) + (day - 1));
+}
+
+Date TimeSerial(int hour, int minute, int second) { return (hour * 3600.0 + minute * 60.0 + second) / 86400.0; }
+
+Date fromQDate(const QDate& date) { return static_cast<double>(epochDate().daysTo(date)); }
+
+Date fromQDateTime(const QDateTime& dateTime) {
+    const QTime time = dateTime.time();
+    return fromQDate(dateTime.date()) + TimeSerial(time.hour(), time.minute(), time.second());
+}
+
+QDate toQDate(Date date) { return epochDate().addDays(static_cast<qint64>(std::floor(date))); }
+
+QDateTime toQDateTime(Date date) {
+    const double whole = std::floor(date);
+    qint64 seconds = std::llround((date - whole) * 86400.0);
+    QDate day = epochDate().addDays(static_cast<qint64>(whole));
+    if (seconds >= 86400) {
+        day = day.addDays(1);
+        seconds -= 86400;
+    }
+    return QDateTime(day, QTime(0, 0).addSecs(static_cast<int>(seconds)));
+}
+
+int DaySerial(Date date) { return static_cast<int>(std::floor(date)); }
+
+QString DaySerialText(Date date) { return QString::number(DaySerial(date)); }
+
+Date Now() {
+    const auto& clock = clockSlot();
+    return fromQDateTime(clock ? clock() : QDateTime::currentDateTime());
+}
+
+Date Today() { return std::floor(Now()); }
+
+void setClock(std::function<QDateTime()> clock) { clockSlot() = std::move(clock); }
+
+QString FormatDate(Date date, const QString& qtPattern) {
+    return english().toString(toQDateTime(date), qtPattern);
+}
+
+QString ShortDate(Date date) { return FormatDate(date, QStringLiteral("M/d/yyyy")); }
+
+QString LongDate(Date date) { return FormatDate(date, QStringLiteral("dddd, MMMM d, yyyy")); }
+
+QString LongTime(Date date) { return FormatDate(date, QStringLiteral("h:mm:ss AP")); }
+
+QString GeneralDate(Date date) {
+    const double whole = std::floor(date);
+    const bool hasTime = std::llround((date - whole) * 86400.0) != 0;
+    if (whole == 0 && hasTime)
+        return LongTime(date);
+    if (!hasTime)
+        return ShortDate(date);
+    return ShortDate(date) + QLatin1Char(' ') + LongTime(date);
+}
+
+std::optional<Date> ParseDate(const QString& input) {
+    const QString text = input.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    static const QStringList patterns = {
+        QStringLiteral("M/d/yyyy h:mm:ss AP"), QStringLiteral("M/d/yyyy h:mm AP"), QStringLiteral("M/d/yyyy H:mm:ss"),
+        QStringLiteral("M/d/yyyy H:mm"),       QStringLiteral("M/d/yyyy"),         QStringLiteral("yyyy-MM-dd"),
+        QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("dddd, MMMM d, yyyy"), QStringLiteral("MMMM d, yyyy"),
+        QStringLiteral("MMMM,dd yyyy"),        QStringLiteral("MMMM,d yyyy"),        QStringLiteral("MMMM d yyyy"),
+        QStringLiteral("d MMMM yyyy"),         QStringLiteral("M/d/yy"),
+    };
+    for (const QString& pattern : patterns) {
+        const QDateTime parsed = english().toDateTime(text, pattern);
+        if (parsed.isValid())
+            return fromQDateTime(parsed);
+        const QDate parsedDate = english().toDate(text, pattern);
+        if (parsedDate.isValid())
+            return fromQDate(parsedDate);
+    }
+    // Time alone ("10:30:00 PM"): a date-less value.
+    for (const QString& pattern : {QStringLiteral("h:mm:ss AP"), QStringLiteral("h:mm AP"), QStringLiteral("H:mm:ss"),
+                                   QStringLiteral("H:mm")}) {
+        const QTime time = english().toTime(text, pattern);
+        if (time.isValid())
+            return TimeSerial(time.hour(), time.minute(), time.second());
+    }
+    return std::nullopt;
+}
+
+bool IsDate(const QString& text) { return ParseDate(text).has_value(); }
+
+} // namespace vb

@@ -1,0 +1,51 @@
+#include "support/TempTree.h"
+
+#include "core/modCommon.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+TempTree::TempTree() {
+    m_oldConfig = qgetenv("XDG_CONFIG_HOME");
+    m_oldData = qgetenv("XDG_DATA_HOME");
+    QDir().mkpath(programFolder());
+    QDir().mkpath(configHome());
+    QDir().mkpath(dataHome());
+    QDir().mkpath(workingFolder());
+    qputenv("XDG_CONFIG_HOME", configHome().toUtf8());
+    qputenv("XDG_DATA_HOME", dataHome().toUtf8());
+    QStandardPaths::setTestModeEnabled(false);
+    paths::setProgramFolder(programFolder());
+    modCommon::CloseLog();
+}
+
+TempTree::~TempTree() {
+    modCommon::CloseLog();
+    paths::setProgramFolder(QString());
+    qputenv("XDG_CONFIG_HOME", m_oldConfig);
+    qputenv("XDG_DATA_HOME", m_oldData);
+}
+
+QString TempTree::windowsFolder() const { return dataHome() + QStringLiteral("/Orlenwood/Veltrosa V5/"); }
+
+QString TempTree::vendorConfigFolder() const { return configHome() + QStringLiteral("/Orlenwood/Veltrosa V5"); }
+
+void TempTree::writeFile(const QString& path, const QByteArray& bytes) const {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    file.write(bytes);
+}
+
+QByteArray TempTree::readFile(const QString& path) const {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+QByteArray TempTree::errorLog() const { return readFile(programFolder() + QStringLiteral("/Error.log")); }
