@@ -43,7 +43,9 @@ void WriteLog(const QString& text) {
     }
 }
 
-void CloseLog() { logState().file.reset(); }
+void CloseLog() {
+    logState().file.reset();
+}
 
 QString GetWindowsFolder() {
     QString folder = paths::windowsFolder();
