@@ -43,9 +43,7 @@ void WriteLog(const QString& text) {
     }
 }
 
-void CloseLog() {
-    logState().file.reset();
-}
+void CloseLog() { logState().file.reset(); }
 
 QString GetWindowsFolder() {
     QString folder = paths::windowsFolder();
