@@ -4,6 +4,10 @@ namespace {
 MainWindowHost* g_host = nullptr;
 }
 
-MainWindowHost* mainWindowHost() { return g_host; }
+MainWindowHost* mainWindowHost() {
+    return g_host;
+}
 
-void setMainWindowHost(MainWindowHost* host) { g_host = host; }
+void setMainWindowHost(MainWindowHost* host) {
+    g_host = host;
+}

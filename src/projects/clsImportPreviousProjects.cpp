@@ -16,12 +16,6 @@ namespace {
 
 const QString kImportTag = QStringLiteral("clsImportPreviousProjects_ImportV4Projects_Error: ");
 
-IniFile readOldIni(const QString& path) {
-    // Old files are Windows-1252 text; the INI reader takes UTF-8, so decode first.
-    const auto text = fileio::readTextFile(path);
-    return IniFile::fromBytes(text ? text->toUtf8() : QByteArray());
-}
-
 // Names checked as the project editor checks them; they also become path parts here.
 QString nameProblem(const QString& name) {
     if (name.isEmpty())
@@ -44,26 +38,28 @@ ProjectCollectionPtr clsImportPreviousProjects::ImportV4Projects() {
     auto result = std::make_shared<ProjectCollection>();
     const QString list = oldFile(m_V4Folder, QStringLiteral("project.dat"));
     if (!paths::fileExists(list)) {
-        ui().MsgBox(QStringLiteral("The file:'") + paths::join(m_V4Folder, QStringLiteral("project.dat")) +
-                        QStringLiteral("' not found. Please make sure to select correct path where the projects been "
-                                       "imported from."),
-                    UiServices::vbInformation, QStringLiteral("Import Project"));
+        ui().MsgBox(
+            QStringLiteral("The file:'") + paths::join(m_V4Folder, QStringLiteral("project.dat")) +
+                QStringLiteral("' not found. Please make sure to select correct path where the projects been "
+                               "imported from."),
+            UiServices::vbInformation, QStringLiteral("Import Project"));
         return result;
     }
     try {
         if (!fileio::readFile(list))
             throw vb::VbError(vb::ErrPathAccess);
-        const IniFile accounts = readOldIni(list);
-        const int slots = vb::CLng(vb::Val(accounts.value(QStringLiteral("Accounts"), QStringLiteral("Last"))));
+        const IniFile accounts(list);
+        const int slotCount =
+            vb::CLng(vb::Val(accounts.value(QStringLiteral("Accounts"), QStringLiteral("Last"))));
         const QString projectsFolder = oldFile(m_V4Folder, QStringLiteral("Projects"));
-        for (int slot = 1; slot <= slots; ++slot) {
+        for (int slot = 1; slot <= slotCount; ++slot) {
             const QString name = vb::Trim(accounts.value(QStringLiteral("Accounts"), QString::number(slot)));
             if (name.isEmpty() || result->Contains(name))
                 continue; // empty slots and second slots of one name
             const QString problem = nameProblem(name);
             if (!problem.isEmpty()) {
-                modCommon::WriteLog(kImportTag + QStringLiteral("project '") + name + QStringLiteral("' skipped, ") +
-                                    problem);
+                modCommon::WriteLog(kImportTag + QStringLiteral("project '") + name +
+                                    QStringLiteral("' skipped, ") + problem);
                 ++m_Skipped;
                 continue;
             }
@@ -93,8 +89,10 @@ void clsImportPreviousProjects::ReadProject(clsProject& project, const QString& 
     // A missing file reads as empty values; its empty "SchedlerEnable" then refuses the project.
     if (paths::fileExists(file) && !fileio::readFile(file))
         throw vb::VbError(vb::ErrPathAccess);
-    const IniFile ini = readOldIni(file);
-    auto value = [&ini](const char* section, const QString& key) { return ini.value(QString::fromLatin1(section), key); };
+    const IniFile ini(file);
+    auto value = [&ini](const char* section, const QString& key) {
+        return ini.value(QString::fromLatin1(section), key);
+    };
     auto schedule = [&](const char* key) { return value("Schedler", QString::fromLatin1(key)); };
 
     project.setID(modWinApi::CreateGUIDString());
@@ -105,8 +103,9 @@ void clsImportPreviousProjects::ReadProject(clsProject& project, const QString& 
     project.setGoogleToken(QString());
     int32_t frequency = vb::CLng(vb::Val(schedule("Frequency")));
     if (frequency < 0 || frequency > 3) {
-        modCommon::WriteLog(kImportTag + QStringLiteral("project '") + name + QStringLiteral("': Frequency ") +
-                            QString::number(frequency) + QStringLiteral(" is not a schedule step, weekly is used"));
+        modCommon::WriteLog(kImportTag + QStringLiteral("project '") + name +
+                            QStringLiteral("': Frequency ") + QString::number(frequency) +
+                            QStringLiteral(" is not a schedule step, weekly is used"));
         frequency = 0;
     }
     project.setFrequency(frequency);
@@ -180,8 +179,9 @@ KeywordCollectionPtr clsImportPreviousProjects::LoadKeywords(const QString& proj
             keywords->Add(keyword, keyword->Keyword());
         } catch (const std::exception& e) {
             // One repeated keyword must not cost the keywords after it.
-            modCommon::WriteLog(QStringLiteral("clsImportPreviousProjects_LoadKeywords_Error: ") + vb::describe(e) +
-                                QStringLiteral(" ('") + keyword->Keyword() + QStringLiteral("')"));
+            modCommon::WriteLog(QStringLiteral("clsImportPreviousProjects_LoadKeywords_Error: ") +
+                                vb::describe(e) + QStringLiteral(" ('") + keyword->Keyword() +
+                                QStringLiteral("')"));
         }
     }
     return keywords;

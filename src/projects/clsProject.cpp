@@ -34,7 +34,9 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
-QString errorText(const std::exception& e) { return vb::describe(e); }
+QString errorText(const std::exception& e) {
+    return vb::describe(e);
+}
 
 // Lines of a list file; a lone LF (a file edited elsewhere) ends a line as CRLF does.
 QStringList fileLines(const QString& text) {
@@ -68,7 +70,9 @@ clsProject::clsProject()
     : m_URLs(std::make_shared<URLCollection>()), m_Engines(std::make_shared<EngineCollection>()),
       m_Keywords(std::make_shared<KeywordCollection>()) {}
 
-void clsProject::setURLs(URLCollectionPtr urls) { m_URLs = urls ? std::move(urls) : std::make_shared<URLCollection>(); }
+void clsProject::setURLs(URLCollectionPtr urls) {
+    m_URLs = urls ? std::move(urls) : std::make_shared<URLCollection>();
+}
 
 void clsProject::setEngines(EngineCollectionPtr engines) {
     m_Engines = engines ? std::move(engines) : std::make_shared<EngineCollection>();
@@ -78,15 +82,23 @@ void clsProject::setKeywords(KeywordCollectionPtr keywords) {
     m_Keywords = keywords ? std::move(keywords) : std::make_shared<KeywordCollection>();
 }
 
-QString clsProject::RankingDetailReport() const { return vb::BoolText(m_RankingDetail); }
+QString clsProject::RankingDetailReport() const {
+    return vb::BoolText(m_RankingDetail);
+}
 
-void clsProject::setRankingDetailReport(const QString& text) { m_RankingDetail = vb::CBool(text); }
+void clsProject::setRankingDetailReport(const QString& text) {
+    m_RankingDetail = vb::CBool(text);
+}
 
 // --- Formats ---------------------------------------------------------------------------------
 
-QString clsProject::FormatINIDate(vb::Date date) { return vb::FormatDate(date, QStringLiteral("MMMM,dd yyyy")); }
+QString clsProject::FormatINIDate(vb::Date date) {
+    return vb::FormatDate(date, QStringLiteral("MMMM,dd yyyy"));
+}
 
-QString clsProject::FormatINITime(vb::Date time) { return vb::FormatDate(time, QStringLiteral("hh:mm:ss ap")); }
+QString clsProject::FormatINITime(vb::Date time) {
+    return vb::FormatDate(time, QStringLiteral("hh:mm:ss ap"));
+}
 
 QString clsProject::EncodeINIText(const QString& text) {
     QString result;
@@ -112,7 +124,9 @@ QString clsProject::DecodeINIText(const QString& text) {
         if (c == QLatin1Char('\\') && i + 1 < text.size()) {
             const QChar next = text[i + 1];
             if (next == QLatin1Char('\\') || next == QLatin1Char('r') || next == QLatin1Char('n')) {
-                result += next == QLatin1Char('\\') ? QChar(u'\\') : next == QLatin1Char('r') ? QChar(u'\r') : QChar(u'\n');
+                result += next == QLatin1Char('\\')  ? QChar(u'\\')
+                          : next == QLatin1Char('r') ? QChar(u'\r')
+                                                     : QChar(u'\n');
                 ++i;
                 continue;
             }
@@ -186,7 +200,8 @@ void clsProject::GetSettings() {
     const QString folder = GetPath();
     const QString file = folder.isEmpty() ? kSettingFile : paths::join(folder, kSettingFile);
     if (folder.isEmpty() || !paths::fileExists(file)) {
-        modCommon::WriteLog(QStringLiteral("clsProject_Getsettings: Project path '") + file + QStringLiteral("' not found."));
+        modCommon::WriteLog(QStringLiteral("clsProject_Getsettings: Project path '") + file +
+                            QStringLiteral("' not found."));
         return;
     }
 
@@ -372,12 +387,13 @@ bool clsProject::SaveSettings() {
             written = ini.setValue(kSection, QString::fromLatin1(key), text) && written;
         if (!written)
             modCommon::WriteLog(QStringLiteral("clsProject_SaveSettings: ") +
-                                vb::VbError(vb::ErrPathAccess).description() + QStringLiteral(" (") + kSettingFile +
-                                QStringLiteral(")"));
+                                vb::VbError(vb::ErrPathAccess).description() + QStringLiteral(" (") +
+                                kSettingFile + QStringLiteral(")"));
 
         if (!fileio::writeTextFileAtomic(paths::join(folder, QStringLiteral("notes.dat")), m_Notes + kCrLf)) {
             modCommon::WriteLog(QStringLiteral("clsProject_SaveSettings: ") +
-                                vb::VbError(vb::ErrPathAccess).description() + QStringLiteral(" (notes.dat)"));
+                                vb::VbError(vb::ErrPathAccess).description() +
+                                QStringLiteral(" (notes.dat)"));
             written = false;
         }
 
@@ -455,8 +471,10 @@ bool clsProject::CreateDBFile() {
             return true;
         const QString source = paths::join(paths::programFolder(), name);
         if (!paths::fileExists(source)) {
-            ui().MsgBox(QStringLiteral("The file Ranking.vdb is missing. Please re-install the full version and try again."),
-                        UiServices::vbExclamation, QStringLiteral("Create Project"));
+            ui().MsgBox(
+                QStringLiteral(
+                    "The file Ranking.vdb is missing. Please re-install the full version and try again."),
+                UiServices::vbExclamation, QStringLiteral("Create Project"));
             return false;
         }
         // Copy under a temporary name, so an interrupted copy never passes for a database.
@@ -465,7 +483,8 @@ bool clsProject::CreateDBFile() {
         QFile::remove(partial);
         if (!QFile::copy(source, partial))
             throw vb::VbError(vb::ErrPathAccess);
-        QFile::setPermissions(partial, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        QFile::setPermissions(partial,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         if (!QFile::rename(partial, target)) {
             QFile::remove(partial);
             throw vb::VbError(vb::ErrPathAccess);
@@ -486,7 +505,8 @@ bool clsProject::SetNextLookupDate(vb::Date lookupDate) {
     const QString folder = GetPath();
     if (folder.isEmpty())
         return false;
-    return IniFile::write(paths::join(folder, kSettingFile), kSection, QStringLiteral("NextLookup"), FormatINIDate(next));
+    return IniFile::write(paths::join(folder, kSettingFile), kSection, QStringLiteral("NextLookup"),
+                          FormatINIDate(next));
 }
 
 void clsProject::DeleteInvalidEngine() {
@@ -506,7 +526,8 @@ void clsProject::DeleteInvalidEngine() {
 
 void clsProject::PopulateURLs(ListViewModel* listView) const {
     if (!listView) {
-        modCommon::WriteLog(QStringLiteral("PopulateProjectURLs_Error: ") + vb::VbError(vb::ErrObjectNotSet).description());
+        modCommon::WriteLog(QStringLiteral("PopulateProjectURLs_Error: ") +
+                            vb::VbError(vb::ErrObjectNotSet).description());
         return;
     }
     listView->Clear();
@@ -517,8 +538,9 @@ void clsProject::PopulateURLs(ListViewModel* listView) const {
             continue;
         const bool competitor = site->IsCompetitor() != 0;
         try {
-            ListViewModel::Item& item = listView->Add(site->URL(), site->URL(),
-                                                      competitor ? QStringLiteral("Competitor") : QStringLiteral("Normal"));
+            ListViewModel::Item& item =
+                listView->Add(site->URL(), site->URL(),
+                              competitor ? QStringLiteral("Competitor") : QStringLiteral("Normal"));
             item.ForeColor = competitor ? kRed : kGreen;
         } catch (const vb::VbError&) {
             // A key already in the list: that site is skipped, the rest are added.

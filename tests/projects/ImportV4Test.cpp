@@ -28,26 +28,30 @@ protected:
 };
 
 TEST_F(ImportV4, ReadsProjectsWithNewIDsAndSkipsTheBrokenOne) {
-    write(QStringLiteral("project.dat"), "[Accounts]\r\nLast=5\r\n1=Alpha\r\n2=\r\n3=  Alpha \r\n4=Broken\r\n5=Beta\r\n");
-    writeProject(QStringLiteral("Alpha"),
-                 "[Schedler]\r\nNumLink=30\r\nSchedlerEnable=True\r\nSentReport=-1\r\nFrequency=1\r\n"
-                 "StartDate=3/5/2024\r\nNextLookUp=junk\r\nReportTo=a@b.c\r\nCC=c@d.e\r\nSubject=Weekly\r\n"
-                 "KeywordURL=True\r\nEngineSummary=False\r\nRankingDetail=-1\r\nTopPosOnly=true\r\n"
-                 "[URL]\r\nNumURL=6\r\n1=own.com|0\r\n2=rival.com|True\r\n3=other.com|-1\r\n4=\r\n5=one.com|1\r\n"
-                 "6=no.com|False\r\n"
-                 "[Engine]\r\nNumEngine=3\r\n1= Google \r\n2=Gone Engine\r\n3=MSN\r\n");
+    write(QStringLiteral("project.dat"),
+          "[Accounts]\r\nLast=5\r\n1=Alpha\r\n2=\r\n3=  Alpha \r\n4=Broken\r\n5=Beta\r\n");
+    writeProject(
+        QStringLiteral("Alpha"),
+        "[Schedler]\r\nNumLink=30\r\nSchedlerEnable=True\r\nSentReport=-1\r\nFrequency=1\r\n"
+        "StartDate=3/5/2024\r\nNextLookUp=junk\r\nReportTo=a@b.c\r\nCC=c@d.e\r\nSubject=Weekly\r\n"
+        "KeywordURL=True\r\nEngineSummary=False\r\nRankingDetail=-1\r\nTopPosOnly=true\r\n"
+        "[URL]\r\nNumURL=6\r\n1=own.com|0\r\n2=rival.com|True\r\n3=other.com|-1\r\n4=\r\n5=one.com|1\r\n"
+        "6=no.com|False\r\n"
+        "[Engine]\r\nNumEngine=3\r\n1= Google \r\n2=Gone Engine\r\n3=MSN\r\n");
     // Written by the old version in Windows-1252: "café" with 0xE9.
     write(QStringLiteral("Projects/Alpha/Keywords.dat"),
           "caf\xe9;1\r\nhalf;0.5\r\nzero;0\r\ntext;abc\r\n;1\r\n\r\nsame;1\r\nSAME;1\r\nafter;1;extra\r\n");
     writeProject(QStringLiteral("Broken"), "[Schedler]\r\nNumLink=10\r\n");
-    writeProject(QStringLiteral("Beta"), "[Schedler]\r\nSchedlerEnable=0\r\n[URL]\r\nNumURL=0\r\n1=x.com|0\r\n");
+    writeProject(QStringLiteral("Beta"),
+                 "[Schedler]\r\nSchedlerEnable=0\r\n[URL]\r\nNumURL=0\r\n1=x.com|0\r\n");
 
     auto projects = import();
     ASSERT_TRUE(projects);
     EXPECT_EQ(imported, 2);
     EXPECT_EQ(skipped, 1);
     ASSERT_EQ(projects->Count(), 2);
-    EXPECT_TRUE(log().contains(QStringLiteral("clsImportPreviousProjects_ImportV4Projects_Error: Type mismatch")));
+    EXPECT_TRUE(
+        log().contains(QStringLiteral("clsImportPreviousProjects_ImportV4Projects_Error: Type mismatch")));
 
     const clsProject& alpha = *projects->Item(QStringLiteral("alpha"));
     EXPECT_TRUE(clsProject::IsValidProjectID(alpha.ID()));
@@ -75,7 +79,8 @@ TEST_F(ImportV4, ReadsProjectsWithNewIDsAndSkipsTheBrokenOne) {
     QStringList keywords;
     for (const KeywordPtr& keyword : *alpha.Keywords())
         keywords << keyword->Keyword() + QLatin1Char('=') + QString::number(keyword->Optimize());
-    EXPECT_EQ(keywords, (QStringList{QStringLiteral("café=1"), "half=1", "zero=0", "text=0", "same=1", "after=1"}));
+    EXPECT_EQ(keywords,
+              (QStringList{QStringLiteral("café=1"), "half=1", "zero=0", "text=0", "same=1", "after=1"}));
     EXPECT_TRUE(log().contains(QStringLiteral("clsImportPreviousProjects_LoadKeywords_Error: ")));
 
     const clsProject& beta = *projects->Item(QStringLiteral("Beta"));
@@ -104,13 +109,14 @@ TEST_F(ImportV4, MissingListTellsTheUserAndImportsNothing) {
     auto projects = import();
     ASSERT_TRUE(projects);
     EXPECT_EQ(projects->Count(), 0);
-    ASSERT_EQ(fakeUi.messages().size(), 1);
-    EXPECT_EQ(fakeUi.messages().first().prompt,
+    ASSERT_EQ(messageBoxes().size(), 1);
+    EXPECT_EQ(messageBoxes().front().text,
               QStringLiteral("The file:'") + v4() +
-                  QStringLiteral("/project.dat' not found. Please make sure to select correct path where the projects "
-                                 "been imported from."));
-    EXPECT_EQ(fakeUi.messages().first().title, QStringLiteral("Import Project"));
-    EXPECT_EQ(fakeUi.messages().first().buttons, int(UiServices::vbInformation));
+                  QStringLiteral(
+                      "/project.dat' not found. Please make sure to select correct path where the projects "
+                      "been imported from."));
+    EXPECT_EQ(messageBoxes().front().title, QStringLiteral("Import Project"));
+    EXPECT_EQ(messageBoxes().front().flags, UiServices::vbInformation);
 }
 
 TEST_F(ImportV4, EveryImportGivesFreshIDs) {

@@ -34,7 +34,9 @@ protected:
     }
 
     QString folder() const { return work(QStringLiteral("Projects/") + kID); }
-    QByteArray projectBytes(const QString& name) const { return tree.readFile(folder() + QLatin1Char('/') + name); }
+    QByteArray projectBytes(const QString& name) const {
+        return tree.readFile(folder() + QLatin1Char('/') + name);
+    }
     void writeSetting(const QByteArray& body) const {
         tree.writeFile(folder() + QStringLiteral("/Setting.dat"), "[Setting]\r\n" + body);
     }
@@ -88,14 +90,35 @@ TEST_F(ProjectFiles, SaveWritesTheFileLayouts) {
         if (line.contains('='))
             keys << QString::fromUtf8(line.left(line.indexOf('=')));
     EXPECT_EQ(lines.first().trimmed(), QByteArray("[Setting]"));
-    EXPECT_EQ(keys, (QStringList{"Name", "SchedlerEnable", "Frequency", "LastLookup", "StartDate", "StartTime",
-                                 "NextLookup", "SentReport", "ReportGroupbyEngine", "TopPosOnly", "RankingDetail",
-                                 "ReportGroupbyURL", "ReportGroupbyKeyword", "DateCompareKeyword", "DateCompareEngine",
-                                 "ReportTo", "Subject", "Message", "CC", "NumLink", "UsingGoogleApi", "GoogleToken",
-                                 "ShowNoPosKW", "DontSaveResultData"}));
+    EXPECT_EQ(keys, (QStringList{"Name",
+                                 "SchedlerEnable",
+                                 "Frequency",
+                                 "LastLookup",
+                                 "StartDate",
+                                 "StartTime",
+                                 "NextLookup",
+                                 "SentReport",
+                                 "ReportGroupbyEngine",
+                                 "TopPosOnly",
+                                 "RankingDetail",
+                                 "ReportGroupbyURL",
+                                 "ReportGroupbyKeyword",
+                                 "DateCompareKeyword",
+                                 "DateCompareEngine",
+                                 "ReportTo",
+                                 "Subject",
+                                 "Message",
+                                 "CC",
+                                 "NumLink",
+                                 "UsingGoogleApi",
+                                 "GoogleToken",
+                                 "ShowNoPosKW",
+                                 "DontSaveResultData"}));
 
     const QString file = folder() + QStringLiteral("/Setting.dat");
-    auto read = [&](const char* key) { return IniFile::read(file, QStringLiteral("Setting"), QString::fromLatin1(key)); };
+    auto read = [&](const char* key) {
+        return IniFile::read(file, QStringLiteral("Setting"), QString::fromLatin1(key));
+    };
     EXPECT_EQ(read("StartDate"), QStringLiteral("March,05 2024"));
     EXPECT_EQ(read("StartTime"), QStringLiteral("02:30:00 pm"));
     EXPECT_EQ(read("SchedlerEnable"), QStringLiteral("True"));
@@ -154,7 +177,8 @@ TEST_F(ProjectFiles, ScheduleDatesFollowTheLoadRules) {
     const vb::Date today = vb::DateSerial(2024, 6, 15);
     const vb::Date march5 = vb::DateSerial(2024, 3, 5);
     const Case cases[] = {
-        {"March,05 2024", "March,05 2024", "", "10:00:00 am", march5, march5, march5, vb::TimeSerial(10, 0, 0)},
+        {"March,05 2024", "March,05 2024", "", "10:00:00 am", march5, march5, march5,
+         vb::TimeSerial(10, 0, 0)},
         {"March,05 2024", "February,01 2024", "junk", "", march5, march5, march5, 0},
         {"March,05 2024", "April,05 2024", "March,01 2024", "noon", march5, vb::DateSerial(2024, 4, 5),
          vb::DateSerial(2024, 3, 1), 0},
@@ -193,7 +217,8 @@ TEST_F(ProjectFiles, BadSettingValuesTakeDefaultsAndTheListsStillLoad) {
     EXPECT_EQ(project.URLs()->Count(), 1);
     EXPECT_EQ(project.Engines()->Count(), 1);
     EXPECT_EQ(project.Keywords()->Count(), 1);
-    EXPECT_TRUE(log().contains(QStringLiteral("clsProject_Getsettings error: Type mismatch"))) << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("clsProject_Getsettings error: Type mismatch")))
+        << log().toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("clsProject_Getsettings error: Overflow")));
 }
 
@@ -209,8 +234,9 @@ TEST_F(ProjectFiles, MissingSettingFileLoadsNothing) {
 
 TEST_F(ProjectFiles, ListFilesSkipMalformedLinesAndUnknownEngines) {
     writeSetting("SchedlerEnable=True\r\n");
-    tree.writeFile(folder() + QStringLiteral("/URL.dat"),
-                   "a.com#|#0\r\nno separator\r\nx#|#1#|#2\r\n\r\nb.com#|#-1\r\nA.COM#|#1\r\nc.com#|#1\r\n\r\n");
+    tree.writeFile(
+        folder() + QStringLiteral("/URL.dat"),
+        "a.com#|#0\r\nno separator\r\nx#|#1#|#2\r\n\r\nb.com#|#-1\r\nA.COM#|#1\r\nc.com#|#1\r\n\r\n");
     tree.writeFile(folder() + QStringLiteral("/Engine.dat"), "Google\r\nRetired Engine\r\n\r\nyahoo\r\n\r\n");
     tree.writeFile(folder() + QStringLiteral("/Keywords.dat"), "one#|#1\r\nbad line\r\ntwo#|#0\r\n");
 
@@ -237,7 +263,8 @@ TEST_F(ProjectFiles, RepeatedKeywordIsAnErrorForTheCaller) {
     EXPECT_THROW(project.LoadKeywords(), vb::VbError);
     EXPECT_EQ(project.Keywords()->Count(), 1);
     project.GetSettings();
-    EXPECT_TRUE(log().contains(QStringLiteral("clsProject_Getsettings error: This key is already associated")));
+    EXPECT_TRUE(
+        log().contains(QStringLiteral("clsProject_Getsettings error: This key is already associated")));
 }
 
 TEST_F(ProjectFiles, NextLookupStepsByFrequencyAndWritesOnlyThatKey) {
@@ -264,13 +291,15 @@ TEST_F(ProjectFiles, NextLookupStepsByFrequencyAndWritesOnlyThatKey) {
         EXPECT_EQ(project->NextLookup(), c.want) << vb::ShortDate(c.from).toStdString() << " " << c.frequency;
 
         QByteArray expected = before;
-        expected.replace("NextLookup=March,12 2024", "NextLookup=" + clsProject::FormatINIDate(c.want).toUtf8());
+        expected.replace("NextLookup=March,12 2024",
+                         "NextLookup=" + clsProject::FormatINIDate(c.want).toUtf8());
         EXPECT_EQ(projectBytes(QStringLiteral("Setting.dat")), expected);
     }
 }
 
 TEST_F(ProjectFiles, FolderOfAnEarlierReleaseMovesUnderProjects) {
-    tree.writeFile(work(kID + QStringLiteral("/Setting.dat")), "[Setting]\r\nName=Old\r\nSchedlerEnable=0\r\n");
+    tree.writeFile(work(kID + QStringLiteral("/Setting.dat")),
+                   "[Setting]\r\nName=Old\r\nSchedlerEnable=0\r\n");
     clsProject project;
     project.setID(kID);
     EXPECT_EQ(project.GetPath(), folder());
@@ -289,14 +318,16 @@ TEST_F(ProjectFiles, FolderOfAnEarlierReleaseMovesUnderProjects) {
 }
 
 TEST_F(ProjectFiles, OnlyHexadecimalIDsNameAFolder) {
-    for (const char* id : {"", "../../etc", "0123456789ABCDEF0123456789ABCDE", "0123456789ABCDEF0123456789ABCDEG"}) {
+    for (const char* id :
+         {"", "../../etc", "0123456789ABCDEF0123456789ABCDE", "0123456789ABCDEF0123456789ABCDEG"}) {
         clsProject project;
         project.setID(QString::fromLatin1(id));
         EXPECT_EQ(project.GetPath(), QString()) << id;
         EXPECT_FALSE(project.SaveSettings());
     }
     EXPECT_TRUE(log().contains(QStringLiteral("clsProject_GetPath_Error: ")));
-    EXPECT_EQ(QDir(work(QStringLiteral("Projects"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    EXPECT_EQ(QDir(work(QStringLiteral("Projects"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList());
     EXPECT_FALSE(QFile::exists(tree.root() + QStringLiteral("/etc")));
 }
 
@@ -317,11 +348,12 @@ TEST_F(ProjectFiles, DatabaseTemplateIsCopiedOnceAndItsAbsenceStopsTheListFiles)
     EXPECT_TRUE(QFile::exists(otherFolder + QStringLiteral("/notes.dat")));
     EXPECT_FALSE(QFile::exists(otherFolder + QStringLiteral("/Keywords.dat")));
     EXPECT_FALSE(QFile::exists(otherFolder + QStringLiteral("/URL.dat")));
-    ASSERT_EQ(fakeUi.messages().size(), 1);
-    EXPECT_EQ(fakeUi.messages().first().prompt,
-              QStringLiteral("The file Ranking.vdb is missing. Please re-install the full version and try again."));
-    EXPECT_EQ(fakeUi.messages().first().title, QStringLiteral("Create Project"));
-    EXPECT_EQ(fakeUi.messages().first().buttons, int(UiServices::vbExclamation));
+    ASSERT_EQ(messageBoxes().size(), 1);
+    EXPECT_EQ(
+        messageBoxes().front().text,
+        QStringLiteral("The file Ranking.vdb is missing. Please re-install the full version and try again."));
+    EXPECT_EQ(messageBoxes().front().title, QStringLiteral("Create Project"));
+    EXPECT_EQ(messageBoxes().front().flags, UiServices::vbExclamation);
 }
 
 TEST_F(ProjectFiles, SitesFillTheListWithIconsAndColours) {

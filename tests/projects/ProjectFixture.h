@@ -4,7 +4,6 @@
 #include "core/modGlobals.h"
 #include "platform/UiServices.h"
 #include "platform/vb/VbDate.h"
-#include "support/FakeUiServices.h"
 #include "support/TempTree.h"
 
 #include <QDateTime>
@@ -26,19 +25,17 @@ public:
     bool IsEngineExist(const QString& engineName) override { return GetEngineIndex(engineName) > 0; }
 };
 
-// A temporary tree as working folder, a fake engine table, recorded message boxes and a fixed today.
+// A temporary tree as working folder, a fake engine table and a fixed today.
 class ProjectFixture : public TempTreeTest {
 protected:
     void SetUp() override {
         m_oldWorkingFolder = g_sWorkingFolder;
         g_sWorkingFolder = tree.workingFolder();
         setEngineCatalog(&engines);
-        setUi(&fakeUi);
         vb::setClock([] { return QDateTime(QDate(2024, 6, 15), QTime(9, 0)); });
     }
     void TearDown() override {
         vb::setClock({});
-        setUi(nullptr);
         setEngineCatalog(nullptr);
         g_sWorkingFolder = m_oldWorkingFolder;
     }
@@ -46,8 +43,11 @@ protected:
     QString work(const QString& relative) const { return tree.workingFolder() + QLatin1Char('/') + relative; }
     QString log() const { return QString::fromUtf8(tree.errorLog()); }
 
+    std::vector<FakeUiServices::Call> messageBoxes() const {
+        return tree.fakeUi.callsOf(QStringLiteral("MsgBox"));
+    }
+
     FakeEngines engines;
-    FakeUiServices fakeUi;
 
 private:
     QString m_oldWorkingFolder;

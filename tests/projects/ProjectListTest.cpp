@@ -13,7 +13,9 @@ const QString kID4 = QStringLiteral("44444444444444444444444444444444");
 class ProjectList : public ProjectFixture {
 protected:
     QByteArray listBytes() const { return tree.readFile(work(QStringLiteral("project.dat"))); }
-    void writeList(const QString& text) const { tree.writeFile(work(QStringLiteral("project.dat")), text.toUtf8()); }
+    void writeList(const QString& text) const {
+        tree.writeFile(work(QStringLiteral("project.dat")), text.toUtf8());
+    }
     static QStringList names(const clsMain& main) {
         QStringList result;
         for (const IDNamePtr& entry : *main.IDNames())
@@ -35,8 +37,8 @@ TEST_F(ProjectList, SaveWritesNameAndIDLinesAndLoadsThemBack) {
 }
 
 TEST_F(ProjectList, LoadSkipsBadLinesRepeatedNamesAndForeignIDs) {
-    writeList("A#|#" + kID1 + "\r\na#|#" + kID2 + "\r\n\r\nx#|#y#|#" + kID3 + "\r\nno separator\r\nEvil#|#../../etc\r\nB#|#" +
-              kID3 + "\r\n");
+    writeList("A#|#" + kID1 + "\r\na#|#" + kID2 + "\r\n\r\nx#|#y#|#" + kID3 +
+              "\r\nno separator\r\nEvil#|#../../etc\r\nB#|#" + kID3 + "\r\n");
     auto main = clsMain::New();
     main->loadProjects();
     EXPECT_EQ(names(*main), (QStringList{"A=" + kID1, "B=" + kID3}));
