@@ -13,9 +13,11 @@ const QString kSeparator = QStringLiteral("#|#");
 const QString kCrLf = QStringLiteral("\r\n");
 } // namespace
 
-clsMain::clsMain()
-    : m_ListFile(paths::join(g_sWorkingFolder, QStringLiteral("project.dat"))),
-      m_IDNames(std::make_shared<IDNameCollection>()) {}
+clsMain::clsMain() : m_IDNames(std::make_shared<IDNameCollection>()) {
+    // Without a working folder there is no list file, rather than one in the current directory.
+    if (!g_sWorkingFolder.isEmpty())
+        m_ListFile = paths::join(g_sWorkingFolder, QStringLiteral("project.dat"));
+}
 
 std::shared_ptr<clsMain> clsMain::New() {
     std::shared_ptr<clsMain> main(new clsMain());

@@ -222,6 +222,20 @@ TEST_F(ProjectFiles, BadSettingValuesTakeDefaultsAndTheListsStillLoad) {
     EXPECT_TRUE(log().contains(QStringLiteral("clsProject_Getsettings error: Overflow")));
 }
 
+TEST_F(ProjectFiles, PlainTokenOfAnEarlierVersionIsReadAndStoredProtected) {
+    writeSetting("SchedlerEnable=True\r\nGoogleToken=plain-key\r\n");
+    clsProject project;
+    project.setID(kID);
+    project.GetSettings();
+    EXPECT_EQ(project.GoogleToken(), QStringLiteral("plain-key"));
+    ASSERT_TRUE(project.SaveSettings());
+    EXPECT_FALSE(projectBytes(QStringLiteral("Setting.dat")).contains("plain-key"));
+    clsProject again;
+    again.setID(kID);
+    again.GetSettings();
+    EXPECT_EQ(again.GoogleToken(), QStringLiteral("plain-key"));
+}
+
 TEST_F(ProjectFiles, MissingSettingFileLoadsNothing) {
     tree.writeFile(folder() + QStringLiteral("/URL.dat"), "a.com#|#0\r\n\r\n");
     clsProject project;
