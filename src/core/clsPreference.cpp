@@ -65,8 +65,9 @@ QString describeError(const std::exception& e) {
 
 // Secrets at rest. A secret that cannot be protected is never stored in the clear.
 QString protectSecret(const QString& plain) {
-    const QString stored = protectedvalue::protect(plain);
-    if (!plain.isEmpty() && stored.isEmpty())
+    bool ok = false;
+    const QString stored = protectedvalue::protect(plain, &ok);
+    if (!ok)
         throw vb::VbError(vb::ErrPermissionDenied);
     return stored;
 }

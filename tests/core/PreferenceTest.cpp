@@ -50,7 +50,7 @@ TEST_F(SettingsTest, EmptyStoreGivesEveryDefaultAndRecordsVersionLocationAndLast
     EXPECT_EQ(storedPreference(QStringLiteral("LastUpdate")), QStringLiteral("3/15/2026"));
     // Nothing else is written before the first save.
     EXPECT_EQ(storedPreference(QStringLiteral("AccessType")), QStringLiteral("<missing>"));
-    EXPECT_TRUE(fakeUi.calls.isEmpty());
+    EXPECT_TRUE(fakeUi.calls.empty());
 }
 
 TEST_F(SettingsTest, BuiltInPositionWeights) {
@@ -154,7 +154,7 @@ TEST_F(SettingsTest, SaveAndLoadRoundTripWithProtectedSecrets) {
     preference.EngineWeight().Item(QStringLiteral("Google"))->setValue(QStringLiteral("12.5"));
     preference.PosWeight().Item(QStringLiteral("50"))->setValue(QStringLiteral("3"));
     preference.SaveSettings();
-    EXPECT_TRUE(fakeUi.calls.isEmpty());
+    EXPECT_TRUE(fakeUi.calls.empty());
 
     EXPECT_EQ(storedPreference(QStringLiteral("SchedlerEnable")), QStringLiteral("False"));
     EXPECT_EQ(storedPreference(QStringLiteral("AccessType")), QStringLiteral("2"));
@@ -260,7 +260,7 @@ TEST_F(SettingsTest, NoEngineTableStillGivesACollection) {
     preference.GetSettings();
     EXPECT_EQ(preference.EngineWeight().Count(), 0);
     EXPECT_EQ(preference.PosWeight().Count(), 50);
-    EXPECT_TRUE(fakeUi.calls.isEmpty());
+    EXPECT_TRUE(fakeUi.calls.empty());
 }
 
 TEST_F(SettingsTest, WorkingPathFallsBackToTheStoredFolderThenTheProgramFolder) {

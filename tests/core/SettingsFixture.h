@@ -1,12 +1,12 @@
 #pragma once
 
+#include "QStringPrinter.h"
 #include "core/EngineCatalog.h"
 #include "core/RegistryAPI.h"
 #include "core/modGlobals.h"
 #include "platform/RegistryStore.h"
 #include "platform/UiServices.h"
 #include "platform/vb/VbDate.h"
-#include "support/FakeUiServices.h"
 #include "support/TempTree.h"
 
 #include <QDateTime>
@@ -38,7 +38,6 @@ class SettingsTest : public TempTreeTest {
 protected:
     void SetUp() override {
         vb::setClock([] { return QDateTime(QDate(2026, 3, 15), QTime(10, 0), Qt::UTC); });
-        setUi(&fakeUi);
         catalog.engines = {{QStringLiteral("Google"), QStringLiteral("10")},
                            {QStringLiteral("Yahoo! / Web"), QStringLiteral("8")}};
         setEngineCatalog(&catalog);
@@ -48,7 +47,6 @@ protected:
         modGlobals::ReleaseGlobals();
         g_sWorkingFolder.clear();
         setEngineCatalog(nullptr);
-        setUi(nullptr);
         vb::setClock({});
     }
 
@@ -67,6 +65,6 @@ protected:
         return stored(RegistryRoot::CurrentUser, g_sRegPreference, name);
     }
 
-    FakeUiServices fakeUi;
+    FakeUiServices& fakeUi = tree.fakeUi;
     FakeEngineCatalog catalog;
 };
