@@ -29,8 +29,8 @@ QString describeReadFailure(const QString& path) {
 bool mayReplace(const QString& path, bool ask, const QString& question) {
     if (!ask || !QFileInfo::exists(path))
         return true;
-    return ui().MsgBox(question, int(UiServices::vbYesNo) + int(UiServices::vbQuestion),
-                       QStringLiteral("Save File")) != UiServices::vbNo;
+    return ui().MsgBox(question, UiServices::vbYesNo + UiServices::vbQuestion, QStringLiteral("Save File")) !=
+           UiServices::vbNo;
 }
 
 QString readText(const QString& path) {

@@ -37,7 +37,6 @@ void frmFileController::begin(const QString& title, qint64 maximum) {
     ProgressBar1->setRange(0, static_cast<int>(m_maximum / m_scale));
     ProgressBar1->setValue(0);
     show();
-    raise();
     repaint();
 }
 
