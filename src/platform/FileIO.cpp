@@ -7,6 +7,12 @@
 namespace fileio {
 
 bool writeFileAtomic(const QString& path, const QByteArray& bytes) {
+    // QSaveFile creates 0600; report files and data files are ordinary user files.
+    return writeFileAtomic(path, bytes,
+                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+bool writeFileAtomic(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -14,14 +20,15 @@ bool writeFileAtomic(const QString& path, const QByteArray& bytes) {
         file.cancelWriting();
         return false;
     }
-    if (!file.commit())
+    // Set before the rename, so the file never shows under its name with other rights.
+    if (!file.setPermissions(permissions) || !file.commit())
         return false;
-    // QSaveFile creates 0600; report files and data files are ordinary user files.
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     return true;
 }
 
-bool writeTextFileAtomic(const QString& path, const QString& text) { return writeFileAtomic(path, text.toUtf8()); }
+bool writeTextFileAtomic(const QString& path, const QString& text) {
+    return writeFileAtomic(path, text.toUtf8());
+}
 
 std::optional<QByteArray> readFile(const QString& path) {
     QFile file(path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <optional>
 
@@ -10,6 +11,8 @@ namespace fileio {
 
 // Writes through a temporary file and a rename; false when any step failed.
 bool writeFileAtomic(const QString& path, const QByteArray& bytes);
+// The same with the permissions the file gets (private files: ReadOwner | WriteOwner).
+bool writeFileAtomic(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions);
 // The program's own text files are UTF-8.
 bool writeTextFileAtomic(const QString& path, const QString& text);
 

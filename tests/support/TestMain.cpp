@@ -1,4 +1,6 @@
 // Entry point of every test executable: a headless Qt application with fixed locale and zone.
+#include "support/FakeUiServices.h"
+
 #include <QApplication>
 #include <clocale>
 #include <cstdlib>
@@ -13,5 +15,10 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    // Outside a TempTree too, nothing may wait for a person.
+    FakeUiServices fallbackUi;
+    setUi(&fallbackUi);
+    const int result = RUN_ALL_TESTS();
+    setUi(nullptr);
+    return result;
 }
