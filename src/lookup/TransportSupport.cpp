@@ -14,8 +14,7 @@
 namespace {
 
 QString preferenceValue(const QString& name, const QString& defaultText) {
-    return RegistryAPI::GetRegistryValue(RegistryRoot::CurrentUser, g_sRegPreference, name, 1, defaultText)
-        .toString();
+    return RegistryAPI::GetRegistryString(RegistryRoot::CurrentUser, g_sRegPreference, name, defaultText);
 }
 
 } // namespace
