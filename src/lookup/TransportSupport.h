@@ -17,8 +17,7 @@ struct TransportRequest {
     // name contains "Google" and the project has a service key): sent at once as a SOAP POST.
     bool UsesWebSearchService = false;
 
-    template <typename Item>
-    static TransportRequest of(const Item& item) {
+    template <typename Item> static TransportRequest of(const Item& item) {
         return {item.URL(), item.SubmitMethod(), item.PostData(), item.UsesWebSearchService()};
     }
 };

@@ -122,7 +122,8 @@ void frmHTTP::Disconnect() {
         if (m_Http1->State() != HttpControl::Idle)
             m_Http1->Abort();
     } catch (const std::exception& e) {
-        modCommon::WriteLog(QStringLiteral("frmHTTP_Disconnect_error: ") + transport::NumberAndDescription(e));
+        modCommon::WriteLog(QStringLiteral("frmHTTP_Disconnect_error: ") +
+                            transport::NumberAndDescription(e));
     }
 }
 

@@ -25,14 +25,15 @@ clsPreference& preference() {
 
 void applyPreferenceProxy(HttpControl& control) {
     const clsPreference& settings = preference();
-    transport::ApplyProxy(control, settings.AccessType(), settings.Proxy(), settings.Port(), settings.HTTPUserName(),
-                          settings.HTTPPassword());
+    transport::ApplyProxy(control, settings.AccessType(), settings.Proxy(), settings.Port(),
+                          settings.HTTPUserName(), settings.HTTPPassword());
 }
 
 QStringList soapHeaderLines(const QString& postData) {
     // Qt sends the one Content-Length from the body's bytes; this line documents the request form.
-    return {QStringLiteral("Content-Type: text/xml\r\n"),
-            QStringLiteral("Content-length: ") + QString::number(postData.toUtf8().size()) + QStringLiteral("\r\n")};
+    return {QStringLiteral("Content-Type: text/xml\r\n"), QStringLiteral("Content-length: ") +
+                                                              QString::number(postData.toUtf8().size()) +
+                                                              QStringLiteral("\r\n")};
 }
 
 } // namespace
@@ -57,7 +58,8 @@ void frmHTTP2::Load() {
     try {
         trace = QStringLiteral("set m_arryResults");
         if (m_Connections < 1)
-            throw vb::VbError(vb::ErrInvalidCall, QStringLiteral("frmHttp.Form_load: Invalid Connection Value"));
+            throw vb::VbError(vb::ErrInvalidCall,
+                              QStringLiteral("frmHttp.Form_load: Invalid Connection Value"));
         releaseSlots();
         m_arryResults.resize(m_Connections + 1);
         m_failureCount = 0;
@@ -91,8 +93,8 @@ void frmHTTP2::Load() {
         }
         m_loaded = true;
     } catch (const std::exception& e) {
-        modCommon::WriteLog(QStringLiteral("frmHTTP_FormLoad: ") + vb::describe(e) + QStringLiteral(". ") + trace +
-                            QStringLiteral(". Connection=") + QString::number(m_Connections));
+        modCommon::WriteLog(QStringLiteral("frmHTTP_FormLoad: ") + vb::describe(e) + QStringLiteral(". ") +
+                            trace + QStringLiteral(". Connection=") + QString::number(m_Connections));
     }
 }
 
@@ -139,7 +141,8 @@ bool frmHTTP2::Unload() {
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("Form_QueryUnload_Error: ") + vb::describe(e) +
                             QStringLiteral("\r\nstart unload form ...") + QString::number(m_Connections) +
-                            QStringLiteral("\r\ndisconnecting ...") + QString::number(m_arryResults.size() - 1) +
+                            QStringLiteral("\r\ndisconnecting ...") +
+                            QString::number(m_arryResults.size() - 1) +
                             QStringLiteral(", i=0\r\n-----------"));
     }
     releaseSlots();
@@ -171,9 +174,9 @@ void frmHTTP2::takeOver(int Index) {
     Slot& s = slot(Index);
     const int state = s.Http1->State();
     if (state != HttpControl::Idle) {
-        modCommon::WriteLog(QStringLiteral("Connect_Abort: m_arryResults=EnumTimeOut : Index=") + QString::number(Index) +
-                            QStringLiteral(", State=") + QString::number(state) + QStringLiteral(", URL=") +
-                            s.Http1->URL());
+        modCommon::WriteLog(QStringLiteral("Connect_Abort: m_arryResults=EnumTimeOut : Index=") +
+                            QString::number(Index) + QStringLiteral(", State=") + QString::number(state) +
+                            QStringLiteral(", URL=") + s.Http1->URL());
         ResetHTTPControl(Index);
     }
     // The slot's earlier request, running or waiting for its pacing time, is replaced whole.
@@ -246,7 +249,8 @@ void frmHTTP2::Connect(int Index, const QString& URL, const QString& Method, con
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("frmHTTP_Connect_Error: ") + transport::NumberAndDescription(e) +
                             QStringLiteral("\r\nURL: ") + absolute);
-        emit Completed(Index, CodeConnectError, QStringLiteral("Connect Error: ") + transport::NumberAndDescription(e));
+        emit Completed(Index, CodeConnectError,
+                       QStringLiteral("Connect Error: ") + transport::NumberAndDescription(e));
     }
 }
 
@@ -298,7 +302,8 @@ void frmHTTP2::onHttpState(int Index) {
                     emit Completed(Index, code, reply);
                     m_dataSeen = true;
                 } else {
-                    emit Completed(Index, CodeDataEmpty, QStringLiteral("Connection Error(Data Empty) - ") + url);
+                    emit Completed(Index, CodeDataEmpty,
+                                   QStringLiteral("Connection Error(Data Empty) - ") + url);
                     if (!received && !m_dataSeen) {
                         if (m_failureCount == kEmptyReplyWindow)
                             emit ConnectionFailed();
@@ -334,8 +339,8 @@ void frmHTTP2::onHttpError(int Index, long number, const QString& description) {
     if (!m_LogError)
         return;
     const Slot* s = findSlot(Index);
-    modCommon::WriteLog(QStringLiteral("Http_Error: ") + QString::number(number) + QStringLiteral(" - ") + description +
-                        QStringLiteral(". Error URL: ") + (s ? s->Http1->URL() : QString()));
+    modCommon::WriteLog(QStringLiteral("Http_Error: ") + QString::number(number) + QStringLiteral(" - ") +
+                        description + QStringLiteral(". Error URL: ") + (s ? s->Http1->URL() : QString()));
 }
 
 void frmHTTP2::onHttpTimeout(int Index) {
@@ -389,10 +394,11 @@ void frmHTTP2::Disconnect() {
         }
         m_tmrCancel.start();
     } catch (const std::exception& e) {
-        modCommon::WriteLog(QStringLiteral("frmHttp_Disconnect_error: ") + transport::NumberAndDescription(e) +
-                            QStringLiteral("\r\nstart Disconnect ...") + QString::number(m_Connections) +
-                            QStringLiteral("\r\ndisconnecting ...") + QString::number(m_arryResults.size() - 1) +
-                            QStringLiteral(", i=") + QString::number(current) + QStringLiteral("\r\n-----------"));
+        modCommon::WriteLog(QStringLiteral("frmHttp_Disconnect_error: ") +
+                            transport::NumberAndDescription(e) + QStringLiteral("\r\nstart Disconnect ...") +
+                            QString::number(m_Connections) + QStringLiteral("\r\ndisconnecting ...") +
+                            QString::number(m_arryResults.size() - 1) + QStringLiteral(", i=") +
+                            QString::number(current) + QStringLiteral("\r\n-----------"));
         emit Cancelled();
     }
 }

@@ -57,8 +57,7 @@ public:
     void Connect(int Index, const QString& URL, const QString& Method, const QString& PostData = QString());
     // An item's request on slot Index, paced by a random wait when bDelay and a delay is set.
     void Connect1(int Index, const TransportRequest& Item, bool bDelay);
-    template <typename Item>
-    void Connect1(int Index, const std::shared_ptr<Item>& item, bool bDelay) {
+    template <typename Item> void Connect1(int Index, const std::shared_ptr<Item>& item, bool bDelay) {
         Connect1(Index, item ? TransportRequest::of(*item) : TransportRequest(), bDelay);
     }
     void Disconnect();

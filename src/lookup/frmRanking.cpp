@@ -12,8 +12,9 @@ constexpr int kCancelPollMs = 800;
 
 QStringList serviceHeaderLines(const QString& postData) {
     // Qt sends the one Content-Length from the body's bytes; this line documents the request form.
-    return {QStringLiteral("Content-Type: text/xml\r\n"),
-            QStringLiteral("Content-length: ") + QString::number(postData.toUtf8().size()) + QStringLiteral("\r\n")};
+    return {QStringLiteral("Content-Type: text/xml\r\n"), QStringLiteral("Content-length: ") +
+                                                              QString::number(postData.toUtf8().size()) +
+                                                              QStringLiteral("\r\n")};
 }
 
 } // namespace
@@ -43,7 +44,8 @@ void frmRanking::Load() {
             connect(s.Http, &HttpControl::StateChanged, this, &frmRanking::onHttpState);
             connect(s.Http, &HttpControl::Progress, this, [this](int index, qint64 amount, qint64 total) {
                 const Slot* s = findSlot(index);
-                if (s && (s->Http->State() == HttpControl::Receiving || s->Http->State() == HttpControl::Sending))
+                if (s &&
+                    (s->Http->State() == HttpControl::Receiving || s->Http->State() == HttpControl::Sending))
                     emit Progress(index, amount, total);
             });
             s.tmrDelay = new QTimer(this);
@@ -159,8 +161,9 @@ void frmRanking::Connect(int Index, const TransportRequest& Item, bool bDelay) {
         }
     } catch (const std::exception& e) {
         const Slot* s = findSlot(Index);
-        modCommon::WriteLog(QStringLiteral("frmRanking_Connect_Error: ") + transport::NumberAndDescription(e) +
-                            QStringLiteral("\r\nURL: ") + (s ? s->URL : QString()));
+        modCommon::WriteLog(QStringLiteral("frmRanking_Connect_Error: ") +
+                            transport::NumberAndDescription(e) + QStringLiteral("\r\nURL: ") +
+                            (s ? s->URL : QString()));
         emit Completed(Index, CodeConnectError, s ? s->Reply : QString());
         transport::ResetMousePointer();
     }
@@ -178,8 +181,9 @@ void frmRanking::SetHTTP(int Index) {
             s.Http->Post(s.PostData);
     } catch (const std::exception& e) {
         const Slot* s = findSlot(Index);
-        modCommon::WriteLog(QStringLiteral("frmRanking_SetHTTP_Error: ") + transport::NumberAndDescription(e) +
-                            QStringLiteral("\r\nURL: ") + (s ? s->URL : QString()));
+        modCommon::WriteLog(QStringLiteral("frmRanking_SetHTTP_Error: ") +
+                            transport::NumberAndDescription(e) + QStringLiteral("\r\nURL: ") +
+                            (s ? s->URL : QString()));
         emit Completed(Index, CodeSendError, s ? s->Reply : QString());
         transport::ResetMousePointer();
     }
@@ -199,8 +203,9 @@ void frmRanking::Connect1(int Index, const QString& URL, const QString& Method, 
         SetHTTP(Index);
     } catch (const std::exception& e) {
         const Slot* s = findSlot(Index);
-        modCommon::WriteLog(QStringLiteral("frmRanking_connect1_Error: ") + transport::NumberAndDescription(e) +
-                            QStringLiteral("\r\nURL: ") + (s ? s->URL : URL));
+        modCommon::WriteLog(QStringLiteral("frmRanking_connect1_Error: ") +
+                            transport::NumberAndDescription(e) + QStringLiteral("\r\nURL: ") +
+                            (s ? s->URL : URL));
         emit Completed(Index, CodeConnect1Error, s ? s->Reply : QString());
         transport::ResetMousePointer();
     }
@@ -262,7 +267,8 @@ void frmRanking::Disconnect() {
         }
         m_tmrCancel.start();
     } catch (const std::exception& e) {
-        modCommon::WriteLog(QStringLiteral("frmRanking_Disconnect_error: ") + transport::NumberAndDescription(e));
+        modCommon::WriteLog(QStringLiteral("frmRanking_Disconnect_error: ") +
+                            transport::NumberAndDescription(e));
     }
 }
 

@@ -53,8 +53,7 @@ public:
     // Sends an item's request on slot Index (paced when bDelay and a pacing delay is set);
     // ignored while the slot's connection is busy.
     void Connect(int Index, const TransportRequest& Item, bool bDelay);
-    template <typename Item>
-    void Connect(int Index, const std::shared_ptr<Item>& item, bool bDelay) {
+    template <typename Item> void Connect(int Index, const std::shared_ptr<Item>& item, bool bDelay) {
         Connect(Index, item ? TransportRequest::of(*item) : TransportRequest(), bDelay);
     }
     // A plain request sent at once; ignored while the slot's connection is busy.

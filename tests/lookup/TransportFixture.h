@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/RegistryAPI.h"
-#include "platform/RegistryStore.h"
 #include "core/modGlobals.h"
+#include "platform/RegistryStore.h"
 #include "support/TempTree.h"
 #include "support/TestHttpServer.h"
 

@@ -61,7 +61,8 @@ TEST_F(KeywordTransportTest, StatusIsTheCodeAndEmptyRepliesHaveTheirOwn) {
         QString data;
     } cases[] = {{"/ok", 200, QStringLiteral("<html>ok</html>")},
                  {"/missing", 404, QStringLiteral("not here")},
-                 {"/empty", frmHTTP2::CodeDataEmpty, QStringLiteral("Connection Error(Data Empty) - ") + url("/empty")}};
+                 {"/empty", frmHTTP2::CodeDataEmpty,
+                  QStringLiteral("Connection Error(Data Empty) - ") + url("/empty")}};
     for (const auto& c : cases) {
         owner.completed.clear();
         form.Connect(1, url(c.path), QStringLiteral("GET"));
@@ -70,23 +71,28 @@ TEST_F(KeywordTransportTest, StatusIsTheCodeAndEmptyRepliesHaveTheirOwn) {
         EXPECT_EQ(owner.completed[0].data, c.data) << c.path;
     }
     for (const auto& request : server.requests())
-        EXPECT_EQ(request.header("User-Agent"),
-                  "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1; .NET CLR 2.0.50727; .NET CLR 1.1.4322)");
+        EXPECT_EQ(
+            request.header("User-Agent"),
+            "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1; .NET CLR 2.0.50727; .NET CLR 1.1.4322)");
 }
 
 TEST_F(KeywordTransportTest, ConnectAddsTheSchemeToABareHost) {
     server.route("/bare", Response::ok("bare"));
     load(1);
-    form.Connect(1, QStringLiteral(" ") + server.hostAndPort() + QStringLiteral("/bare"), QStringLiteral("GET"));
+    form.Connect(1, QStringLiteral(" ") + server.hostAndPort() + QStringLiteral("/bare"),
+                 QStringLiteral("GET"));
     ASSERT_TRUE(owner.waitCompleted(1));
     EXPECT_EQ(owner.completed[0].code, 200);
 }
 
 TEST_F(KeywordTransportTest, KeywordServiceRequestsAreSoapPosts) {
-    server.route("/soap", [](const TestHttpServer::Request& r) { return Response::ok("<echo>" + r.body + "</echo>"); });
+    server.route("/soap", [](const TestHttpServer::Request& r) {
+        return Response::ok("<echo>" + r.body + "</echo>");
+    });
     form.setConnectionType(QStringLiteral("KeywordBuilderGoogle"));
     load(1);
-    const QString envelope = QStringLiteral("<soap:Envelope><q>b\u00fccher &amp; caf\u00e9</q></soap:Envelope>");
+    const QString envelope =
+        QStringLiteral("<soap:Envelope><q>b\u00fccher &amp; caf\u00e9</q></soap:Envelope>");
     form.Connect(1, url("/soap"), QStringLiteral("GET"), envelope);
     ASSERT_TRUE(owner.waitCompleted(1));
     EXPECT_EQ(owner.completed[0].code, 200);
@@ -177,7 +183,8 @@ TEST_F(KeywordTransportTest, AServiceItemIsSentAtOnceAsSoap) {
     g_oPreference->setTimeDelay(QStringLiteral("5"));
     server.route("/api", Response::ok("<r/>"));
     load(1);
-    form.Connect1(1, TransportRequest{url("/api"), QStringLiteral("GET"), QStringLiteral("<q/>"), true}, true);
+    form.Connect1(1, TransportRequest{url("/api"), QStringLiteral("GET"), QStringLiteral("<q/>"), true},
+                  true);
     EXPECT_FALSE(form.IsPacing(1));
     ASSERT_TRUE(owner.waitCompleted(1));
     const auto request = server.requests().value(0);
@@ -198,10 +205,11 @@ TEST_F(KeywordTransportTest, ARequestOnABusySlotReplacesTheRunningOne) {
     TestHttpServer::spin(200);
     ASSERT_EQ(owner.completed.size(), 1);
     EXPECT_EQ(owner.completed[0].data, QStringLiteral("new"));
-    EXPECT_TRUE(tree.errorLog().contains(QStringLiteral("Connect_Abort: m_arryResults=EnumTimeOut : Index=1, State=%1, URL=%2\r\n")
-                                             .arg(state)
-                                             .arg(url("/stall"))
-                                             .toUtf8()));
+    EXPECT_TRUE(tree.errorLog().contains(
+        QStringLiteral("Connect_Abort: m_arryResults=EnumTimeOut : Index=1, State=%1, URL=%2\r\n")
+            .arg(state)
+            .arg(url("/stall"))
+            .toUtf8()));
 }
 
 TEST_F(KeywordTransportTest, DisconnectReportsCancelledRequestsThenCancelled) {
@@ -236,14 +244,15 @@ TEST_F(KeywordTransportTest, LoadFailuresAreLogged) {
     form.setConnections(0);
     form.Load();
     EXPECT_FALSE(form.IsLoaded());
-    EXPECT_TRUE(tree.errorLog().contains(
-        "frmHTTP_FormLoad: frmHttp.Form_load: Invalid Connection Value. set m_arryResults. Connection=0\r\n"));
+    EXPECT_TRUE(tree.errorLog().contains("frmHTTP_FormLoad: frmHttp.Form_load: Invalid Connection Value. set "
+                                         "m_arryResults. Connection=0\r\n"));
     g_oPreference.reset();
     frmHTTP2 withoutSettings;
     withoutSettings.setConnections(1);
     withoutSettings.Load();
-    EXPECT_TRUE(tree.errorLog().contains("frmHTTP_FormLoad: Object variable or With block variable not set. set "
-                                         "g_oPreference. Connection=1\r\n"));
+    EXPECT_TRUE(
+        tree.errorLog().contains("frmHTTP_FormLoad: Object variable or With block variable not set. set "
+                                 "g_oPreference. Connection=1\r\n"));
 }
 
 TEST(frmHTTP2Pacing, RandomTimeStaysInItsRange) {

@@ -40,7 +40,8 @@ TEST_F(HttpTest, ReplyGoesToProcessDataWithItsStatus) {
     EXPECT_EQ(owner.processed[0].first, 404);
     EXPECT_EQ(owner.processed[0].second, QStringLiteral("<html>gone</html>"));
     ASSERT_EQ(server.requestCount(), 1);
-    EXPECT_EQ(server.requests()[0].header("User-Agent"), "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)");
+    EXPECT_EQ(server.requests()[0].header("User-Agent"),
+              "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)");
     EXPECT_EQ(form.URL(), url("/page"));
 }
 
@@ -69,7 +70,8 @@ TEST_F(HttpTest, AnEmptyReplyIsSentFourTimesThenHandedOn) {
 }
 
 TEST_F(HttpTest, PostSendsThePostData) {
-    server.route("POST", "/form", [](const TestHttpServer::Request& r) { return Response::ok("got " + r.body); });
+    server.route("POST", "/form",
+                 [](const TestHttpServer::Request& r) { return Response::ok("got " + r.body); });
     form.setSubmitMethod(QStringLiteral("post"));
     form.setPostData(QStringLiteral("a=1&b=2"));
     form.Connect1(url("/form"));
@@ -184,7 +186,7 @@ TEST(frmHTTPUrlParts, HostFileAndDotAddress) {
     const struct {
         const char* host;
         bool dotted;
-    } hosts[] = {{"127.0.0.1", true}, {" 10.0.255.1 ", true}, {"0.0.0.0", true},  {"256.1.1.1", false},
+    } hosts[] = {{"127.0.0.1", true}, {" 10.0.255.1 ", true}, {"0.0.0.0", true},    {"256.1.1.1", false},
                  {"01.2.3.4", false}, {"1.2.3", false},       {"1.2.3.4.5", false}, {"+1.2.3.4", false},
                  {"1.2. 3.4", false}, {"a.b.c.d", false},     {"1..3.4", false},    {"", false}};
     for (const auto& h : hosts)

@@ -40,7 +40,7 @@ TEST_F(RankingTest, TimeOutAndPacingSettingsBecomeTimerIntervals) {
         int delayMs;
     };
     const Case cases[] = {
-        {"62", nullptr, 62000, 300}, {"63", "70", 60000, 60000}, {"0", "2.6", 30000, 3000},
+        {"62", nullptr, 62000, 300},   {"63", "70", 60000, 60000},     {"0", "2.6", 30000, 3000},
         {nullptr, "2.5", 30000, 2000}, {"5", "3 seconds", 5000, 3000}, {"-4", "0", 30000, 300},
     };
     for (const Case& c : cases) {
@@ -123,12 +123,17 @@ TEST_F(RankingTest, ThreeConnectionsNeverHaveMoreThanThreeRequestsInFlight) {
 }
 
 TEST_F(RankingTest, PostMethodInAnyCasePostsAndEverythingElseGets) {
-    server.route("/m", [](const TestHttpServer::Request& r) { return Response::ok(r.method + ":" + r.body); });
+    server.route("/m",
+                 [](const TestHttpServer::Request& r) { return Response::ok(r.method + ":" + r.body); });
     const struct {
         const char* method;
         QByteArray expected;
-    } cases[] = {{"Post", "POST:q=red+shoes"}, {"POST", "POST:q=red+shoes"}, {"Get", "GET:"},
-                 {"GET", "GET:"},             {"", "GET:"},                  {"PUT", "GET:"}};
+    } cases[] = {{"Post", "POST:q=red+shoes"},
+                 {"POST", "POST:q=red+shoes"},
+                 {"Get", "GET:"},
+                 {"GET", "GET:"},
+                 {"", "GET:"},
+                 {"PUT", "GET:"}};
     frmRanking form;
     RankingOwner owner(form);
     form.setConnections(1);
@@ -281,7 +286,8 @@ TEST_F(RankingTest, FailuresOfTheCallsAreLoggedAndReported) {
     EXPECT_EQ(owner.completed[1].code, frmRanking::CodeConnect1Error);
     const QByteArray log = tree.errorLog();
     EXPECT_TRUE(log.contains("frmRanking_Connect_Error: 9 - Subscript out of range\r\nURL: \r\n"));
-    EXPECT_TRUE(log.contains("frmRanking_connect1_Error: 9 - Subscript out of range\r\nURL: " + url("/x").toUtf8()));
+    EXPECT_TRUE(
+        log.contains("frmRanking_connect1_Error: 9 - Subscript out of range\r\nURL: " + url("/x").toUtf8()));
     EXPECT_EQ(server.requestCount(), 0);
 }
 
