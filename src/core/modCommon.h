@@ -1,6 +1,19 @@
 #pragma once
 
+#include "platform/vb/Collection.h"
+
 #include <QString>
+#include <Qt>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QListWidget;
+class QPoint;
+class QSize;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
 
 // The program's common routines: error log, folders, text, URL, e-mail and collection helpers.
 namespace modCommon {
@@ -17,5 +30,86 @@ QString GetWindowsFolder();
 QString TrimNull(const QString& text);
 // The working folder from the settings, without a trailing "/", created when missing; "" on failure.
 QString GetWorkingFolder();
+
+// --- Text and numbers ----------------------------------------------------------------------
+
+// Line breaks become blanks, then runs of four, three and two blanks are each replaced by one blank,
+// one left-to-right pass each (a long run can keep two blanks).
+QString CollapseWhitespace(const QString& text);
+// The text as a cell of exactly `width` characters: padded with blanks, or cut.
+QString PadText(const QString& text, int width);
+// The value written after `attributeName` in a piece of markup; "" when there is none.
+QString Getattributevalue(const QString& text, const QString& attributeName);
+// Digit groups separated by ",", "." or blanks read as one whole number; 0 when not a number.
+double StrToDbl(const QString& text);
+// As StrToDbl, to the nearest whole number; throws VbError 6 beyond the 32-bit range.
+int32_t StrToLng(const QString& text);
+bool IsNumericText(const QString& text);
+// "-1" or "True" (any case): the flags of INI files.
+bool IsTrueText(const QString& text);
+
+// --- URLs, hosts and names -----------------------------------------------------------------
+
+// The text after the first "//", up to the next "/"; a port stays part of the host.
+QString GetHostFromURL(const QString& url);
+// The host without its first label when it has three or more labels, unless that would leave a
+// bare public suffix ("www.example.co.uk" -> "example.co.uk", "example.co.uk" stays whole).
+QString GetDomainName(const QString& url);
+// Everything through the first "//" removed, then one trailing "/".
+QString RemoveHHTPFromURL(const QString& url);
+// The trimmed URL, with "http://" in front unless it starts with "http://" or "https://".
+QString AddHTTPToURL(const QString& url);
+bool IsValidDomain(const QString& text);
+bool IsValidFileName(const QString& name);
+
+// --- E-mail --------------------------------------------------------------------------------
+
+// One address, or a list separated by "," or ";" in which every address must pass.
+bool IsValidEmail(const QString& text);
+// Splits "Name" <address>, Name <address>, <address> or a bare address.
+void ParseEmail(const QString& text, QString& address, QString& name);
+// The address of the first entry of a list separated by "," or ";".
+QString GetFirstEmailAddress(const QString& list);
+
+// --- Collections, lists and windows --------------------------------------------------------
+
+template <typename T> bool ExistsInCollection(const vb::Collection<T>* collection, const QString& key) {
+    return collection && !collection->isEmpty() && collection->Contains(key);
+}
+template <typename T> bool ExistsInCollection(const vb::Collection<T>& collection, const QString& key) {
+    return ExistsInCollection(&collection, key);
+}
+template <typename T>
+bool ExistsInCollection(const std::shared_ptr<vb::Collection<T>>& collection, const QString& key) {
+    return ExistsInCollection(collection.get(), key);
+}
+
+// True when some item, trimmed, equals the text without regard to case.
+bool IsCollectionItem(const QString& text, const vb::Collection<QString>* collection);
+inline bool IsCollectionItem(const QString& text, const vb::Collection<QString>& collection) {
+    return IsCollectionItem(text, &collection);
+}
+
+// The non-blank parts between the delimiters (matched without regard to case), trimmed and keyed by
+// themselves; a repeated part is skipped, so the first wins.
+vb::Collection<QString> SplitToCollection(const QString& text, const QString& delimiter);
+// The lines of a text file as by SplitToCollection; none when the file is empty or missing.
+std::optional<vb::Collection<QString>> LoadListFile(const QString& path);
+
+// Item keys of list and tree controls are kept in this data role of column 0.
+inline constexpr int ItemKeyRole = Qt::UserRole + 0x4B;
+
+// Selects the item with this key and scrolls it into view; a missing key changes nothing.
+void SelectListItem(QTreeWidget* list, const QString& key);
+void SelectListItem(QListWidget* list, const QString& key);
+// Adds a top-level node keyed "Root" + name; nullptr when the add fails (the key exists).
+QTreeWidgetItem* AddRootNode(const QString& name, QTreeWidget* tree);
+
+// Where CenterForm puts a window of this size on a screen of that size (screen origin 0,0).
+QPoint CenteredPosition(const QSize& screen, const QSize& window);
+// Centres the window over 90 % of its screen's width and the full height.
+void CenterForm(QWidget* window);
+// Returns after n seconds, letting events run meanwhile.
+void WaitSeconds(int seconds);
 
 } // namespace modCommon

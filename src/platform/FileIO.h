@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <optional>
 
@@ -10,12 +11,18 @@ namespace fileio {
 
 // Writes through a temporary file and a rename; false when any step failed.
 bool writeFileAtomic(const QString& path, const QByteArray& bytes);
+// The same with the permissions the file gets (private files: ReadOwner | WriteOwner).
+bool writeFileAtomic(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions);
 // The program's own text files are UTF-8.
 bool writeTextFileAtomic(const QString& path, const QString& text);
 
 std::optional<QByteArray> readFile(const QString& path);
 // Bytes from outside: UTF-8 when valid, otherwise Windows-1252.
 QString decodeOutsideText(const QByteArray& bytes);
+bool isValidUtf8(const QByteArray& bytes);
+QString decodeWindows1252(const char* data, qsizetype size);
+// Windows-1252 bytes of the text; nullopt when a character has no place in that code page.
+std::optional<QByteArray> encodeWindows1252(const QString& text);
 std::optional<QString> readTextFile(const QString& path);
 
 } // namespace fileio

@@ -23,8 +23,8 @@ public:
     bool hasKey(const QString& section, const QString& key) const;
     // The value of the first matching key; `fallback` when the section or key is missing.
     QString value(const QString& section, const QString& key, const QString& fallback = QString()) const;
-    QStringList sections() const;                     // in file order, first spelling
-    QStringList keys(const QString& section) const;   // in file order
+    QStringList sections() const;                   // in file order, first spelling
+    QStringList keys(const QString& section) const; // in file order
 
     // Sets the key in memory and writes the file at once; false when the write failed or a name
     // or value carries CR, LF or NUL (nothing is written then).
@@ -43,7 +43,7 @@ private:
 
     QString m_path;
     bool m_exists = false;
-    QByteArray m_raw;  // file bytes as read, kept to preserve every other byte
+    QByteArray m_raw; // file bytes as read, kept to preserve every other byte
     struct Impl;
     std::shared_ptr<Impl> d;
 };

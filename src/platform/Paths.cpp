@@ -13,6 +13,17 @@ QString& programFolderOverride() {
     return folder;
 }
 
+QString& workingFolderOverride() {
+    static QString folder;
+    return folder;
+}
+
+QString withoutTrailingSlash(QString folder) {
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
 QString vendorFolder(QStandardPaths::StandardLocation location) {
     QString base = QStandardPaths::writableLocation(location);
     if (base.isEmpty())
@@ -26,22 +37,32 @@ QString vendorFolder(QStandardPaths::StandardLocation location) {
 QString programFolder() {
     if (!programFolderOverride().isEmpty())
         return programFolderOverride();
-    QString folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    QString folder =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
     return folder;
 }
 
 void setProgramFolder(const QString& folder) {
-    QString clean = folder;
-    while (clean.size() > 1 && clean.endsWith(QLatin1Char('/')))
-        clean.chop(1);
-    programFolderOverride() = clean;
+    programFolderOverride() = withoutTrailingSlash(folder);
 }
 
-QString windowsFolder() { return vendorFolder(QStandardPaths::GenericDataLocation) + QLatin1Char('/'); }
+QString workingFolder() {
+    return workingFolderOverride().isEmpty() ? programFolder() : workingFolderOverride();
+}
 
-QString configFolder() { return vendorFolder(QStandardPaths::GenericConfigLocation); }
+void setWorkingFolder(const QString& folder) {
+    workingFolderOverride() = withoutTrailingSlash(folder);
+}
+
+QString windowsFolder() {
+    return vendorFolder(QStandardPaths::GenericDataLocation) + QLatin1Char('/');
+}
+
+QString configFolder() {
+    return vendorFolder(QStandardPaths::GenericConfigLocation);
+}
 
 QString join(std::initializer_list<QString> parts) {
     QString result;
@@ -64,8 +85,12 @@ QString join(std::initializer_list<QString> parts) {
     return result;
 }
 
-QString join(const QString& a, const QString& b) { return join({a, b}); }
-QString join(const QString& a, const QString& b, const QString& c) { return join({a, b, c}); }
+QString join(const QString& a, const QString& b) {
+    return join({a, b});
+}
+QString join(const QString& a, const QString& b, const QString& c) {
+    return join({a, b, c});
+}
 
 QString fromWindowsPath(const QString& path) {
     QString result = path;
@@ -78,7 +103,8 @@ QString findCaseInsensitive(const QString& folder, const QString& name) {
     if (QFileInfo::exists(exact))
         return exact;
     const QDir dir(folder);
-    const QStringList entries = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QString& entry : entries)
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return join(folder, entry);
@@ -105,7 +131,8 @@ QString sanitizeComponent(const QString& name, int maxLength) {
 bool isInside(const QString& folder, const QString& path) {
     const QString base = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    return target == base || target.startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/'));
+    return target == base ||
+           target.startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/'));
 }
 
 bool fileExists(const QString& path) {

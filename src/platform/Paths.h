@@ -16,6 +16,11 @@ QString configFolder();
 // Tests point the folders at their own tree; an empty text restores the default.
 void setProgramFolder(const QString& folder);
 
+// The working folder the program uses now (files there may be opened with the desktop). Whoever
+// resolves or changes it sets it; until then it is the program folder.
+QString workingFolder();
+void setWorkingFolder(const QString& folder);
+
 // Joins with exactly one "/" between the parts; empty parts are skipped.
 QString join(const QString& a, const QString& b);
 QString join(const QString& a, const QString& b, const QString& c);

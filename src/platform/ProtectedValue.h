@@ -7,8 +7,9 @@
 namespace protectedvalue {
 
 // The text to store under the value's usual name (base64 of prefix, nonce, ciphertext, tag).
-// An empty secret is stored as "".
-QString protect(const QString& plain);
+// An empty secret is stored as "". When no key can be had, `ok` turns false and the result is ""
+// (a secret is never stored in the clear).
+QString protect(const QString& plain, bool* ok = nullptr);
 
 // The secret. A text without the prefix, or one that fails to decrypt, is a plain value left by
 // an earlier version and is returned as it stands; `wasProtected` tells which case it was.

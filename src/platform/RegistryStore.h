@@ -13,8 +13,8 @@ enum class RegistryRoot { CurrentUser, LocalMachine };
 struct RegistryValue {
     enum class Type { String = 1, Binary = 3, DWord = 4 };
     Type type = Type::String;
-    QString text;      // String
-    QByteArray bytes;  // Binary
+    QString text;       // String
+    QByteArray bytes;   // Binary
     quint32 number = 0; // DWord
     // A value stored with no data at all (not even a string terminator).
     bool zeroLength = false;

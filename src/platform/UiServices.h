@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+#include <optional>
 
 class QWidget;
 
@@ -10,17 +12,18 @@ class QWidget;
 class UiServices {
 public:
     // The runtime's button and icon numbers, combined as the program does (vbYesNo + vbQuestion).
-    enum Buttons : int { vbOKOnly = 0, vbOKCancel = 1, vbAbortRetryIgnore = 2, vbYesNoCancel = 3, vbYesNo = 4,
-                         vbRetryCancel = 5 };
-    enum Icons : int { vbCritical = 16, vbQuestion = 32, vbExclamation = 48, vbInformation = 64 };
-    enum DefaultButton : int { vbDefaultButton1 = 0, vbDefaultButton2 = 256, vbDefaultButton3 = 512 };
+    // Plain ints, so they add up without mixing enumeration types.
+    static constexpr int vbOKOnly = 0, vbOKCancel = 1, vbAbortRetryIgnore = 2, vbYesNoCancel = 3, vbYesNo = 4,
+                         vbRetryCancel = 5;
+    static constexpr int vbCritical = 16, vbQuestion = 32, vbExclamation = 48, vbInformation = 64;
+    static constexpr int vbDefaultButton1 = 0, vbDefaultButton2 = 256, vbDefaultButton3 = 512;
     enum Answer : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
 
     struct FileDialogRequest {
         bool save = false;
         QString title;
-        QString filter;          // "Text files (*.txt)|*.txt|All files (*.*)|*.*"
-        int filterIndex = 1;     // 1-based
+        QString filter;      // "Text files (*.txt)|*.txt|All files (*.*)|*.*"
+        int filterIndex = 1; // 1-based
         QString initialFolder;
         QString defaultFileName;
         QString defaultExtension;
@@ -31,7 +34,8 @@ public:
     virtual ~UiServices() = default;
 
     // Returns one of Answer.
-    virtual int MsgBox(const QString& prompt, int buttonsAndIcon = vbOKOnly, const QString& title = QString()) = 0;
+    virtual int MsgBox(const QString& prompt, int buttonsAndIcon = vbOKOnly,
+                       const QString& title = QString()) = 0;
     // The typed text, or "" when cancelled (`cancelled` tells which).
     virtual QString InputBox(const QString& prompt, const QString& title = QString(),
                              const QString& defaultText = QString(), bool* cancelled = nullptr) = 0;
@@ -52,5 +56,14 @@ public:
 
 // The process-wide instance. Until one is installed, a Qt implementation is made on first use.
 UiServices& ui();
-// Installs an implementation (not owned); nullptr restores the default.
-void setUi(UiServices* services);
+// Installs an implementation (not owned); nullptr restores the default. Returns the one installed
+// before (nullptr for the default).
+UiServices* setUi(UiServices* services);
+
+// What the program may hand to the desktop: http, https and mailto URLs, and local regular files
+// with a known extension (.html .htm .txt .xlsx .pdf .chm) inside the program or working folder
+// (paths::programFolder(), paths::workingFolder()). The URL to open, or nullopt when refused.
+std::optional<QUrl> openableTarget(const QString& urlOrPath);
+
+// The Qt file dialog's filter for the program's "description|pattern|description|pattern" form.
+QStringList qtFileFilters(const QString& filter);

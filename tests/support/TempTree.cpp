@@ -19,19 +19,27 @@ TempTree::TempTree() {
     qputenv("XDG_DATA_HOME", dataHome().toUtf8());
     QStandardPaths::setTestModeEnabled(false);
     paths::setProgramFolder(programFolder());
+    paths::setWorkingFolder(workingFolder());
     modCommon::CloseLog();
+    m_oldUi = setUi(&fakeUi);
 }
 
 TempTree::~TempTree() {
+    setUi(m_oldUi);
     modCommon::CloseLog();
     paths::setProgramFolder(QString());
+    paths::setWorkingFolder(QString());
     qputenv("XDG_CONFIG_HOME", m_oldConfig);
     qputenv("XDG_DATA_HOME", m_oldData);
 }
 
-QString TempTree::windowsFolder() const { return dataHome() + QStringLiteral("/Orlenwood/Veltrosa V5/"); }
+QString TempTree::windowsFolder() const {
+    return dataHome() + QStringLiteral("/Orlenwood/Veltrosa V5/");
+}
 
-QString TempTree::vendorConfigFolder() const { return configHome() + QStringLiteral("/Orlenwood/Veltrosa V5"); }
+QString TempTree::vendorConfigFolder() const {
+    return configHome() + QStringLiteral("/Orlenwood/Veltrosa V5");
+}
 
 void TempTree::writeFile(const QString& path, const QByteArray& bytes) const {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -48,4 +56,6 @@ QByteArray TempTree::readFile(const QString& path) const {
     return file.readAll();
 }
 
-QByteArray TempTree::errorLog() const { return readFile(programFolder() + QStringLiteral("/Error.log")); }
+QByteArray TempTree::errorLog() const {
+    return readFile(programFolder() + QStringLiteral("/Error.log"));
+}

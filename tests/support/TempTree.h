@@ -1,11 +1,14 @@
 #pragma once
 
+#include "support/FakeUiServices.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 // A private tree per test: program folder, XDG config and data folders, working folder.
-// The platform layer is pointed at it, so nothing touches the real home folder.
+// The platform layer is pointed at it, so nothing touches the real home folder, and a fresh
+// recording UiServices fake (`fakeUi`) is installed, so no test blocks on a modal box.
 class TempTree {
 public:
     TempTree();
@@ -27,9 +30,12 @@ public:
     // Contents of Error.log in the program folder ("" when absent).
     QByteArray errorLog() const;
 
+    FakeUiServices fakeUi;
+
 private:
     QTemporaryDir m_dir;
     QByteArray m_oldConfig, m_oldData;
+    UiServices* m_oldUi = nullptr;
 };
 
 // GoogleTest fixture that owns a TempTree.

@@ -1,5 +1,9 @@
 // Entry point of every test executable: a headless Qt application with fixed locale and zone.
+#include "support/FakeUiServices.h"
+
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -11,7 +15,18 @@ int main(int argc, char** argv) {
     setenv("TZ", "UTC", 1);
     tzset();
     std::setlocale(LC_ALL, "C.UTF-8");
+    // A private runtime folder keeps Qt from warning about a missing one.
+    QTemporaryDir runtimeDir;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtimeDir.isValid()) {
+        QFile::setPermissions(runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toUtf8());
+    }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    // Outside a TempTree too, nothing may wait for a person.
+    FakeUiServices fallbackUi;
+    setUi(&fallbackUi);
+    const int result = RUN_ALL_TESTS();
+    setUi(nullptr);
+    return result;
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+// Names and records of a lookup item's result files: the result list under the
+// working folder, the raw result pages (or service replies) and the per-keyword
+// summary under the project's reports folder. Files are the program's own text
+// (UTF-8); every record ends with CRLF.
+namespace resultFiles {
+
+// Name parts: the engine name as a path component, the keyword as the list file
+// and the page files spell it (URL-encoded; blanks as "+" and "_"
+// respectively).
+QString engineFolderName(const QString& engine);
+QString keywordForList(const QString& keyword);
+QString keywordForPage(const QString& keyword);
+
+// <working>/Results/<engine>
+QString resultsFolder(const QString& workingFolder, const QString& engine);
+// <working>/Results/<engine>/<kw-list>.dat
+QString resultListPath(const QString& workingFolder, const QString& engine, const QString& keyword);
+// <project>/reports/<engine>
+QString reportsFolder(const QString& projectFolder, const QString& engine);
+// <project>/reports/<engine>/<kw-page><day>_p<n>.<extension> ("html" for pages,
+// "xml" for replies)
+QString rawPagePath(const QString& projectFolder, const QString& engine, const QString& keyword, int day,
+                    int page, const QString& extension);
+// <project>/reports/<engine>/<kw-page><day>.html
+QString summaryPath(const QString& projectFolder, const QString& engine, const QString& keyword, int day);
+
+// Records, each ending with its CRLF. An entry's record is its match blocks
+// followed by its entry line, so only the entry line closes the record.
+QString resultListRecord(const QString& url, const QString& title, int page);
+// First page only: the keyword heading that opens the summary's repeater
+// section.
+QString summaryHeading(const QString& keyword);
+// "<b>Page n: </b>" with the local link and, for result pages, the online one;
+// opens the list.
+QString pageLine(int page, const QString& rawPath, const QString& onlineUrl, bool serviceReply);
+QString matchBlock(long position, int page, const QString& url);
+QString entryLine(const QString& url, const QString& title);
+QString listEnd();
+
+// Folder creation and writes. Failures throw vb::VbError (76 for a folder, 75
+// for a file).
+void makeFolder(const QString& folder);
+void appendText(const QString& path, const QString& text);
+void replaceText(const QString& path, const QString& text);
+void removeFile(const QString& path);
+
+} // namespace resultFiles

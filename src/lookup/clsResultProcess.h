@@ -1,0 +1,143 @@
+#pragma once
+
+#include "core/modCommon.h"
+#include "lookup/modLookUp.h"
+#include "platform/vb/VbDate.h"
+#include "platform/vb/VbError.h"
+
+#include <QString>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+class clsProject;
+class clsURL;
+
+// One engine and one keyword of a lookup: prepares the item's requests, decides on further
+// pages, parses each reply into positions and rankings, and writes the item's result files.
+class clsResultProcess {
+public:
+    clsResultProcess();
+
+    // Request of the next page.
+    const QString& URL() const { return m_URL; }
+    void setURL(const QString& url) { m_URL = url; }
+    const QString& SubmitMethod() const { return m_SubmitMethod; }
+    void setSubmitMethod(const QString& method) { m_SubmitMethod = method; }
+    const QString& PostData() const { return m_PostData; }
+    void setPostData(const QString& data) { m_PostData = data; }
+
+    // Paging counters.
+    long Links() const { return m_Links; }
+    long CurrentPages() const { return m_CurrentPages; }
+    void setCurrentPages(long pages) { m_CurrentPages = pages; }
+    long LinksCount() const { return m_LinksCount; }
+    void setLinksCount(long count) { m_LinksCount = count; }
+    long LastLinksCount() const { return m_LastLinksCount; }
+    void setLastLinksCount(long count) { m_LastLinksCount = count; }
+    const QString& NextPage1() const { return m_NextPage1; }
+    void setNextPage1(const QString& marker) { m_NextPage1 = marker; }
+
+    // Set by the creator.
+    const std::shared_ptr<clsProject>& Project() const { return m_Project; }
+    void setProject(const std::shared_ptr<clsProject>& project) { m_Project = project; }
+    const QString& Keyword() const { return m_Keyword; }
+    void setKeyword(const QString& keyword) { m_Keyword = keyword; }
+    const QString& Engine() const { return m_Engine; }
+    void setEngine(const QString& engine) { m_Engine = engine; }
+    const std::shared_ptr<RankingCollection>& RankingsCol() const { return m_RankingsCol; }
+    void setRankingsCol(const std::shared_ptr<RankingCollection>& rankings) { m_RankingsCol = rankings; }
+
+    // What the main window shows for the item.
+    const QString& Count() const { return m_Count; }
+    void setCount(const QString& count) { m_Count = count; }
+    const QString& Position() const { return m_Position; }
+    void setPosition(const QString& position) { m_Position = position; }
+    const QString& PageNOs() const { return m_PageNOs; }
+    void setPageNOs(const QString& pages) { m_PageNOs = pages; }
+    const QString& Status() const { return m_Status; }
+    void setStatus(const QString& status) { m_Status = status; }
+
+    // Prepares the first request from the engine and the project.
+    void SetVariable();
+    // Prepares the next request of a "Google" engine: a service request for result index `start`,
+    // or the next-page link of `page`. Errors reach the caller.
+    void GetNextPageData(long start, const QString& page);
+    // Reads a keyword-research count page and sets the KEI of the item's keyword row
+    // (rows offer Search() and setKEI(double), keyed by keyword).
+    template <typename Rows> void GetResultKEI(const QString& page, Rows& keywords);
+    // Parses one reply of the item.
+    void GetResult(const QString& page);
+    // The absolute URL of the next result page linked from `page`; "" when there is none.
+    QString getNextURL(const QString& page);
+
+    // After a parsed reply: true when a further page is to be fetched (its request is prepared),
+    // false when the item has read all it should.
+    bool PrepareNextPage(const QString& page);
+    // Ends the item: "Completed" adds the no-position row when the project asks for it and the
+    // item found no position for its first URL; "Failed" leaves the rankings as they are.
+    void Finish(bool completed);
+
+    // True when the item is answered by the web-search service.
+    bool UsesWebSearchService() const;
+
+private:
+    struct Markers {
+        QString EngineKey, ResultStartString, ResultEndString, Sectionstart, SectionEnd, beginTitle, endTitle,
+            beginURL, endURL, beginMatches, endMatches, NextPage2, NextPage3, NextPage4;
+    };
+
+    void GetServiceResult(const QString& reply);
+    QString DecodeHTMLString(const QString& url);
+    QString GetSOAPEnvelope(const QString& query, long start, const QString& restrict) const;
+    QString GetSearchRequest(const QString& query, long start, const QString& restrict) const;
+    QString GetCountryRestrict() const;
+    int GetRankingKeySuffix(const QString& engine, const QString& keyword, const QString& url) const;
+
+    QString encodedKeyword() const;
+    QString rankingBaseKey(const QString& url) const;
+    // Records one match of the entry at position LinksCount; returns the summary's match block.
+    QString RecordMatch(const QString& resultUrl, double count, vb::Date today);
+    // Matches a result URL against every project URL; returns the summary's match blocks.
+    QString matchProjectUrls(const QString& url, const vb::Collection<std::shared_ptr<clsURL>>& projectUrls,
+                             double count, vb::Date today);
+    long engineWeight() const;
+    double positionWeight(long position) const;
+    void AddNoPositionRow();
+    void appendPosition(const QString& position, const QString& page);
+    // Reads the count of a keyword-research page into Count; its value when the text is numeric.
+    std::optional<double> readCountForKEI(const QString& page);
+
+    QString m_URL, m_SubmitMethod, m_PostData;
+    long m_Links = 0, m_CurrentPages = 0, m_LinksCount = 0, m_LastLinksCount = 0;
+    QString m_NextPage1;
+    std::shared_ptr<clsProject> m_Project;
+    QString m_Keyword, m_Engine;
+    std::shared_ptr<RankingCollection> m_RankingsCol;
+    QString m_Count, m_Position, m_PageNOs, m_Status;
+
+    Markers m_markers;
+    QString m_firstPageURL; // the page-number engines build every page from it
+    QString m_sResultsFolder;
+    QString m_sReportsFolder;
+    QString m_step;
+};
+
+template <typename Rows> void clsResultProcess::GetResultKEI(const QString& page, Rows& keywords) {
+    try {
+        const auto count = readCountForKEI(page);
+        if (!count)
+            return;
+        auto row = keywords.Item(m_Keyword);
+        if (!row)
+            throw vb::VbError(vb::ErrObjectNotSet);
+        if (*count != 0)
+            row->setKEI(
+                std::nearbyint(static_cast<double>(row->Search()) * row->Search() / *count * 10000.0) /
+                10000.0);
+    } catch (const vb::VbError& e) {
+        modCommon::WriteLog(QStringLiteral("clsResultProcess_GetResultKEI_Error: ") + e.description());
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("clsResultProcess_GetResultKEI_Error: ") + vb::describe(e));
+    }
+}

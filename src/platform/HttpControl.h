@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// One HTTP connection slot of a transport. Each control owns its own QNetworkAccessManager, so
+// parallel slots never queue behind Qt's per-host connection limit.
+//
+// Requests are asynchronous: Get and Post return at once and the end of the request comes back
+// as StateChanged with State() == 0; the reply body is then in Reply()/ReplyText() and the HTTP
+// status in StatusCode(). Every signal is delivered from the event loop, never from inside Get,
+// Post or Abort.
+//
+// Rules: only http and https URLs; redirects are not followed; HTTP/2 is off; TLS certificates
+// are always verified (tests may trust an extra CA through AddTrustedCaCertificates).
+class HttpControl : public QObject {
+    Q_OBJECT
+public:
+    // The states a transport sees.
+    enum State : int {
+        Idle = 0,
+        Requesting = 1,      // request sent, no reply yet
+        HeadersReceived = 4, // status and headers of the reply are known
+        BodyStarted = 5,     // the first bytes of the reply body arrived
+        Receiving = 8,       // reply body in transfer
+        Sending = 9,         // request body in transfer
+        Closing = 11         // aborted, the idle state follows through the event loop
+    };
+
+    explicit HttpControl(int index = 0, QObject* parent = nullptr);
+    ~HttpControl() override;
+
+    int Index() const { return m_index; }
+
+    void SetUserAgent(const QString& userAgent) { m_userAgent = userAgent; }
+    QString UserAgent() const { return m_userAgent; }
+    // "host:port"; "" for a direct connection.
+    void SetProxy(const QString& hostAndPort) { m_proxy = hostAndPort; }
+    QString Proxy() const { return m_proxy; }
+    // Offered when the proxy answers 407.
+    void SetProxyUserName(const QString& userName) { m_proxyUser = userName; }
+    void SetProxyPassword(const QString& password) { m_proxyPassword = password; }
+    QString ProxyUserName() const { return m_proxyUser; }
+
+    void SetURL(const QString& url) { m_url = url; }
+    QString URL() const { return m_url; }
+
+    bool Busy() const { return m_state != Idle; }
+    int State() const { return m_state; }
+    // HTTP status of the last reply; 0 while none arrived for the current request.
+    int StatusCode() const { return m_statusCode; }
+
+    // The reply body, byte for byte (also what arrived before an abort).
+    QByteArray Reply() const { return m_reply; }
+    // The reply body as text: UTF-8 when valid, otherwise Windows-1252.
+    QString ReplyText() const;
+
+    // Starts a GET of URL(). Ignored (false) while a request is running.
+    bool Get();
+    // Starts a POST of `body` to URL(). `headerLines` are "Name: value" lines, each with or
+    // without a trailing CRLF. Content-Length is always the byte length of the body and is set
+    // here, never taken from the header lines.
+    bool Post(const QByteArray& body, const QStringList& headerLines = {});
+    bool Post(const QString& body, const QStringList& headerLines = {}) {
+        return Post(body.toUtf8(), headerLines);
+    }
+    // Ends the running request: State() becomes Closing at once and Idle through the event loop.
+    void Abort();
+
+    // CA certificates trusted besides the system's, for every control of the process.
+    static void AddTrustedCaCertificates(const QList<QSslCertificate>& certificates);
+    static void ClearTrustedCaCertificates();
+
+signals:
+    void StateChanged(int index);
+    void Progress(int index, qint64 amount, qint64 total);
+    // Transfer errors only (connection refused, TLS failure, proxy refused...), never an HTTP status.
+    void Error(int index, long number, const QString& description);
+
+private:
+    bool start(const QByteArray& verb, const QByteArray& body, const QStringList& headerLines);
+    void setState(int state);
+    void finishLater(int errorNumber, const QString& description);
+    void onMetaData();
+    void onReadyRead();
+    void onFinished();
+    void detachReply();
+
+    int m_index;
+    QString m_userAgent;
+    QString m_proxy, m_proxyUser, m_proxyPassword;
+    QString m_url;
+    int m_state = Idle;
+    int m_statusCode = 0;
+    QByteArray m_reply;
+    QNetworkAccessManager* m_manager = nullptr;
+    QPointer<QNetworkReply> m_running;
+    // Bumped per request, so a queued end of an earlier request never ends a later one.
+    quint64 m_generation = 0;
+};

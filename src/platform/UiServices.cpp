@@ -1,0 +1,85 @@
+#include "platform/UiServices.h"
+
+#include "platform/Paths.h"
+#include "platform/UiServicesQt.h"
+
+#include <QFileInfo>
+#include <memory>
+#include <utility>
+
+namespace {
+UiServices*& installed() {
+    static UiServices* services = nullptr;
+    return services;
+}
+
+bool hasKnownExtension(const QString& path) {
+    static const QStringList known = {QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("txt"),
+                                      QStringLiteral("xlsx"), QStringLiteral("pdf"), QStringLiteral("chm")};
+    return known.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive);
+}
+
+// Inside after symbolic links are resolved, so a link cannot lead out of the folder.
+bool insideFolder(const QString& folder, const QString& canonicalFile) {
+    const QString base = QFileInfo(folder).canonicalFilePath();
+    return !base.isEmpty() && canonicalFile.startsWith(base + QLatin1Char('/'));
+}
+} // namespace
+
+UiServices& ui() {
+    if (UiServices* services = installed())
+        return *services;
+    static std::unique_ptr<UiServicesQt> standard;
+    if (!standard)
+        standard = std::make_unique<UiServicesQt>();
+    return *standard;
+}
+
+UiServices* setUi(UiServices* services) {
+    return std::exchange(installed(), services);
+}
+
+std::optional<QUrl> openableTarget(const QString& urlOrPath) {
+    const QString target = urlOrPath.trimmed();
+    if (target.isEmpty())
+        return std::nullopt;
+    QString localPath;
+    const QUrl url(target, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && scheme.size() > 1) { // a one-letter scheme is a drive, not a URL
+        if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
+            return url;
+        if (scheme == QLatin1String("mailto") && !url.path().isEmpty())
+            return url;
+        if (scheme != QLatin1String("file"))
+            return std::nullopt;
+        localPath = url.toLocalFile();
+    } else {
+        localPath = paths::fromWindowsPath(target);
+    }
+    const QFileInfo info(localPath);
+    if (!info.isAbsolute() || !info.exists() || !info.isFile() || !hasKnownExtension(info.fileName()))
+        return std::nullopt;
+    const QString canonical = info.canonicalFilePath();
+    if (!hasKnownExtension(canonical))
+        return std::nullopt;
+    if (!insideFolder(paths::programFolder(), canonical) && !insideFolder(paths::workingFolder(), canonical))
+        return std::nullopt;
+    return QUrl::fromLocalFile(canonical);
+}
+
+QStringList qtFileFilters(const QString& filter) {
+    QStringList result;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1].trimmed();
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // Qt reads the patterns from the last parentheses of an entry: ours replace any shown there.
+        QString description = parts[i].trimmed();
+        const qsizetype open = description.lastIndexOf(QLatin1Char('('));
+        if (description.endsWith(QLatin1Char(')')) && open > 0)
+            description = description.left(open).trimmed();
+        result.append(description + QStringLiteral(" (") + patterns.simplified() + QLatin1Char(')'));
+    }
+    return result;
+}

@@ -1,0 +1,170 @@
+#include "platform/UiServicesQt.h"
+
+#include "platform/Paths.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+const QString kApplicationTitle = QStringLiteral("Veltrosa");
+
+QString titleOrDefault(const QString& title) {
+    return title.isEmpty() ? kApplicationTitle : title;
+}
+
+int answerOf(QMessageBox::StandardButton button) {
+    switch (button) {
+    case QMessageBox::Ok:
+        return UiServices::vbOK;
+    case QMessageBox::Cancel:
+        return UiServices::vbCancel;
+    case QMessageBox::Abort:
+        return UiServices::vbAbort;
+    case QMessageBox::Retry:
+        return UiServices::vbRetry;
+    case QMessageBox::Ignore:
+        return UiServices::vbIgnore;
+    case QMessageBox::Yes:
+        return UiServices::vbYes;
+    case QMessageBox::No:
+        return UiServices::vbNo;
+    default:
+        return UiServices::vbCancel;
+    }
+}
+} // namespace
+
+int UiServicesQt::MsgBox(const QString& prompt, int buttonsAndIcon, const QString& title) {
+    QMessageBox box(ParentWindow());
+    box.setWindowTitle(titleOrDefault(title));
+    box.setText(prompt);
+    switch (buttonsAndIcon & 0x70) {
+    case vbCritical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case vbQuestion:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case vbExclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case vbInformation:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+    QList<QMessageBox::StandardButton> buttons;
+    switch (buttonsAndIcon & 0x7) {
+    case vbOKCancel:
+        buttons = {QMessageBox::Ok, QMessageBox::Cancel};
+        break;
+    case vbAbortRetryIgnore:
+        buttons = {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
+        break;
+    case vbYesNoCancel:
+        buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+        break;
+    case vbYesNo:
+        buttons = {QMessageBox::Yes, QMessageBox::No};
+        break;
+    case vbRetryCancel:
+        buttons = {QMessageBox::Retry, QMessageBox::Cancel};
+        break;
+    default:
+        buttons = {QMessageBox::Ok};
+        break;
+    }
+    for (QMessageBox::StandardButton button : buttons)
+        box.addButton(button);
+    const int defaultIndex = (buttonsAndIcon & 0x300) >> 8;
+    if (defaultIndex < buttons.size())
+        box.setDefaultButton(buttons[defaultIndex]);
+    box.exec();
+    return answerOf(box.standardButton(box.clickedButton()));
+}
+
+QString UiServicesQt::InputBox(const QString& prompt, const QString& title, const QString& defaultText,
+                               bool* cancelled) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(ParentWindow(), titleOrDefault(title), prompt,
+                                               QLineEdit::Normal, defaultText, &ok);
+    if (cancelled)
+        *cancelled = !ok;
+    return ok ? text : QString();
+}
+
+QString UiServicesQt::FileDialog(const FileDialogRequest& request, int* chosenFilterIndex) {
+    QFileDialog dialog(ParentWindow(), request.title);
+    const QStringList filters = qtFileFilters(request.filter);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        const int index =
+            request.filterIndex >= 1 && request.filterIndex <= filters.size() ? request.filterIndex : 1;
+        dialog.selectNameFilter(filters[index - 1]);
+    }
+    if (request.save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (!request.confirmOverwrite)
+            dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    }
+    QString extension = request.defaultExtension;
+    while (extension.startsWith(QLatin1Char('.')))
+        extension.remove(0, 1);
+    if (!extension.isEmpty())
+        dialog.setDefaultSuffix(extension);
+    if (!request.initialFolder.isEmpty())
+        dialog.setDirectory(paths::fromWindowsPath(request.initialFolder));
+    if (!request.defaultFileName.isEmpty())
+        dialog.selectFile(paths::fromWindowsPath(request.defaultFileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    if (chosenFilterIndex)
+        *chosenFilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    return dialog.selectedFiles().constFirst();
+}
+
+QString UiServicesQt::BrowseForFolder(const QString& title, const QString& startFolder) {
+    return QFileDialog::getExistingDirectory(ParentWindow(), title,
+                                             startFolder.isEmpty() ? QDir::homePath() : startFolder);
+}
+
+bool UiServicesQt::OpenUrl(const QString& urlOrPath) {
+    const auto target = openableTarget(urlOrPath);
+    return target && QDesktopServices::openUrl(*target);
+}
+
+void UiServicesQt::SetBusy(bool busy) {
+    if (busy == m_busy || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    m_busy = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void UiServicesQt::Yield() {
+    QCoreApplication::processEvents();
+}
+
+void UiServicesQt::Wait(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(qMax(0, milliseconds), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QWidget* UiServicesQt::ParentWindow() {
+    return QApplication::activeWindow();
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "platform/vb/Collection.h"
+#include "platform/vb/VbDate.h"
+#include "projects/clsKeyword.h"
+#include "projects/clsURL.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+using EngineCollection = vb::Collection<QString>;
+using EngineCollectionPtr = std::shared_ptr<EngineCollection>;
+
+// One project: its sites, keywords and engines, its lookup schedule and its report-mail options.
+// Collections are shared references: setting one replaces the held collection, nothing is copied.
+class clsProject {
+public:
+    clsProject();
+
+    // 32 hexadecimal digits; names the project folder.
+    const QString& ID() const { return m_ID; }
+    void setID(const QString& id) { m_ID = id; }
+
+    // Never null: setting null installs an empty collection.
+    const URLCollectionPtr& URLs() const { return m_URLs; }
+    void setURLs(URLCollectionPtr urls);
+    const EngineCollectionPtr& Engines() const { return m_Engines; }
+    void setEngines(EngineCollectionPtr engines);
+    const KeywordCollectionPtr& Keywords() const { return m_Keywords; }
+    void setKeywords(KeywordCollectionPtr keywords);
+
+    const QString& Name() const { return m_Name; }
+    void setName(const QString& name) { m_Name = name; }
+
+    vb::Date LastLookup() const { return m_LastLookup; }
+    void setLastLookup(vb::Date date) { m_LastLookup = date; }
+    vb::Date StartDate() const { return m_StartDate; }
+    void setStartDate(vb::Date date) { m_StartDate = date; }
+    // Time of day only (date part 0).
+    vb::Date StartTime() const { return m_StartTime; }
+    void setStartTime(vb::Date time) { m_StartTime = time; }
+    vb::Date NextLookup() const { return m_NextLookup; }
+    void setNextLookup(vb::Date date) { m_NextLookup = date; }
+    bool SchedulerEnable() const { return m_SchedulerEnable; }
+    void setSchedulerEnable(bool value) { m_SchedulerEnable = value; }
+    // 0 weekly, 1 every two weeks, 2 monthly, 3 quarterly.
+    int32_t Frequency() const { return m_Frequency; }
+    void setFrequency(int32_t value) { m_Frequency = value; }
+
+    bool SentReport() const { return m_SentReport; }
+    void setSentReport(bool value) { m_SentReport = value; }
+    int16_t LinksNum() const { return m_LinksNum; }
+    void setLinksNum(int16_t value) { m_LinksNum = value; }
+    const QString& ReportTo() const { return m_ReportTo; }
+    void setReportTo(const QString& value) { m_ReportTo = value; }
+    const QString& Subject() const { return m_Subject; }
+    void setSubject(const QString& value) { m_Subject = value; }
+    const QString& Message() const { return m_Message; }
+    void setMessage(const QString& value) { m_Message = value; }
+    const QString& CC() const { return m_CC; }
+    void setCC(const QString& value) { m_CC = value; }
+
+    bool ReportGroupbyURL() const { return m_ReportGroupbyURL; }
+    void setReportGroupbyURL(bool value) { m_ReportGroupbyURL = value; }
+    bool ReportGroupbyKeyword() const { return m_ReportGroupbyKeyword; }
+    void setReportGroupbyKeyword(bool value) { m_ReportGroupbyKeyword = value; }
+    bool DateCompareKeyword() const { return m_DateCompareKeyword; }
+    void setDateCompareKeyword(bool value) { m_DateCompareKeyword = value; }
+    bool DateCompareEngine() const { return m_DateCompareEngine; }
+    void setDateCompareEngine(bool value) { m_DateCompareEngine = value; }
+    bool ReportGroupbyEngine() const { return m_ReportGroupbyEngine; }
+    void setReportGroupbyEngine(bool value) { m_ReportGroupbyEngine = value; }
+    bool TopPosOnly() const { return m_TopPosOnly; }
+    void setTopPosOnly(bool value) { m_TopPosOnly = value; }
+
+    // "True" or "False". The setter takes "True"/"False" in any case or a number (non-zero true);
+    // any other text throws VbError 13 and keeps the value.
+    QString RankingDetailReport() const;
+    void setRankingDetailReport(const QString& text);
+
+    // 1 or more: engines named "...Google..." go through the web-search service when a token is set.
+    int16_t UsingGoogleAPI() const { return m_UsingGoogleAPI; }
+    void setUsingGoogleAPI(int16_t value) { m_UsingGoogleAPI = value; }
+    const QString& GoogleToken() const { return m_GoogleToken; }
+    void setGoogleToken(const QString& value) { m_GoogleToken = value; }
+    bool ShowNoPosKW() const { return m_ShowNoPosKW; }
+    void setShowNoPosKW(bool value) { m_ShowNoPosKW = value; }
+    // 1 = fetched result pages are not kept on disk.
+    int16_t DontSaveResultData() const { return m_DontSaveResultData; }
+    void setDontSaveResultData(int16_t value) { m_DontSaveResultData = value; }
+
+    const QString& Notes() const { return m_Notes; }
+    void setNotes(const QString& value) { m_Notes = value; }
+
+private:
+    QString m_ID;
+    URLCollectionPtr m_URLs;
+    EngineCollectionPtr m_Engines;
+    KeywordCollectionPtr m_Keywords;
+    QString m_Name;
+    vb::Date m_LastLookup = 0;
+    vb::Date m_StartDate = 0;
+    vb::Date m_StartTime = 0;
+    vb::Date m_NextLookup = 0;
+    bool m_SchedulerEnable = false;
+    int32_t m_Frequency = 0;
+    bool m_SentReport = false;
+    int16_t m_LinksNum = 0;
+    QString m_ReportTo;
+    QString m_Subject;
+    QString m_Message;
+    QString m_CC;
+    bool m_ReportGroupbyURL = false;
+    bool m_ReportGroupbyKeyword = false;
+    bool m_DateCompareKeyword = false;
+    bool m_DateCompareEngine = false;
+    bool m_ReportGroupbyEngine = false;
+    bool m_TopPosOnly = false;
+    bool m_RankingDetail = false;
+    int16_t m_UsingGoogleAPI = 0;
+    QString m_GoogleToken;
+    bool m_ShowNoPosKW = false;
+    int16_t m_DontSaveResultData = 0;
+    QString m_Notes;
+    QString m_ProjectFolder; // resolved once by GetPath
+};
+
+using ProjectPtr = std::shared_ptr<clsProject>;

@@ -1,0 +1,655 @@
+#include "projects/clsVista.h"
+
+#include "core/modCommon.h"
+#include "core/modCompareURL.h"
+#include "platform/Paths.h"
+#include "platform/vb/VbError.h"
+#include "platform/vb/VbText.h"
+#include "projects/RankingSchema.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <array>
+
+namespace {
+
+const QString kDatabaseFile = QStringLiteral("Ranking.vdb");
+const QString kLikeEscape = QStringLiteral(" ESCAPE '\\'");
+
+// Columns a caller may sort a day table by, as the table spells them.
+const std::array<QString, 8> kDayColumns = {
+    QStringLiteral("MyKey"),    QStringLiteral("Engine"), QStringLiteral("Keyword"), QStringLiteral("URL"),
+    QStringLiteral("NUMCount"), QStringLiteral("Pos"),    QStringLiteral("Page"),    QStringLiteral("Score")};
+
+void LogError(const QString& tag, const std::exception& e) {
+    modCommon::WriteLog(tag + vb::describe(e));
+}
+
+// "%" & text & "%" for LIKE, matching the text literally.
+QString ContainsPattern(const QString& text) {
+    return u'%' + SqliteDatabase::escapeLike(text) + u'%';
+}
+
+// The key a lookup files its rankings under: schemes dropped everywhere, one trailing "/" cut.
+QString NormaliseKey(const QString& key) {
+    QString normalised = vb::Replace(key, QStringLiteral("http://"), QString(), true);
+    normalised = vb::Replace(normalised, QStringLiteral("https://"), QString(), true);
+    if (normalised.endsWith(u'/'))
+        normalised.chop(1);
+    return normalised;
+}
+
+// The URL without an occurrence suffix such as "(1)": the text before the first "(" and after the
+// first ")" that follows it, each trimmed.
+QString WithoutParenthesis(const QString& url) {
+    int open = url.indexOf(u'(');
+    int close = url.indexOf(u')');
+    if (open < 0 || close < 0 || close < open)
+        return url;
+    return vb::Trim(url.left(open)) + vb::Trim(url.mid(close + 1));
+}
+
+QString MatchKey(const QString& engine, const QString& keyword) {
+    return (engine + u'\n' + keyword).toCaseFolded();
+}
+
+// The rankings of a collection by engine and keyword, so rows with new keys find their neighbours
+// without walking the whole collection.
+class RankingNeighbours {
+public:
+    explicit RankingNeighbours(const RankingCollection& rankings) {
+        for (const RankingPtr& ranking : rankings)
+            add(ranking);
+    }
+    void add(const RankingPtr& ranking) {
+        if (ranking)
+            m_byEngineKeyword[MatchKey(ranking->Engine(), ranking->Keyword())].push_back(
+                WithoutParenthesis(ranking->URL()));
+    }
+    // A ranking of the same engine and keyword whose URL the candidate's URL belongs to.
+    bool hasMatch(const clsRanking& candidate) const {
+        auto it = m_byEngineKeyword.constFind(MatchKey(candidate.Engine(), candidate.Keyword()));
+        if (it == m_byEngineKeyword.constEnd())
+            return false;
+        const QString url = WithoutParenthesis(candidate.URL());
+        for (const QString& itemUrl : *it)
+            if (modLookUp::CompareURL(url, itemUrl))
+                return true;
+        return false;
+    }
+
+private:
+    QHash<QString, std::vector<QString>> m_byEngineKeyword;
+};
+
+} // namespace
+
+// --- Names and statements ----------------------------------------------------------------------
+
+QString clsVista::DayTableName(vb::Date day) {
+    return u'T' + vb::DaySerialText(day);
+}
+
+bool clsVista::IsDayTableName(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^T[0-9]{1,7}$"));
+    return pattern.match(name).hasMatch();
+}
+
+bool clsVista::BuildOrderClause(const QStringList& terms, QString& clause) {
+    QStringList parts;
+    for (const QString& term : terms) {
+        const QStringList words = term.split(u' ', Qt::SkipEmptyParts);
+        if (words.isEmpty() || words.size() > 2)
+            return false;
+        auto column = std::find_if(kDayColumns.begin(), kDayColumns.end(),
+                                   [&](const QString& name) { return vb::EqualsNoCase(name, words[0]); });
+        if (column == kDayColumns.end())
+            return false;
+        QString part = *column;
+        if (words.size() == 2) {
+            if (vb::EqualsNoCase(words[1], QStringLiteral("DESC")))
+                part += QStringLiteral(" DESC");
+            else if (!vb::EqualsNoCase(words[1], QStringLiteral("ASC")))
+                return false;
+        }
+        parts << part;
+    }
+    clause = parts.join(QStringLiteral(", "));
+    return true;
+}
+
+void clsVista::LogDatabaseError(const QString& tag) {
+    modCommon::WriteLog(tag + m_db.lastError());
+}
+
+// --- Connection --------------------------------------------------------------------------------
+
+bool clsVista::InitializeDB(const QString& folder) {
+    const QString path = paths::findCaseInsensitive(folder, kDatabaseFile);
+    if (!paths::fileExists(path))
+        return false;
+    if (path != m_db.path()) {
+        m_db.close();
+        m_db.setPath(path);
+    }
+    return true;
+}
+
+bool clsVista::OpenDB() {
+    if (m_db.isOpen())
+        return true;
+    if (m_db.open())
+        return true;
+    LogDatabaseError(QStringLiteral("clsVista_OpenDB_Error: "));
+    return false;
+}
+
+QString clsVista::GetTableName(vb::Date date) {
+    if (!OpenDB())
+        return QString();
+    SqliteStatement statement =
+        m_db.prepare(QStringLiteral("Select TableName from History where RankingDate = ?"));
+    if (!statement.bind(1, static_cast<qint64>(vb::DaySerial(date))) ||
+        statement.step() != SqliteStatement::Step::Row)
+        return QString();
+    const QString name = statement.text(0);
+    return IsDayTableName(name) ? name : QString();
+}
+
+QString clsVista::CreateTable(vb::Date date, bool& created) {
+    const QString name = DayTableName(date);
+    // The day table, its indexes and its History row come and go together with the caller's
+    // transaction: a half-made day cannot exist.
+    const QString createTable = QStringList{QStringLiteral("Create table IF NOT EXISTS ") + name,
+                                            QStringLiteral("(MyKey VarChar(400) COLLATE NOCASE NOT Null,"),
+                                            QStringLiteral("Engine VarChar(50) COLLATE NOCASE NOT NULL,"),
+                                            QStringLiteral("Keyword VarChar(100) COLLATE NOCASE NOT Null,"),
+                                            QStringLiteral("URL VarChar(300) COLLATE NOCASE NOT NULL,"),
+                                            QStringLiteral("NUMCount DOUBLE NULL,"),
+                                            QStringLiteral("Pos Int32 Null,"),
+                                            QStringLiteral("Page Int32 Null,"),
+                                            QStringLiteral("Score Int32 Null,"),
+                                            QStringLiteral("CONSTRAINT PrimeKey PRIMARY KEY (MyKey))")}
+                                    .join(QStringLiteral("\r\n"));
+    created = !m_db.tableExists(name);
+    const bool ok =
+        m_db.execute(createTable) &&
+        m_db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_Engine ON %1 (Engine)").arg(name)) &&
+        m_db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_Keyword ON %1 (Keyword)").arg(name)) &&
+        m_db.execute(QStringLiteral("INSERT OR IGNORE INTO History (RankingDate, TableName) VALUES (?, ?)"),
+                     {static_cast<qint64>(vb::DaySerial(date)), name});
+    if (!ok) {
+        LogDatabaseError(QStringLiteral("clsVista_CreateTable_Error: "));
+        created = false;
+        return QString();
+    }
+    return name;
+}
+
+// --- Storing a lookup --------------------------------------------------------------------------
+
+void clsVista::SaveRankingData(const RankingCollectionPtr& rankings, bool& newTable) {
+    static const QString tag = QStringLiteral("clsVista_SaveRankingData_Error: ");
+    if (!rankings || rankings->isEmpty())
+        return;
+    try {
+        if (!OpenDB())
+            return;
+        const vb::Date today = vb::Today();
+        SqliteTransaction transaction(m_db);
+        if (!transaction.isActive()) {
+            LogDatabaseError(tag);
+            return;
+        }
+        bool created = false;
+        const QString table = CreateTable(today, created);
+        if (table.isEmpty())
+            return;
+
+        SqliteStatement upsert = m_db.prepare(
+            QStringLiteral("INSERT INTO %1 (MyKey, Engine, Keyword, URL, NUMCount, Pos, Page, Score) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (MyKey) DO UPDATE SET "
+                           "NUMCount = excluded.NUMCount, Pos = excluded.Pos, Page = excluded.Page, "
+                           "Score = excluded.Score")
+                .arg(table));
+        if (!upsert.isValid()) {
+            LogDatabaseError(tag);
+            return;
+        }
+        for (const RankingPtr& ranking : *rankings) {
+            if (!ranking) {
+                modCommon::WriteLog(tag + vb::VbError::standardDescription(vb::ErrObjectNotSet));
+                continue;
+            }
+            const RankingResultCollectionPtr& results = ranking->RankingResults();
+            const RankingResultPtr result = results && !results->isEmpty() ? results->Item(1) : nullptr;
+            if (!result)
+                continue; // nothing found to store
+            const bool bound = upsert.bind(1, ranking->Key()) && upsert.bind(2, ranking->Engine()) &&
+                               upsert.bind(3, ranking->Keyword()) && upsert.bind(4, ranking->URL()) &&
+                               upsert.bind(5, result->Count()) && upsert.bind(6, result->CurPos()) &&
+                               upsert.bind(7, result->Page()) && upsert.bind(8, result->Score());
+            if (!bound || upsert.step() == SqliteStatement::Step::Error) {
+                modCommon::WriteLog(tag + upsert.lastError());
+                if (!m_db.inTransaction())
+                    return; // the engine gave the whole save up
+            }
+            upsert.reset();
+        }
+        if (!RefreshScoreSummary(table, vb::DaySerial(today))) {
+            LogDatabaseError(tag);
+            return;
+        }
+        if (!transaction.commit()) {
+            LogDatabaseError(tag);
+            return;
+        }
+        if (created)
+            newTable = true;
+    } catch (const std::exception& e) {
+        LogError(tag, e);
+    }
+}
+
+bool clsVista::RefreshScoreSummary(const QString& table, int daySerial) {
+    return m_db.execute(QString::fromUtf8(RankingSchema::ScoreSummaryTable)) &&
+           m_db.execute(QStringLiteral("DELETE FROM DayScore WHERE RankingDate = ?"), {daySerial}) &&
+           m_db.execute(QStringLiteral("INSERT INTO DayScore (RankingDate, Engine, URL, Score) "
+                                       "SELECT ?, Engine, URL, COALESCE(SUM(Score), 0) FROM %1 "
+                                       "GROUP BY Engine, URL")
+                            .arg(table),
+                        {daySerial});
+}
+
+// --- Ranking queries ---------------------------------------------------------------------------
+
+DateCollection clsVista::GetALLDate() {
+    DateCollection dates;
+    if (!OpenDB())
+        return dates;
+    SqliteStatement statement =
+        m_db.prepare(QStringLiteral("Select RankingDate from History Order by RankingDate DESC"));
+    for (;;) {
+        SqliteStatement::Step step = statement.step();
+        if (step == SqliteStatement::Step::Row) {
+            dates.Add(static_cast<vb::Date>(statement.int64(0)));
+            continue;
+        }
+        if (step == SqliteStatement::Step::Error)
+            modCommon::WriteLog(QStringLiteral("clsVista_GetALLDate_Error: ") + statement.lastError());
+        break;
+    }
+    return dates;
+}
+
+void clsVista::GetOneDateReport(int filterMode, const QString& filterValue, vb::Date reportDate,
+                                RankingCollectionPtr& rankings, bool addAll, const QString& orderBy) {
+    static const QString tag = QStringLiteral("clsVista_GetOneDateReport_Error: ");
+    try {
+        if (!rankings)
+            rankings = std::make_shared<RankingCollection>();
+        const QString table = GetTableName(reportDate);
+        if (table.isEmpty())
+            return;
+
+        QString sql = QStringLiteral("Select MyKey, Engine, Keyword, URL, NUMCount, Pos, Page from ") + table;
+        QVariantList values;
+        switch (filterMode) {
+        case ByEngine:
+            sql += QStringLiteral(" where Engine = ?");
+            values << filterValue;
+            break;
+        case ByKeyword:
+            sql += QStringLiteral(" where Keyword = ?");
+            values << filterValue;
+            break;
+        case ByURL:
+            sql += QStringLiteral(" where URL like ?") + kLikeEscape;
+            values << ContainsPattern(modCommon::RemoveHHTPFromURL(filterValue));
+            break;
+        default:
+            break;
+        }
+        if (!orderBy.isEmpty()) {
+            QString clause;
+            if (!BuildOrderClause(orderBy.split(u','), clause)) {
+                modCommon::WriteLog(tag + QStringLiteral("Invalid sort order: ") + orderBy);
+                return;
+            }
+            sql += QStringLiteral(" order by ") + clause + QStringLiteral(", URL ");
+        }
+        if (!OpenDB())
+            return;
+        SqliteStatement statement = m_db.prepare(sql);
+        if (!statement.isValid() || !statement.bindAll(values)) {
+            modCommon::WriteLog(tag + (statement.isValid() ? statement.lastError() : m_db.lastError()));
+            return;
+        }
+
+        const QString dateText = vb::ShortDate(reportDate);
+        std::optional<RankingNeighbours> neighbours; // built at the first row with a new key
+        for (;;) {
+            SqliteStatement::Step step = statement.step();
+            if (step == SqliteStatement::Step::Error) {
+                modCommon::WriteLog(tag + statement.lastError());
+                break;
+            }
+            if (step == SqliteStatement::Step::Done)
+                break;
+            const QString key = NormaliseKey(vb::Trim(statement.text(0)));
+            const double count = statement.real(4);
+            const auto position = static_cast<int32_t>(statement.int64(5));
+            const auto page = static_cast<int32_t>(statement.int64(6));
+
+            if (RankingPtr existing = rankings->Find(key).value_or(nullptr)) {
+                const RankingResultCollectionPtr& results = existing->RankingResults();
+                RankingResultPtr result = results->Find(dateText).value_or(nullptr);
+                if (!result) {
+                    result = std::make_shared<clsRankingResult>();
+                    results->Add(result, dateText);
+                }
+                result->setLookUpDate(reportDate);
+                result->setCount(count);
+                result->setCurPos(position);
+                result->setPage(page);
+                continue;
+            }
+            if (rankings->Contains(key))
+                continue; // an empty slot under the key: nothing to attach to
+
+            auto ranking = std::make_shared<clsRanking>();
+            ranking->setEngine(vb::Trim(statement.text(1)));
+            ranking->setKeyword(vb::Trim(statement.text(2)));
+            ranking->setURL(vb::Trim(statement.text(3)));
+            if (!addAll) {
+                if (!neighbours)
+                    neighbours.emplace(*rankings);
+                if (!neighbours->hasMatch(*ranking))
+                    continue;
+            }
+            auto result = std::make_shared<clsRankingResult>();
+            result->setLookUpDate(reportDate);
+            result->setCount(count);
+            result->setCurPos(position);
+            result->setPage(page);
+            ranking->RankingResults()->Add(result, dateText);
+            rankings->Add(ranking, key);
+            if (neighbours)
+                neighbours->add(ranking);
+        }
+    } catch (const std::exception& e) {
+        LogError(tag, e);
+    }
+}
+
+RankingCollectionPtr clsVista::GetRankingReport(int filterMode, const QString& filterValue,
+                                                vb::Date reportDate, vb::Date compareDate,
+                                                const QString& orderBy) {
+    auto rankings = std::make_shared<RankingCollection>();
+    GetOneDateReport(filterMode, filterValue, reportDate, rankings, true, orderBy);
+    if (vb::toQDate(compareDate).year() != 1899)
+        GetOneDateReport(filterMode, filterValue, compareDate, rankings, true, orderBy);
+    return rankings;
+}
+
+std::shared_ptr<RankingRecordSet> clsVista::GetAllRecords(vb::Date reportDate, const QString& order1,
+                                                          const QString& order2, const QString& order3) {
+    static const QString tag = QStringLiteral("GetAllRecords_Error: ");
+    try {
+        const QString table = GetTableName(reportDate);
+        if (table.isEmpty())
+            return nullptr;
+        QStringList terms;
+        for (const QString& order : {order1, order2, order3})
+            if (!order.isEmpty())
+                terms << order;
+        QString clause;
+        if (!BuildOrderClause(terms, clause)) {
+            modCommon::WriteLog(tag + QStringLiteral("Invalid sort order: ") +
+                                terms.join(QStringLiteral(", ")));
+            return nullptr;
+        }
+        QString sql = QStringLiteral("Select * from ") + table;
+        if (!clause.isEmpty())
+            sql += QStringLiteral(" order by ") + clause;
+        QCoreApplication::processEvents();
+        if (!OpenDB())
+            return nullptr;
+        QCoreApplication::processEvents();
+        std::optional<RankingRecordSet> records = m_db.query(sql);
+        if (!records) {
+            LogDatabaseError(tag);
+            return nullptr;
+        }
+        return std::make_shared<RankingRecordSet>(std::move(*records));
+    } catch (const std::exception& e) {
+        LogError(tag, e);
+        return nullptr;
+    }
+}
+
+// --- Chart series ------------------------------------------------------------------------------
+
+std::vector<clsVista::LookupDay> clsVista::GetTableCol(vb::Date fromDate, vb::Date toDate) {
+    std::vector<LookupDay> days;
+    if (!OpenDB())
+        return days;
+    SqliteStatement statement = m_db.prepare(QStringLiteral(
+        "Select RankingDate, TableName from History Where (RankingDate >= ? and RankingDate <= ?) "
+        "Order by RankingDate"));
+    if (!statement.bind(1, static_cast<qint64>(vb::DaySerial(fromDate))) ||
+        !statement.bind(2, static_cast<qint64>(vb::DaySerial(toDate))))
+        return days;
+    for (;;) {
+        SqliteStatement::Step step = statement.step();
+        if (step == SqliteStatement::Step::Error)
+            throw vb::VbError(vb::ErrDeviceIO, statement.lastError());
+        if (step == SqliteStatement::Step::Done)
+            break;
+        const QString table = statement.text(1);
+        if (IsDayTableName(table))
+            days.push_back({static_cast<vb::Date>(statement.int64(0)), table});
+    }
+    return days;
+}
+
+void clsVista::GetRankingResult(clsRanking& ranking, const QString& table, vb::Date day) {
+    try {
+        if (!IsDayTableName(table))
+            throw vb::VbError(vb::ErrInvalidCall);
+        // Exactly this engine and keyword; the URL anywhere in the rest of the key. A found position
+        // wins over a row that recorded none.
+        SqliteStatement statement = m_db.prepare(
+            QStringLiteral(
+                "Select NUMCount, Pos, Page from %1 where Engine = ? and Keyword = ? and MYkey like ?")
+                .arg(table) +
+            kLikeEscape + QStringLiteral(" order by (case when Pos > 0 then 0 else 1 end), Pos limit 1"));
+        const QString pattern = SqliteDatabase::escapeLike(ranking.Engine() + ranking.Keyword()) +
+                                ContainsPattern(modCommon::RemoveHHTPFromURL(ranking.URL()));
+        if (!statement.isValid() || !statement.bind(1, ranking.Engine()) ||
+            !statement.bind(2, ranking.Keyword()) || !statement.bind(3, pattern))
+            throw vb::VbError(vb::ErrDeviceIO,
+                              statement.isValid() ? statement.lastError() : m_db.lastError());
+        const SqliteStatement::Step step = statement.step();
+        if (step == SqliteStatement::Step::Error)
+            throw vb::VbError(vb::ErrDeviceIO, statement.lastError());
+
+        const QString dateText = vb::ShortDate(day);
+        const RankingResultCollectionPtr& results = ranking.RankingResults();
+        RankingResultPtr result = results->Find(dateText).value_or(nullptr);
+        if (!result) {
+            result = std::make_shared<clsRankingResult>();
+            results->Add(result, dateText);
+        }
+        result->setLookUpDate(day);
+        if (step == SqliteStatement::Step::Row) {
+            result->setCount(statement.real(0));
+            result->setCurPos(static_cast<int32_t>(statement.int64(1)));
+            result->setPage(static_cast<int32_t>(statement.int64(2)));
+        }
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("clsVista_GetRankingResult_Error: "), e);
+    }
+}
+
+bool clsVista::PopThreeArray(std::vector<RankingPositionRow>& positions, const RankingPtr& ranking1,
+                             const RankingPtr& ranking2, const RankingPtr& ranking3, vb::Date fromDate,
+                             vb::Date toDate) {
+    positions.clear();
+    bool anyFound = false;
+    try {
+        const std::vector<LookupDay> days = GetTableCol(fromDate, toDate);
+        if (days.empty()) {
+            positions.push_back({vb::DaySerial(fromDate), 0, 0, 0});
+            return false;
+        }
+        for (const LookupDay& day : days)
+            positions.push_back({vb::DaySerial(day.date), 0, 0, 0});
+
+        const std::array<const RankingPtr*, 3> rankings = {&ranking1, &ranking2, &ranking3};
+        const std::array<int32_t RankingPositionRow::*, 3> columns = {
+            &RankingPositionRow::Pos1, &RankingPositionRow::Pos2, &RankingPositionRow::Pos3};
+        for (size_t k = 0; k < rankings.size(); ++k) {
+            const RankingPtr& ranking = *rankings[k];
+            if (!ranking || ranking->Engine().isEmpty() || ranking->Keyword().isEmpty() ||
+                ranking->URL().isEmpty())
+                continue;
+            for (size_t i = 0; i < days.size(); ++i) {
+                GetRankingResult(*ranking, days[i].table, days[i].date);
+                // Each row reads its own day's result: a day whose query failed stays 0.
+                if (RankingResultPtr result =
+                        ranking->RankingResults()->Find(vb::ShortDate(days[i].date)).value_or(nullptr)) {
+                    positions[i].*columns[k] = result->CurPos();
+                    anyFound = anyFound || result->CurPos() > 0;
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("clsVista_PopThreeArray_Error: "), e);
+    }
+    return anyFound;
+}
+
+bool clsVista::ReadUrlScores(const LookupDay& day, const QString& engine, std::vector<UrlScore>& scores) {
+    scores.clear();
+    const QString engineFilter = engine.isEmpty() ? QString() : QStringLiteral(" AND Engine = ?");
+    auto read = [&](const QString& sql, const QVariantList& values) {
+        SqliteStatement statement = m_db.prepare(sql);
+        if (!statement.isValid() || !statement.bindAll(values))
+            return false;
+        for (;;) {
+            SqliteStatement::Step step = statement.step();
+            if (step == SqliteStatement::Step::Done)
+                return true;
+            if (step == SqliteStatement::Step::Error) {
+                m_db.setLastError(statement.lastError());
+                return false;
+            }
+            scores.push_back({statement.text(0), statement.int64(1)});
+        }
+    };
+    QVariantList values{vb::DaySerial(day.date)};
+    if (!engine.isEmpty())
+        values << engine;
+    // The summary kept by every save; a day without one (or an engine missing from it) is summed
+    // from the day table itself, with the same result.
+    if (m_db.tableExists(QStringLiteral("DayScore")) &&
+        read(QStringLiteral("SELECT URL, Score FROM DayScore WHERE RankingDate = ?") + engineFilter,
+             values) &&
+        !scores.empty())
+        return true;
+    scores.clear();
+    values.removeFirst();
+    return read(QStringLiteral("SELECT URL, COALESCE(SUM(Score), 0) FROM %1 WHERE 1 = 1").arg(day.table) +
+                    engineFilter + QStringLiteral(" GROUP BY URL"),
+                values);
+}
+
+qint64 clsVista::GetTotalScore(const LookupDay& day, const URLCollectionPtr& urls, const QString& engine,
+                               QHash<QString, bool>& competitorRows) {
+    std::vector<UrlScore> scores;
+    if (!ReadUrlScores(day, engine, scores)) {
+        LogDatabaseError(QStringLiteral("clsVista_GetScores_Error: "));
+        return 0;
+    }
+    QStringList ownSites, competitorSites;
+    if (urls) {
+        for (const URLPtr& site : *urls) {
+            if (!site)
+                continue;
+            const QString pattern = modCommon::RemoveHHTPFromURL(site->URL());
+            if (!pattern.isEmpty())
+                (site->isCompetitorSite() ? competitorSites : ownSites) << pattern;
+        }
+    }
+    auto containsAny = [](const QString& url, const QStringList& sites) {
+        return std::any_of(sites.begin(), sites.end(),
+                           [&](const QString& site) { return url.contains(site, Qt::CaseInsensitive); });
+    };
+    qint64 total = 0;
+    for (const UrlScore& row : scores) {
+        auto known = competitorRows.constFind(row.url);
+        bool competitor;
+        if (known != competitorRows.constEnd()) {
+            competitor = *known;
+        } else {
+            // A competitor's row only when no own site matches too: an own "shop.example.com"
+            // beside a competitor "example.com" keeps its score.
+            competitor = containsAny(row.url, competitorSites) && !containsAny(row.url, ownSites);
+            competitorRows.insert(row.url, competitor);
+        }
+        if (!competitor)
+            total += row.score;
+    }
+    return total;
+}
+
+bool clsVista::GetScores(std::vector<RankingScoreRow>& scores, vb::Date fromDate, vb::Date toDate,
+                         const URLCollectionPtr& urls, const QString& engine) {
+    scores.clear();
+    bool anyScore = false;
+    try {
+        const std::vector<LookupDay> days = GetTableCol(fromDate, toDate);
+        if (days.empty()) {
+            scores.push_back({vb::GeneralDate(fromDate), QStringLiteral("0")});
+            return false;
+        }
+        QHash<QString, bool> competitorRows; // result URLs repeat from day to day
+        for (const LookupDay& day : days) {
+            const qint64 total = GetTotalScore(day, urls, engine, competitorRows);
+            scores.push_back({vb::ShortDate(day.date), QString::number(total)});
+            anyScore = anyScore || total > 0;
+        }
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("clsVista_GetScores_Error: "), e);
+    }
+    return anyScore;
+}
+
+NameValueCollectionPtr clsVista::GetURLScores(vb::Date reportDate, const URLCollectionPtr& urls) {
+    try {
+        const QString table = GetTableName(reportDate);
+        auto list = std::make_shared<NameValueCollection>();
+        if (table.isEmpty() || !urls || urls->isEmpty()) {
+            list->Add(std::make_shared<clsNameValue>(QString(), QStringLiteral("0")));
+            return list;
+        }
+        std::vector<UrlScore> scores;
+        if (!ReadUrlScores({reportDate, table}, QString(), scores))
+            throw vb::VbError(vb::ErrDeviceIO, m_db.lastError());
+        for (const URLPtr& site : *urls) {
+            if (!site || site->isCompetitorSite())
+                continue;
+            const QString pattern = modCommon::RemoveHHTPFromURL(site->URL());
+            qint64 total = 0;
+            for (const UrlScore& row : scores)
+                if (row.url.contains(pattern, Qt::CaseInsensitive))
+                    total += row.score;
+            list->Add(std::make_shared<clsNameValue>(site->URL(), QString::number(total)), site->URL());
+        }
+        return list;
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("clsVista_GetURLScores_Error: "), e);
+        return nullptr;
+    }
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/clsNameValue.h"
+#include "platform/RankingRecordSet.h"
+#include "platform/SqliteDatabase.h"
+#include "platform/vb/Collection.h"
+#include "platform/vb/VbDate.h"
+#include "projects/clsRanking.h"
+#include "projects/clsURL.h"
+
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+using NameValueCollection = vb::Collection<NameValuePtr>;
+using NameValueCollectionPtr = std::shared_ptr<NameValueCollection>;
+using DateCollection = vb::Collection<vb::Date>;
+
+// One row of the history chart: a lookup day and the positions of up to three rankings on it
+// (0 = not found, no row, or no ranking asked for).
+struct RankingPositionRow {
+    int32_t DaySerial = 0;
+    int32_t Pos1 = 0;
+    int32_t Pos2 = 0;
+    int32_t Pos3 = 0;
+};
+
+// One row of the score chart: the day as short date text and its total score in decimal.
+struct RankingScoreRow {
+    QString Day;
+    QString Total;
+};
+
+// The ranking database "Ranking.vdb" of one project folder: one table per lookup day ("T" and the
+// day serial), listed in "History". The only code that opens the file.
+class clsVista {
+public:
+    enum FilterMode : int { ByEngine = 0, ByKeyword = 1, ByURL = 2 };
+
+    clsVista() = default;
+    ~clsVista() = default;
+    clsVista(const clsVista&) = delete;
+    clsVista& operator=(const clsVista&) = delete;
+
+    // Score of each own URL on the day, keyed by the URL; the single entry ("", "0") when the day
+    // has no table or there are no URLs; null after an error.
+    NameValueCollectionPtr GetURLScores(vb::Date reportDate, const URLCollectionPtr& urls);
+    // Total score of the own sites per lookup day in the range, oldest first, for one engine or all
+    // (""). True when any day's total is above 0.
+    bool GetScores(std::vector<RankingScoreRow>& scores, vb::Date fromDate, vb::Date toDate,
+                   const URLCollectionPtr& urls, const QString& engine);
+    // Positions of up to three rankings per lookup day in the range, oldest first. A ranking that
+    // is null or lacks an engine, keyword or URL is not asked for. True when any position is above 0.
+    bool PopThreeArray(std::vector<RankingPositionRow>& positions, const RankingPtr& ranking1,
+                       const RankingPtr& ranking2, const RankingPtr& ranking3, vb::Date fromDate,
+                       vb::Date toDate);
+    // Rankings of one day, and of a second one unless compareDate lies in 1899.
+    RankingCollectionPtr GetRankingReport(int filterMode, const QString& filterValue, vb::Date reportDate,
+                                          vb::Date compareDate, const QString& orderBy);
+    // Every row of the day's table sorted by up to three columns; null when the day has none.
+    std::shared_ptr<RankingRecordSet> GetAllRecords(vb::Date reportDate, const QString& order1,
+                                                    const QString& order2 = QString(),
+                                                    const QString& order3 = QString());
+    // Adds the day's rows for an engine, keyword or URL to `rankings` (created when null). Unless
+    // `addAll`, a row with a new key joins only next to a ranking of the same engine and keyword
+    // whose URL it matches. `orderBy`: column names, "" for none.
+    void GetOneDateReport(int filterMode, const QString& filterValue, vb::Date reportDate,
+                          RankingCollectionPtr& rankings, bool addAll, const QString& orderBy);
+    // Stores each ranking's first result under today in one transaction. `newTable` becomes true
+    // when this call made the day's table and is left alone otherwise.
+    void SaveRankingData(const RankingCollectionPtr& rankings, bool& newTable);
+    // Every lookup day, newest first.
+    DateCollection GetALLDate();
+    // Binds to "Ranking.vdb" in the folder; false (nothing changed) when there is no such file.
+    bool InitializeDB(const QString& folder);
+
+    static QString DayTableName(vb::Date day);
+    static bool IsDayTableName(const QString& name);
+    // The ORDER BY terms of a list of column names, each optionally with ASC or DESC; false when a
+    // term names no column of a day table.
+    static bool BuildOrderClause(const QStringList& terms, QString& clause);
+
+private:
+    struct LookupDay {
+        vb::Date date = 0;
+        QString table;
+    };
+    struct UrlScore {
+        QString url;
+        qint64 score = 0;
+    };
+
+    bool OpenDB();
+    QString GetTableName(vb::Date date);
+    QString CreateTable(vb::Date date, bool& created);
+    std::vector<LookupDay> GetTableCol(vb::Date fromDate, vb::Date toDate);
+    void GetRankingResult(clsRanking& ranking, const QString& table, vb::Date day);
+    qint64 GetTotalScore(const LookupDay& day, const URLCollectionPtr& urls, const QString& engine,
+                         QHash<QString, bool>& competitorRows);
+    bool RefreshScoreSummary(const QString& table, int daySerial);
+    bool ReadUrlScores(const LookupDay& day, const QString& engine, std::vector<UrlScore>& scores);
+    void LogDatabaseError(const QString& tag);
+
+    SqliteDatabase m_db;
+};

@@ -1,0 +1,76 @@
+#include "lookup/ResultFiles.h"
+#include "platform/vb/VbError.h"
+#include "support/TempTree.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace resultFiles;
+
+TEST(ResultFiles, NamesFollowTheEncodedKeywordEngineAndDay) {
+    EXPECT_EQ(resultListPath("/w", "Google", "red shoes"), "/w/Results/Google/red+shoes.dat");
+    EXPECT_EQ(rawPagePath("/p", "Google", "red shoes", 45000, 2, "html"),
+              "/p/reports/Google/red_shoes45000_p2.html");
+    EXPECT_EQ(rawPagePath("/p", "Google", "red shoes", 45000, 1, "xml"),
+              "/p/reports/Google/red_shoes45000_p1.xml");
+    EXPECT_EQ(summaryPath("/p", "Google", "red shoes", 45000), "/p/reports/Google/red_shoes45000.html");
+    EXPECT_EQ(resultListPath("/w", "G", "salt & pepper?"), "/w/Results/G/salt+%26+pepper%3F.dat");
+    EXPECT_EQ(summaryPath("/p", "G", "salt & pepper?", 7), "/p/reports/G/salt_%26_pepper%3F7.html");
+}
+
+TEST(ResultFiles, EngineAndKeywordNeverLeaveTheirFolder) {
+    EXPECT_EQ(resultsFolder("/w", "Yahoo/UK"), "/w/Results/Yahoo_UK");
+    EXPECT_EQ(resultListPath("/w", "Google", "../../etc/passwd"),
+              "/w/Results/Google/..%2F..%2Fetc%2Fpasswd.dat");
+    EXPECT_THROW(resultsFolder("/w", ".."), vb::VbError);
+    EXPECT_THROW(resultsFolder("/w", ""), vb::VbError);
+}
+
+TEST(ResultFiles, RecordsAreEscapedAndLinkOnlyWebAddresses) {
+    EXPECT_EQ(resultListRecord("http://a.com/?x=1&y=2", "Tom & <Jerry>", 2),
+              "http://a.com/?x=1&amp;y=2#|#Tom &amp; &lt;Jerry&gt;#|#2\r\n");
+    EXPECT_EQ(resultListRecord("", "a#|#b\r\nc", 1), "#|#a#&#124;#b  c#|#1\r\n");
+    EXPECT_EQ(entryLine("http://a.com/\"x", "<b>T</b>"),
+              "<li><a href=\"http://a.com/&quot;x\">&lt;b&gt;T&lt;/b&gt;</b></a> <font color=#999999>"
+              "(http://a.com/&quot;x)</font><br>\r\n\r\n");
+    EXPECT_EQ(entryLine("javascript:alert(1)", "T"),
+              "<li>T</b> <font color=#999999>(javascript:alert(1))</font><br>\r\n\r\n");
+    EXPECT_EQ(matchBlock(12, 2, "http://a.com/<x>"),
+              "<br><font class=\"foundpos\"><b>Position: 12 Page: 2<br>Matched URL: http://a.com/&lt;x&gt;"
+              "</b></font><br><br>\r\n");
+    EXPECT_EQ(listEnd(), "</ol><br>\r\n\r\n");
+}
+
+TEST(ResultFiles, SummaryHeadingAndPageLines) {
+    EXPECT_EQ(summaryHeading("a & b"), "<!-- Begin Repeater Section -->\r\n<tr>\r\n"
+                                       "<td colspan=\"2\" class=\"SubHeading\">a &amp; b</td>\r\n</tr>\r\n"
+                                       "<tr class=\"RowAlt1\">\r\n<td>\r\n");
+    EXPECT_EQ(
+        pageLine(1, "/p/reports/G/k1_p1.html", "http://e.com/s?q=k&p=1", false),
+        "<b>Page 1: </b><a href=\"/p/reports/G/k1_p1.html\">View full search results for this page on local "
+        "PC</a> or <a href=\"http://e.com/s?q=k&amp;p=1\">View full search results for this page online</a>"
+        "<br><br>\r\n<ol>\r\n");
+    EXPECT_EQ(
+        pageLine(3, "/p/reports/G/k1_p3.xml", "", true),
+        "<b>Page 3: </b><a href=\"/p/reports/G/k1_p3.xml\">View full search results for this page on local "
+        "PC</a><br><br>\r\n<ol>\r\n");
+}
+
+class ResultFilesIo : public TempTreeTest {};
+
+TEST_F(ResultFilesIo, AppendReplaceAndRemove) {
+    const QString folder = tree.path("work/Results/Google");
+    makeFolder(folder);
+    const QString file = folder + "/k.dat";
+    appendText(file, "a\r\n");
+    appendText(file, "b\r\n");
+    EXPECT_EQ(tree.readFile(file), "a\r\nb\r\n");
+    replaceText(file, "c\r\n");
+    EXPECT_EQ(tree.readFile(file), "c\r\n");
+    removeFile(file);
+    removeFile(file); // absent: nothing to do
+    EXPECT_FALSE(QFile::exists(file));
+    tree.writeFile(tree.path("plainfile"), "x");
+    EXPECT_THROW(makeFolder(tree.path("plainfile/sub")), vb::VbError);
+    EXPECT_THROW(appendText(tree.path("missing/x.dat"), "x"), vb::VbError);
+}

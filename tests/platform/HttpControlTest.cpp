@@ -1,0 +1,298 @@
+#include "platform/HttpControl.h"
+#include "support/TempTree.h"
+#include "support/TestHttpServer.h"
+
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Response = TestHttpServer::Response;
+
+// Records what a control reports; `inCall` catches signals raised from inside a call.
+struct Recorder {
+    explicit Recorder(HttpControl& control) : control(control) {
+        QObject::connect(&control, &HttpControl::StateChanged, [this](int index) {
+            EXPECT_FALSE(inCall) << "state signal raised from inside a call";
+            states.append(this->control.State());
+            if (this->control.State() == 0)
+                ++idleEvents;
+        });
+        QObject::connect(&control, &HttpControl::Error, [this](int, long number, const QString& text) {
+            EXPECT_FALSE(inCall) << "error signal raised from inside a call";
+            errors.append(number);
+            errorTexts.append(text);
+        });
+        QObject::connect(&control, &HttpControl::Progress,
+                         [this](int, qint64 amount, qint64) { progress.append(amount); });
+    }
+    bool get() {
+        inCall = true;
+        const bool started = control.Get();
+        inCall = false;
+        return started;
+    }
+    bool post(const QByteArray& body, const QStringList& lines = {}) {
+        inCall = true;
+        const bool started = control.Post(body, lines);
+        inCall = false;
+        return started;
+    }
+    void abort() {
+        inCall = true;
+        control.Abort();
+        inCall = false;
+    }
+    bool waitIdle(int timeoutMs = 5000) {
+        return TestHttpServer::waitUntil([this] { return idleEvents > 0; }, timeoutMs);
+    }
+
+    HttpControl& control;
+    bool inCall = false;
+    QList<int> states;
+    int idleEvents = 0;
+    QList<long> errors;
+    QStringList errorTexts;
+    QList<qint64> progress;
+};
+
+class HttpControlTest : public TempTreeTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.listen()); }
+    TestHttpServer server;
+    HttpControl control{3};
+};
+
+TEST_F(HttpControlTest, GetDeliversBodyStatusAndUserAgentThroughTheEventLoop) {
+    QByteArray body("<html>r\xc3\xa9sultat</html>");
+    body.append('\0').append("tail");
+    server.route("/page", Response::ok(body));
+    control.SetUserAgent(QStringLiteral("Agent/1.0 (test)"));
+    control.SetURL(server.url(QStringLiteral("/page?q=a%20b")));
+    Recorder recorder(control);
+
+    ASSERT_TRUE(recorder.get());
+    EXPECT_TRUE(control.Busy());
+    EXPECT_NE(control.State(), 0);
+    EXPECT_FALSE(recorder.get()) << "a second request on a busy control is refused";
+    ASSERT_TRUE(recorder.waitIdle());
+    TestHttpServer::spin(50);
+
+    EXPECT_EQ(recorder.idleEvents, 1);
+    EXPECT_FALSE(control.Busy());
+    EXPECT_EQ(control.StatusCode(), 200);
+    EXPECT_EQ(control.Reply(), body);
+    EXPECT_EQ(control.ReplyText().left(15), QString::fromUtf8("<html>résultat<"));
+    EXPECT_TRUE(recorder.states.contains(HttpControl::BodyStarted));
+    EXPECT_TRUE(recorder.errors.isEmpty());
+    ASSERT_EQ(server.requestCount(), 1);
+    const auto request = server.requests().first();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.path, "/page");
+    EXPECT_EQ(request.query, "q=a%20b");
+    EXPECT_EQ(request.header("User-Agent"), "Agent/1.0 (test)");
+    EXPECT_EQ(control.Index(), 3);
+}
+
+TEST_F(HttpControlTest, PostSendsBodyWithOneByteExactContentLengthAndTheExtraLines) {
+    server.route("POST", "/soap", Response::ok("<ok/>", "text/xml"));
+    control.SetURL(server.url(QStringLiteral("/soap")));
+    Recorder recorder(control);
+    const QByteArray body = QStringLiteral("<q>caf\u00e9 \u20ac</q>").toUtf8();
+
+    // A hand-made Content-length that counts characters must not reach the wire.
+    ASSERT_TRUE(
+        recorder.post(body, {QStringLiteral("Content-Type: text/xml\r\n"),
+                             QStringLiteral("Content-length: 14\r\n"), QStringLiteral("SOAPaction: \"\"")}));
+    ASSERT_TRUE(recorder.waitIdle());
+
+    EXPECT_EQ(control.Reply(), "<ok/>");
+    ASSERT_EQ(server.requestCount(), 1);
+    const auto request = server.requests().first();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.body, body);
+    EXPECT_EQ(request.headerCount("Content-Length"), 1);
+    EXPECT_EQ(request.header("Content-Length").toInt(), body.size());
+    EXPECT_EQ(request.header("Content-Type"), "text/xml");
+    EXPECT_EQ(request.header("SOAPaction"), "\"\"");
+}
+
+TEST_F(HttpControlTest, StatusPagesAndRedirectsAreRepliesNotErrors) {
+    struct Case {
+        int status;
+        QByteArray body;
+    };
+    const QList<Case> cases = {{404, "missing"}, {503, "busy"}, {302, ""}, {200, ""}};
+    for (const Case& c : cases) {
+        server.clearLog();
+        Response response = Response::withStatus(c.status, c.body);
+        if (c.status == 302)
+            response.header("Location", server.url(QStringLiteral("/elsewhere")).toUtf8());
+        server.route("/s", response);
+        HttpControl fresh;
+        fresh.SetURL(server.url(QStringLiteral("/s")));
+        Recorder recorder(fresh);
+        ASSERT_TRUE(recorder.get());
+        ASSERT_TRUE(recorder.waitIdle()) << c.status;
+        EXPECT_EQ(fresh.StatusCode(), c.status);
+        EXPECT_EQ(fresh.Reply(), c.body);
+        EXPECT_TRUE(recorder.errors.isEmpty()) << c.status;
+        EXPECT_EQ(server.requestCount(), 1) << "redirects are not followed";
+        // An empty body never reaches the "body started" state.
+        EXPECT_EQ(recorder.states.contains(HttpControl::BodyStarted), !c.body.isEmpty()) << c.status;
+    }
+}
+
+TEST_F(HttpControlTest, OnlyHttpAndHttpsAreRequested) {
+    for (const QString& url : {QStringLiteral("file:///etc/passwd"), QStringLiteral("ftp://127.0.0.1/x"),
+                               QStringLiteral("no scheme at all"), QString()}) {
+        HttpControl fresh;
+        fresh.SetURL(url);
+        Recorder recorder(fresh);
+        ASSERT_TRUE(recorder.get());
+        ASSERT_TRUE(recorder.waitIdle()) << url.toStdString();
+        EXPECT_EQ(recorder.errors.size(), 1) << url.toStdString();
+        EXPECT_TRUE(fresh.Reply().isEmpty());
+        EXPECT_EQ(fresh.StatusCode(), 0);
+    }
+}
+
+TEST_F(HttpControlTest, UnreachableServerReportsAnErrorThenIdle) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    control.SetURL(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    Recorder recorder(control);
+    ASSERT_TRUE(recorder.get());
+    ASSERT_TRUE(recorder.waitIdle());
+    EXPECT_EQ(recorder.errors.size(), 1);
+    EXPECT_EQ(control.StatusCode(), 0);
+}
+
+TEST_F(HttpControlTest, AbortKeepsWhatArrivedAndReportsIdleOnceThroughTheEventLoop) {
+    Response partial = Response::ok("0123456789abcdef");
+    partial.stallAfterBytes = 6;
+    server.route("/partial", partial);
+    control.SetURL(server.url(QStringLiteral("/partial")));
+    Recorder recorder(control);
+    ASSERT_TRUE(recorder.get());
+    ASSERT_TRUE(TestHttpServer::waitUntil([&] { return control.Reply().size() == 6; }));
+
+    recorder.abort();
+    EXPECT_EQ(control.State(), HttpControl::Closing);
+    EXPECT_EQ(recorder.idleEvents, 0);
+    EXPECT_FALSE(control.Get()) << "no new request before the abort has ended";
+    ASSERT_TRUE(recorder.waitIdle());
+    TestHttpServer::spin(50);
+    EXPECT_EQ(recorder.idleEvents, 1);
+    EXPECT_EQ(control.Reply(), "012345");
+    EXPECT_TRUE(recorder.errors.isEmpty()) << "an abort is not a transfer error";
+    EXPECT_TRUE(TestHttpServer::waitUntil([&] { return server.inFlight() == 0; }));
+
+    // The control is usable again.
+    server.route("/next", Response::ok("next"));
+    control.SetURL(server.url(QStringLiteral("/next")));
+    recorder.idleEvents = 0;
+    ASSERT_TRUE(recorder.get());
+    ASSERT_TRUE(recorder.waitIdle());
+    EXPECT_EQ(control.Reply(), "next");
+}
+
+TEST_F(HttpControlTest, AbortOfAStalledRequestEndsItOnTheServerToo) {
+    server.route("/stall", Response::stalled());
+    control.SetURL(server.url(QStringLiteral("/stall")));
+    Recorder recorder(control);
+    ASSERT_TRUE(recorder.get());
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_EQ(server.inFlight(), 1);
+    recorder.abort();
+    ASSERT_TRUE(recorder.waitIdle());
+    EXPECT_TRUE(control.Reply().isEmpty());
+    EXPECT_TRUE(TestHttpServer::waitUntil([&] { return server.inFlight() == 0; }));
+}
+
+TEST_F(HttpControlTest, ReplyTextFallsBackToWindows1252) {
+    server.route("/latin", Response::ok("caf\xe9 \x80"));
+    control.SetURL(server.url(QStringLiteral("/latin")));
+    Recorder recorder(control);
+    ASSERT_TRUE(recorder.get());
+    ASSERT_TRUE(recorder.waitIdle());
+    EXPECT_EQ(control.Reply(), QByteArray("caf\xe9 \x80"));
+    EXPECT_EQ(control.ReplyText(), QStringLiteral("caf\u00e9 \u20ac"));
+}
+
+TEST_F(HttpControlTest, ProxyAnswering407ReceivesTheConfiguredCredentials) {
+    TestHttpServer proxy;
+    ASSERT_TRUE(proxy.listen());
+    proxy.requireProxyAuth(QStringLiteral("pxuser"), QStringLiteral("p@ss:word"));
+    proxy.route("/via", Response::ok("through the proxy"));
+    // The origin is never contacted: the proxy answers itself.
+    const QString target = server.url(QStringLiteral("/via"));
+
+    control.SetProxy(proxy.hostAndPort());
+    control.SetProxyUserName(QStringLiteral("pxuser"));
+    control.SetProxyPassword(QStringLiteral("p@ss:word"));
+    control.SetURL(target);
+    Recorder recorder(control);
+    ASSERT_TRUE(recorder.get());
+    ASSERT_TRUE(recorder.waitIdle());
+    EXPECT_EQ(control.StatusCode(), 200);
+    EXPECT_EQ(control.Reply(), "through the proxy");
+    EXPECT_EQ(server.requestCount(), 0);
+    ASSERT_GE(proxy.requestCount(), 1);
+    const auto last = proxy.requests().last();
+    EXPECT_TRUE(last.proxied);
+    EXPECT_EQ(last.path, "/via");
+    EXPECT_EQ(last.header("Proxy-Authorization"), "Basic " + QByteArray("pxuser:p@ss:word").toBase64());
+
+    // Without credentials the 407 is the reply.
+    HttpControl anonymous;
+    anonymous.SetProxy(proxy.hostAndPort());
+    anonymous.SetURL(target);
+    Recorder second(anonymous);
+    ASSERT_TRUE(second.get());
+    ASSERT_TRUE(second.waitIdle());
+    EXPECT_NE(anonymous.StatusCode(), 200);
+    EXPECT_NE(anonymous.Reply(), "through the proxy");
+}
+
+TEST_F(HttpControlTest, TlsIsVerifiedAndAcceptedOnceTheCaIsTrusted) {
+    TestHttpServer secure;
+    ASSERT_TRUE(secure.listenTls()) << "needs the openssl command and Qt's TLS backend";
+    secure.route("/tls", Response::ok("secret page"));
+    HttpControl::ClearTrustedCaCertificates();
+
+    control.SetURL(secure.url(QStringLiteral("/tls")));
+    Recorder refused(control);
+    ASSERT_TRUE(refused.get());
+    ASSERT_TRUE(refused.waitIdle());
+    EXPECT_EQ(refused.errors.size(), 1);
+    EXPECT_TRUE(control.Reply().isEmpty());
+    EXPECT_EQ(secure.requestCount(), 0);
+
+    HttpControl::AddTrustedCaCertificates(TestHttpServer::caCertificate());
+    HttpControl trusting;
+    trusting.SetURL(secure.url(QStringLiteral("/tls")));
+    Recorder accepted(trusting);
+    ASSERT_TRUE(accepted.get());
+    ASSERT_TRUE(accepted.waitIdle());
+    HttpControl::ClearTrustedCaCertificates();
+    EXPECT_TRUE(accepted.errors.isEmpty()) << accepted.errorTexts.join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(trusting.StatusCode(), 200);
+    EXPECT_EQ(trusting.Reply(), "secret page");
+}
+
+TEST_F(HttpControlTest, ProgressIsReportedWhileTransferring) {
+    server.route("/big", Response::ok(QByteArray(300000, 'x')));
+    control.SetURL(server.url(QStringLiteral("/big")));
+    Recorder recorder(control);
+    ASSERT_TRUE(recorder.get());
+    ASSERT_TRUE(recorder.waitIdle());
+    EXPECT_EQ(control.Reply().size(), 300000);
+    ASSERT_FALSE(recorder.progress.isEmpty());
+    EXPECT_EQ(recorder.progress.last(), 300000);
+    EXPECT_TRUE(recorder.states.contains(HttpControl::Receiving));
+}
+
+} // namespace

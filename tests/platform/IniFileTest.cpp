@@ -1,0 +1,112 @@
+#include "platform/IniFile.h"
+#include "support/TempTree.h"
+
+#include <QFile>
+
+class IniFileTest : public TempTreeTest {
+protected:
+    QString file() const { return tree.path(QStringLiteral("settings.ini")); }
+};
+
+TEST_F(IniFileTest, ReadsWithProfileSemantics) {
+    tree.writeFile(file(), "top=ignored\r\n"
+                           "; comment line\r\n"
+                           "[ Setting ]\r\n"
+                           "  Name = \"quoted value\"  \r\n"
+                           "Single='one'\r\n"
+                           "Blank=   \r\n"
+                           "no equals sign here\r\n"
+                           "name=second wins never\r\n"
+                           "Url=http://a.example/?q=1&b=2\n"
+                           "[setting]\r\n"
+                           "Other=from repeated section\r\n");
+    const IniFile ini(file());
+    EXPECT_EQ(ini.value(QStringLiteral("SETTING"), QStringLiteral("name")), QStringLiteral("quoted value"));
+    EXPECT_EQ(ini.value(QStringLiteral("Setting"), QStringLiteral("Single")), QStringLiteral("one"));
+    EXPECT_EQ(ini.value(QStringLiteral("Setting"), QStringLiteral("Blank"), QStringLiteral("x")), QString());
+    EXPECT_EQ(ini.value(QStringLiteral("Setting"), QStringLiteral("Url")),
+              QStringLiteral("http://a.example/?q=1&b=2"));
+    EXPECT_FALSE(ini.hasKey(QStringLiteral("Setting"), QStringLiteral("top")));
+    EXPECT_FALSE(ini.hasKey(QStringLiteral("Setting"), QStringLiteral("Other"))); // first section wins
+    EXPECT_EQ(ini.value(QStringLiteral("Missing"), QStringLiteral("Name"), QStringLiteral("d")),
+              QStringLiteral("d"));
+    EXPECT_EQ(ini.sections(), QStringList{QStringLiteral("Setting")});
+    EXPECT_EQ(ini.keys(QStringLiteral("setting")),
+              (QStringList{QStringLiteral("Name"), QStringLiteral("Single"), QStringLiteral("Blank"),
+                           QStringLiteral("name"), QStringLiteral("Url")}));
+}
+
+TEST_F(IniFileTest, LongValuesReadWhole) {
+    const QString longValue(5000, QLatin1Char('k'));
+    ASSERT_TRUE(IniFile::write(file(), QStringLiteral("S"), QStringLiteral("Keywords"), longValue));
+    EXPECT_EQ(IniFile::read(file(), QStringLiteral("S"), QStringLiteral("Keywords")), longValue);
+}
+
+TEST_F(IniFileTest, WritesKeepEveryOtherByte) {
+    const QByteArray original = "; head\n"
+                                "[Setting]\r\n"
+                                "Name = old  \r\n"
+                                "Other=1\r\n"
+                                "\r\n"
+                                "[Next]\r\n"
+                                "A=b";
+    tree.writeFile(file(), original);
+    // Replace in place: only the key's line text changes.
+    ASSERT_TRUE(
+        IniFile::write(file(), QStringLiteral("SETTING"), QStringLiteral("name"), QStringLiteral("new")));
+    QByteArray expected = original;
+    expected.replace("Name = old  ", "name=new");
+    EXPECT_EQ(tree.readFile(file()), expected);
+
+    // A new key goes after the section's last entry, before the blank line.
+    ASSERT_TRUE(
+        IniFile::write(file(), QStringLiteral("setting"), QStringLiteral("Added"), QStringLiteral("x y")));
+    expected.replace("Other=1\r\n", "Other=1\r\nAdded=x y\r\n");
+    EXPECT_EQ(tree.readFile(file()), expected);
+
+    // After a last line without a line break.
+    ASSERT_TRUE(IniFile::write(file(), QStringLiteral("next"), QStringLiteral("C"), QStringLiteral("d")));
+    expected.append("\r\nC=d\r\n");
+    EXPECT_EQ(tree.readFile(file()), expected);
+
+    // A new section goes at the end.
+    ASSERT_TRUE(IniFile::write(file(), QStringLiteral("Fresh"), QStringLiteral("K"), QStringLiteral("v")));
+    expected.append("[Fresh]\r\nK=v\r\n");
+    EXPECT_EQ(tree.readFile(file()), expected);
+}
+
+TEST_F(IniFileTest, CreatesTheFileAndRefusesLineBreaks) {
+    ASSERT_TRUE(
+        IniFile::write(file(), QStringLiteral("Dealer"), QStringLiteral("Name"), QStringLiteral("Ann")));
+    EXPECT_EQ(tree.readFile(file()), QByteArray("[Dealer]\r\nName=Ann\r\n"));
+
+    const QString bad[] = {QStringLiteral("a\rb"), QStringLiteral("a\nb"), QStringLiteral("a") + QChar(0)};
+    for (const QString& text : bad) {
+        EXPECT_FALSE(IniFile::write(file(), text, QStringLiteral("K"), QStringLiteral("v")));
+        EXPECT_FALSE(IniFile::write(file(), QStringLiteral("Dealer"), text, QStringLiteral("v")));
+        EXPECT_FALSE(IniFile::write(file(), QStringLiteral("Dealer"), QStringLiteral("K"), text));
+    }
+    EXPECT_EQ(tree.readFile(file()), QByteArray("[Dealer]\r\nName=Ann\r\n"));
+}
+
+TEST_F(IniFileTest, WindowsCodePageFilesStayReadable) {
+    tree.writeFile(file(), "[S]\r\nCity=K\xf6ln\r\n"); // ö in Windows-1252
+    EXPECT_EQ(IniFile::read(file(), QStringLiteral("S"), QStringLiteral("City")),
+              QStringLiteral("K\u00f6ln"));
+    ASSERT_TRUE(
+        IniFile::write(file(), QStringLiteral("S"), QStringLiteral("Town"), QStringLiteral("M\u00fcnchen")));
+    EXPECT_EQ(tree.readFile(file()), QByteArray("[S]\r\nCity=K\xf6ln\r\nTown=M\xfcnchen\r\n"));
+    // A character the code page cannot hold turns the file into UTF-8 as a whole.
+    ASSERT_TRUE(
+        IniFile::write(file(), QStringLiteral("S"), QStringLiteral("Name"), QStringLiteral("\u4e2d")));
+    const IniFile ini(file());
+    EXPECT_EQ(ini.value(QStringLiteral("S"), QStringLiteral("City")), QStringLiteral("K\u00f6ln"));
+    EXPECT_EQ(ini.value(QStringLiteral("S"), QStringLiteral("Name")), QStringLiteral("\u4e2d"));
+}
+
+TEST_F(IniFileTest, FailedWriteReportsFalseAndKeepsTheFile) {
+    const QString missingFolderFile = tree.path(QStringLiteral("no/such/folder.ini"));
+    EXPECT_FALSE(
+        IniFile::write(missingFolderFile, QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v")));
+    EXPECT_FALSE(QFile::exists(missingFolderFile));
+}

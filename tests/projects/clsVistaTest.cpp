@@ -1,0 +1,481 @@
+#include "projects/clsVista.h"
+#include "platform/SqliteDatabase.h"
+#include "support/TempTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace {
+
+const vb::Date kNewYear = vb::DateSerial(2025, 1, 1); // day serial 45658
+
+struct Row {
+    const char* engine;
+    const char* keyword;
+    const char* url;
+    int pos;
+    int score = 0;
+    double count = 1000;
+    int page = 1;
+};
+
+RankingPtr makeRanking(const QString& engine, const QString& keyword, const QString& url, int pos,
+                       int score = 0, double count = 1000, int page = 1, vb::Date day = kNewYear) {
+    auto ranking = std::make_shared<clsRanking>();
+    ranking->setEngine(engine);
+    ranking->setKeyword(keyword);
+    ranking->setURL(url);
+    auto result = std::make_shared<clsRankingResult>();
+    result->setCurPos(pos);
+    result->setScore(score);
+    result->setCount(count);
+    result->setPage(page);
+    result->setLookUpDate(day);
+    ranking->RankingResults()->Add(result, vb::ShortDate(day));
+    return ranking;
+}
+
+RankingCollectionPtr makeRankings(std::initializer_list<Row> rows) {
+    auto rankings = std::make_shared<RankingCollection>();
+    for (const Row& row : rows) {
+        RankingPtr ranking = makeRanking(QString::fromUtf8(row.engine), QString::fromUtf8(row.keyword),
+                                         QString::fromUtf8(row.url), row.pos, row.score, row.count, row.page);
+        rankings->Add(ranking, ranking->Key());
+    }
+    return rankings;
+}
+
+URLCollectionPtr makeSites(std::initializer_list<std::pair<const char*, int>> sites) {
+    auto urls = std::make_shared<URLCollection>();
+    for (const auto& [url, competitor] : sites) {
+        auto site = std::make_shared<clsURL>();
+        site->setURL(QString::fromUtf8(url));
+        site->setIsCompetitor(static_cast<int16_t>(competitor));
+        urls->Add(site, site->URL());
+    }
+    return urls;
+}
+
+class VistaTest : public TempTreeTest {
+protected:
+    void SetUp() override {
+        QDir().mkpath(projectFolder());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VT_PROGRAM_DIR "/Ranking.vdb"), databasePath()))
+            << "the build makes the template";
+        QFile::setPermissions(databasePath(), QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_TRUE(vista.InitializeDB(projectFolder()));
+        setToday(kNewYear);
+    }
+    void TearDown() override { vb::setClock({}); }
+
+    QString projectFolder() const { return tree.path("project"); }
+    QString databasePath() const { return projectFolder() + QStringLiteral("/Ranking.vdb"); }
+    static void setToday(vb::Date day) {
+        vb::setClock([day] { return vb::toQDateTime(day + 0.5); });
+    }
+    // Saves the rows as the lookup of `day`; returns NewTable.
+    bool save(vb::Date day, std::initializer_list<Row> rows) {
+        setToday(day);
+        bool newTable = false;
+        vista.SaveRankingData(makeRankings(rows), newTable);
+        return newTable;
+    }
+    std::optional<RankingRecordSet> query(const QString& sql, const QVariantList& values = {}) {
+        SqliteDatabase db;
+        db.setPath(databasePath());
+        EXPECT_TRUE(db.open());
+        return db.query(sql, values);
+    }
+    static QString dayText(vb::Date day) { return vb::ShortDate(day); }
+
+    clsVista vista;
+};
+
+// --- Storing ---------------------------------------------------------------------------------
+
+TEST_F(VistaTest, FirstSaveOfADayCreatesItsTableThenLaterSavesUpdateByKey) {
+    EXPECT_TRUE(save(kNewYear, {{"Google", "red shoes", "http://www.example.com/shop/", 3, 47, 1500, 1}}));
+
+    auto columns = query(QStringLiteral("PRAGMA table_info(T45658)"));
+    ASSERT_TRUE(columns);
+    QStringList names;
+    for (columns->moveFirst(); !columns->eof(); columns->moveNext())
+        names << columns->fieldText(QStringLiteral("name"));
+    EXPECT_EQ(names, (QStringList{"MyKey", "Engine", "Keyword", "URL", "NUMCount", "Pos", "Page", "Score"}));
+    auto history = query(QStringLiteral("SELECT RankingDate, TableName FROM History"));
+    ASSERT_TRUE(history && history->recordCount() == 1);
+    EXPECT_EQ(history->fieldLong(QStringLiteral("RankingDate")), 45658);
+    EXPECT_EQ(history->fieldText(QStringLiteral("TableName")), QStringLiteral("T45658"));
+
+    // Same day: the scheme-less and slash-less URL is the same key; the first URL text stays.
+    bool newTable = false;
+    setToday(kNewYear);
+    auto second = makeRankings({{"Google", "red shoes", "https://www.example.com/shop", 2, 60, 1800, 1},
+                                {"Google", "red shoes", "http://www.example.com/shop/(1)", 9, 5, 1800, 1}});
+    vista.SaveRankingData(second, newTable);
+    EXPECT_FALSE(newTable);
+
+    auto rows = query(QStringLiteral("SELECT * FROM T45658 ORDER BY Pos"));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->recordCount(), 2);
+    EXPECT_EQ(rows->fieldText(QStringLiteral("MyKey")),
+              QStringLiteral("Googlered shoeswww.example.com/shop"));
+    EXPECT_EQ(rows->fieldText(QStringLiteral("URL")), QStringLiteral("http://www.example.com/shop/"));
+    EXPECT_EQ(rows->fieldLong(QStringLiteral("Pos")), 2);
+    EXPECT_EQ(rows->fieldLong(QStringLiteral("Score")), 60);
+    EXPECT_EQ(rows->fieldDouble(QStringLiteral("NUMCount")), 1800.0);
+    rows->moveNext();
+    EXPECT_EQ(rows->fieldText(QStringLiteral("MyKey")),
+              QStringLiteral("Googlered shoeswww.example.com/shop/(1)"));
+    EXPECT_EQ(rows->fieldText(QStringLiteral("URL")), QStringLiteral("http://www.example.com/shop/(1)"));
+    EXPECT_TRUE(tree.errorLog().isEmpty()) << tree.errorLog().constData();
+}
+
+TEST_F(VistaTest, HostileTextIsStoredAndReadBackVerbatim) {
+    const QString keyword = QStringLiteral("x'); DROP TABLE History;--");
+    const QString url = QStringLiteral("http://a.com/%_'");
+    bool newTable = false;
+    auto rankings = std::make_shared<RankingCollection>();
+    rankings->Add(makeRanking(QStringLiteral("Go'ogle"), keyword, url, 4, 10));
+    rankings->Add(makeRanking(QStringLiteral("Go'ogle"), keyword, QStringLiteral("http://a.com/xyz"), 5, 10));
+    vista.SaveRankingData(rankings, newTable);
+    vista.SaveRankingData(rankings, newTable); // finds its rows again
+
+    auto records = vista.GetAllRecords(kNewYear, QStringLiteral("Pos"));
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->recordCount(), 2);
+    EXPECT_EQ(records->fieldText(QStringLiteral("keyword")), keyword);
+    EXPECT_EQ(records->fieldText(QStringLiteral("url")), url);
+    EXPECT_EQ(vista.GetALLDate().Count(), 1); // History survived
+
+    RankingCollectionPtr byKeyword;
+    vista.GetOneDateReport(clsVista::ByKeyword, keyword, kNewYear, byKeyword, true, QString());
+    ASSERT_TRUE(byKeyword);
+    EXPECT_EQ(byKeyword->Count(), 2);
+    // "%_" in a URL filter is text, not a wildcard: "xyz" does not match.
+    RankingCollectionPtr byUrl =
+        vista.GetRankingReport(clsVista::ByURL, QStringLiteral("https://a.com/%_'"), kNewYear, 0, QString());
+    ASSERT_EQ(byUrl->Count(), 1);
+    EXPECT_EQ(byUrl->Item(1)->URL(), url);
+    EXPECT_EQ(byUrl->Item(1)->Engine(), QStringLiteral("Go'ogle"));
+}
+
+TEST_F(VistaTest, NothingToStoreCreatesNoDayTable) {
+    bool newTable = false;
+    vista.SaveRankingData(std::make_shared<RankingCollection>(), newTable);
+    vista.SaveRankingData(nullptr, newTable);
+    auto rankings = std::make_shared<RankingCollection>();
+    rankings->Add(nullptr);
+    auto noResult = std::make_shared<clsRanking>();
+    noResult->setEngine(QStringLiteral("Google"));
+    rankings->Add(noResult);
+    EXPECT_FALSE(newTable);
+    EXPECT_EQ(vista.GetALLDate().Count(), 0);
+
+    // Rankings without a result (or missing) are passed over; the others are stored.
+    rankings->Add(makeRanking(QStringLiteral("Google"), QStringLiteral("shoes"), QStringLiteral("a.com"), 1));
+    vista.SaveRankingData(rankings, newTable);
+    EXPECT_TRUE(newTable);
+    auto rows = query(QStringLiteral("SELECT COUNT(*) AS n FROM T45658"));
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->fieldLong(QStringLiteral("n")), 1);
+}
+
+TEST_F(VistaTest, LookupOverMidnightIsFiledUnderTheDayOfTheSave) {
+    auto rankings = std::make_shared<RankingCollection>();
+    rankings->Add(makeRanking(QStringLiteral("Google"), QStringLiteral("shoes"), QStringLiteral("a.com"), 1,
+                              0, 10, 1, kNewYear - 1));
+    setToday(kNewYear);
+    bool newTable = false;
+    vista.SaveRankingData(rankings, newTable);
+    DateCollection dates = vista.GetALLDate();
+    ASSERT_EQ(dates.Count(), 1);
+    EXPECT_EQ(dates.Item(1), kNewYear);
+}
+
+TEST_F(VistaTest, MissingOrVanishedDatabaseIsNeverCreated) {
+    clsVista other;
+    EXPECT_FALSE(other.InitializeDB(tree.path("elsewhere")));
+    EXPECT_FALSE(QFile::exists(tree.path("elsewhere/Ranking.vdb")));
+
+    ASSERT_TRUE(QFile::remove(databasePath()));
+    bool newTable = false;
+    vista.SaveRankingData(makeRankings({{"Google", "shoes", "a.com", 1}}), newTable);
+    EXPECT_FALSE(newTable);
+    EXPECT_EQ(vista.GetALLDate().Count(), 0);
+    EXPECT_FALSE(QFile::exists(databasePath()));
+    EXPECT_TRUE(tree.errorLog().startsWith("clsVista_OpenDB_Error: ")) << tree.errorLog().constData();
+}
+
+TEST_F(VistaTest, DatabaseOpensWithTheStockCommandLineTool) {
+    save(kNewYear, {{"Google", "shoes", "http://a.com/", 1, 10}});
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (tool.isEmpty())
+        GTEST_SKIP() << "sqlite3 command-line tool not installed";
+    QProcess process;
+    process.start(tool,
+                  {databasePath(), QStringLiteral("SELECT TableName FROM History; SELECT URL FROM T45658;")});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArray("T45658\nhttp://a.com/\n"));
+}
+
+// --- Queries ---------------------------------------------------------------------------------
+
+TEST_F(VistaTest, DatesComeNewestFirst) {
+    EXPECT_EQ(vista.GetALLDate().Count(), 0);
+    save(kNewYear, {{"Google", "shoes", "a.com", 1}});
+    save(kNewYear + 7, {{"Google", "shoes", "a.com", 1}});
+    save(kNewYear - 30, {{"Google", "shoes", "a.com", 1}});
+    DateCollection dates = vista.GetALLDate();
+    ASSERT_EQ(dates.Count(), 3);
+    EXPECT_EQ(dates.Item(1), kNewYear + 7);
+    EXPECT_EQ(dates.Item(2), kNewYear);
+    EXPECT_EQ(dates.Item(3), kNewYear - 30);
+}
+
+TEST_F(VistaTest, OneDateReportAttachesRowsToTheRankingsShown) {
+    save(kNewYear, {{"Google", "shoes", "http://www.example.com/", 4},
+                    {"Google", "shoes", "http://www.example.com/(1)", 8},
+                    {"Google", "shoes", "http://www.example.com/deep/page.html", 12},
+                    {"Google", "shoes", "http://www.other.com/", 2},
+                    {"Google", "boots", "http://www.example.com/", 6},
+                    {"Bing", "shoes", "http://www.example.com/", 1}});
+
+    // The main window's set, filed under the lookup's keys.
+    auto shown = std::make_shared<RankingCollection>();
+    RankingPtr known = makeRanking(QStringLiteral("Google"), QStringLiteral("shoes"),
+                                   QStringLiteral("http://www.example.com/"), 5, 0, 10, 1, kNewYear - 7);
+    shown->Add(known, known->Key());
+    vista.GetOneDateReport(clsVista::ByEngine, QStringLiteral("Google"), kNewYear, shown, false, QString());
+
+    ASSERT_EQ(shown->Count(), 3) << "the suffix row and the deeper page join; other.com and boots do not";
+    RankingResultPtr result = known->RankingResults()->Find(dayText(kNewYear)).value_or(nullptr);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->CurPos(), 4);
+    EXPECT_EQ(result->LookUpDate(), kNewYear);
+    EXPECT_TRUE(shown->Contains(QStringLiteral("Googleshoeswww.example.com/(1)")));
+    EXPECT_TRUE(shown->Contains(QStringLiteral("Googleshoeswww.example.com/deep/page.html")));
+    RankingResultPtr added = shown->Item(QStringLiteral("Googleshoeswww.example.com/(1)"))
+                                 ->RankingResults()
+                                 ->Find(dayText(kNewYear))
+                                 .value_or(nullptr);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->CurPos(), 8);
+    EXPECT_EQ(added->LookUpDate(), kNewYear);
+
+    // Reading the day again rewrites the same results.
+    vista.GetOneDateReport(clsVista::ByEngine, QStringLiteral("Google"), kNewYear, shown, false, QString());
+    EXPECT_EQ(shown->Count(), 3);
+    EXPECT_EQ(known->RankingResults()->Count(), 2);
+
+    RankingCollectionPtr none;
+    vista.GetOneDateReport(clsVista::ByEngine, QStringLiteral("Google"), kNewYear + 1, none, true, QString());
+    ASSERT_TRUE(none); // created even when the day has no table
+    EXPECT_EQ(none->Count(), 0);
+}
+
+TEST_F(VistaTest, RankingReportComparesTwoDays) {
+    save(kNewYear, {{"Google", "shoes", "http://a.com/", 3}, {"Google", "shoes", "http://b.com/", 7}});
+    save(kNewYear + 7, {{"Google", "shoes", "http://a.com/", 1}, {"Google", "shoes", "http://c.com/", 9}});
+
+    RankingCollectionPtr oneDay =
+        vista.GetRankingReport(clsVista::ByKeyword, QStringLiteral("SHOES"), kNewYear, 0, QString());
+    EXPECT_EQ(oneDay->Count(), 2);
+
+    RankingCollectionPtr both = vista.GetRankingReport(clsVista::ByKeyword, QStringLiteral("shoes"),
+                                                       kNewYear + 7, kNewYear, QString());
+    ASSERT_EQ(both->Count(), 3);
+    RankingPtr a = both->Item(QStringLiteral("Googleshoesa.com"));
+    EXPECT_EQ(a->RankingResults()->Count(), 2);
+    EXPECT_EQ(a->RankingResults()->Item(dayText(kNewYear))->CurPos(), 3);
+    RankingPtr b = both->Item(QStringLiteral("Googleshoesb.com"));
+    ASSERT_EQ(b->RankingResults()->Count(), 1);
+    EXPECT_EQ(b->RankingResults()->Item(1)->LookUpDate(), kNewYear);
+}
+
+TEST_F(VistaTest, SortOrderComesFromTheColumnList) {
+    save(kNewYear, {{"Google", "shoes", "http://b.com/", 3},
+                    {"Google", "shoes", "http://a.com/", 3},
+                    {"Google", "shoes", "http://c.com/", 1}});
+    RankingCollectionPtr sorted;
+    vista.GetOneDateReport(clsVista::ByEngine, QStringLiteral("Google"), kNewYear, sorted, true,
+                           QStringLiteral("Pos desc"));
+    ASSERT_EQ(sorted->Count(), 3);
+    EXPECT_EQ(sorted->Item(1)->URL(), QStringLiteral("http://a.com/")); // then by URL
+    EXPECT_EQ(sorted->Item(2)->URL(), QStringLiteral("http://b.com/"));
+    EXPECT_EQ(sorted->Item(3)->URL(), QStringLiteral("http://c.com/"));
+
+    for (const char* order : {"Pos; DROP TABLE History", "Pos, (SELECT 1)", "Nope"}) {
+        RankingCollectionPtr refused;
+        vista.GetOneDateReport(clsVista::ByEngine, QStringLiteral("Google"), kNewYear, refused, true,
+                               QString::fromUtf8(order));
+        EXPECT_EQ(refused->Count(), 0) << order;
+        EXPECT_FALSE(vista.GetAllRecords(kNewYear, QString::fromUtf8(order))) << order;
+    }
+    EXPECT_TRUE(tree.errorLog().contains("clsVista_GetOneDateReport_Error: "));
+    EXPECT_TRUE(tree.errorLog().contains("\r\nGetAllRecords_Error: "));
+    EXPECT_EQ(vista.GetALLDate().Count(), 1);
+}
+
+TEST_F(VistaTest, AllRecordsOfADaySortedByThreeColumns) {
+    save(kNewYear, {{"Bing", "b", "http://a.com/", 2, 5},
+                    {"Google", "a", "http://a.com/", 1, 9},
+                    {"Bing", "a", "http://b.com/", 3, 7},
+                    {"Bing", "a", "http://a.com/", 4, 3}});
+    EXPECT_FALSE(vista.GetAllRecords(kNewYear + 1, QStringLiteral("Engine")));
+    auto records = vista.GetAllRecords(kNewYear, QStringLiteral("Engine"), QStringLiteral("Keyword"),
+                                       QStringLiteral("URL DESC"));
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->recordCount(), 4);
+    QStringList order;
+    for (records->moveFirst(); !records->eof(); records->moveNext())
+        order << records->fieldText(QStringLiteral("engine")) + u'/' +
+                     records->fieldText(QStringLiteral("KEYWORD")) + u'/' +
+                     QString::number(records->fieldLong(QStringLiteral("pos")));
+    EXPECT_EQ(order, (QStringList{"Bing/a/3", "Bing/a/4", "Bing/b/2", "Google/a/1"}));
+}
+
+// --- Chart series ----------------------------------------------------------------------------
+
+TEST_F(VistaTest, RangeWithoutLookupDaysGivesTheFallbackRow) {
+    save(kNewYear, {{"Google", "shoes", "http://a.com/", 1, 10}});
+    std::vector<RankingPositionRow> positions;
+    RankingPtr ranking =
+        makeRanking(QStringLiteral("Google"), QStringLiteral("shoes"), QStringLiteral("a.com"), 0);
+    ranking->setRankingResults(nullptr);
+    EXPECT_FALSE(vista.PopThreeArray(positions, ranking, nullptr, nullptr, kNewYear + 1, kNewYear + 30));
+    ASSERT_EQ(positions.size(), 1u);
+    EXPECT_EQ(positions[0].DaySerial, vb::DaySerial(kNewYear + 1));
+    EXPECT_EQ(positions[0].Pos1, 0);
+
+    std::vector<RankingScoreRow> scores;
+    EXPECT_FALSE(vista.GetScores(scores, kNewYear + 1, kNewYear + 30, makeSites({{"a.com", 0}}), QString()));
+    ASSERT_EQ(scores.size(), 1u);
+    EXPECT_EQ(scores[0].Day, dayText(kNewYear + 1));
+    EXPECT_EQ(scores[0].Total, QStringLiteral("0"));
+}
+
+TEST_F(VistaTest, PositionsPerDayMatchEngineAndKeywordExactly) {
+    save(kNewYear, {{"Google", "shoes", "http://www.a.com/", 0},
+                    {"Google", "shoes", "http://www.a.com/(1)", 7},
+                    {"Google", "shoes red", "http://www.a.com/", 1},
+                    {"Google", "shoes", "http://www.b.com/", 2}});
+    save(kNewYear + 1, {{"Google", "shoes red", "http://www.a.com/", 1}});
+    save(kNewYear + 2,
+         {{"Google", "shoes", "http://www.a.com/x", 5}, {"Google", "shoes", "http://www.b.com/", 0}});
+    save(kNewYear + 3, {{"Google", "shoes", "http://www.b.com/", 4}}); // outside the range
+
+    auto wanted = [](const char* url) {
+        auto ranking = std::make_shared<clsRanking>();
+        ranking->setEngine(QStringLiteral("Google"));
+        ranking->setKeyword(QStringLiteral("shoes"));
+        ranking->setURL(QString::fromUtf8(url));
+        return ranking;
+    };
+    auto unwanted = std::make_shared<clsRanking>(); // empty engine: not asked for
+    std::vector<RankingPositionRow> positions;
+    EXPECT_TRUE(vista.PopThreeArray(positions, wanted("www.a.com"), unwanted, wanted("http://www.b.com/"),
+                                    kNewYear, kNewYear + 2));
+    ASSERT_EQ(positions.size(), 3u); // both ends included
+    // Day 1: the found "(1)" row beats the not-found row, "shoes red" never counts.
+    EXPECT_EQ(positions[0].DaySerial, 45658);
+    EXPECT_EQ(positions[0].Pos1, 7);
+    EXPECT_EQ(positions[0].Pos2, 0);
+    EXPECT_EQ(positions[0].Pos3, 2);
+    EXPECT_EQ(positions[1].Pos1, 0);
+    EXPECT_EQ(positions[2].DaySerial, 45660);
+    EXPECT_EQ(positions[2].Pos1, 5);
+    EXPECT_EQ(positions[2].Pos3, 0);
+
+    // A second ranking alone still charts its own days.
+    std::vector<RankingPositionRow> second;
+    EXPECT_TRUE(vista.PopThreeArray(second, nullptr, wanted("www.b.com"), nullptr, kNewYear, kNewYear + 3));
+    ASSERT_EQ(second.size(), 4u);
+    EXPECT_EQ(second[3].DaySerial, 45661);
+    EXPECT_EQ(second[3].Pos2, 4);
+    EXPECT_EQ(second[0].Pos2, 2);
+}
+
+TEST_F(VistaTest, TotalScoreLeavesOutCompetitorRowsOnly) {
+    save(kNewYear, {{"Google", "shoes", "http://shop.example.com/a", 1, 50},
+                    {"Google", "shoes", "http://www.example.com/", 2, 30},
+                    {"Google", "boots", "http://www.rival.com/", 1, 40},
+                    {"Go'ogle", "shoes", "http://shop.example.com/a(1)", 3, 20},
+                    {"Google", "boots", "http://other.net/", 4, 5}});
+    save(kNewYear + 1, {{"Google", "shoes", "http://www.rival.com/", 1, 40}});
+    save(kNewYear + 2, {{"Google", "shoes", "http://www.example.com/", 9, 0}});
+
+    struct Case {
+        URLCollectionPtr sites;
+        const char* engine;
+        QStringList totals;
+        bool any;
+    };
+    const Case cases[] = {
+        {makeSites({}), "", {"145", "40", "0"}, true},
+        // own shop.example.com beside competitor example.com keeps its score
+        {makeSites({{"shop.example.com", 0}, {"example.com", 1}, {"rival.com", -1}}),
+         "",
+         {"75", "0", "0"},
+         true},
+        {makeSites({{"rival.com", 1}}), "Go'ogle", {"20", "0", "0"}, true},
+        {makeSites({{"rival.com", 1}, {"example.com", 1}, {"other.net", 1}}), "", {"0", "0", "0"}, false},
+        {nullptr, "Bing", {"0", "0", "0"}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<RankingScoreRow> scores;
+        EXPECT_EQ(vista.GetScores(scores, kNewYear, kNewYear + 2, c.sites, QString::fromUtf8(c.engine)),
+                  c.any);
+        QStringList totals;
+        for (const RankingScoreRow& row : scores)
+            totals << row.Total;
+        EXPECT_EQ(totals, c.totals) << c.engine;
+        ASSERT_EQ(scores.size(), 3u);
+        EXPECT_EQ(scores[1].Day, dayText(kNewYear + 1));
+    }
+
+    // The kept summary gives the same totals as summing the day tables.
+    auto sites = makeSites({{"shop.example.com", 0}, {"example.com", 1}, {"rival.com", 1}});
+    std::vector<RankingScoreRow> fromSummary, fromTables;
+    vista.GetScores(fromSummary, kNewYear, kNewYear + 2, sites, QString());
+    SqliteDatabase db;
+    db.setPath(databasePath());
+    ASSERT_TRUE(db.open() && db.execute(QStringLiteral("DELETE FROM DayScore")));
+    vista.GetScores(fromTables, kNewYear, kNewYear + 2, sites, QString());
+    ASSERT_EQ(fromTables.size(), fromSummary.size());
+    for (size_t i = 0; i < fromTables.size(); ++i)
+        EXPECT_EQ(fromTables[i].Total, fromSummary[i].Total);
+    EXPECT_TRUE(tree.errorLog().isEmpty()) << tree.errorLog().constData();
+}
+
+TEST_F(VistaTest, UrlScoresSumEveryRowContainingTheOwnUrl) {
+    save(kNewYear, {{"Google", "shoes", "http://www.example.com/", 1, 50},
+                    {"Bing", "boots", "https://www.example.com/a(1)", 3, 20},
+                    {"Google", "boots", "http://www.rival.com/", 1, 40}});
+
+    auto sites = makeSites({{"www.example.com", 0}, {"rival.com", 1}, {"http://www.nothing.org/", 0}});
+    NameValueCollectionPtr list = vista.GetURLScores(kNewYear, sites);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_EQ(list->Item(QStringLiteral("www.example.com"))->Value(), QStringLiteral("70"));
+    EXPECT_EQ(list->Item(2)->Name(), QStringLiteral("http://www.nothing.org/"));
+    EXPECT_EQ(list->Item(2)->Value(), QStringLiteral("0"));
+
+    for (const auto& [day, urls] : {std::pair{kNewYear + 1, sites}, std::pair{kNewYear, makeSites({})},
+                                    std::pair{kNewYear, URLCollectionPtr()}}) {
+        NameValueCollectionPtr single = vista.GetURLScores(day, urls);
+        ASSERT_TRUE(single);
+        ASSERT_EQ(single->Count(), 1);
+        EXPECT_EQ(single->Item(1)->Name(), QString());
+        EXPECT_EQ(single->Item(1)->Value(), QStringLiteral("0"));
+    }
+    NameValueCollectionPtr competitorsOnly = vista.GetURLScores(kNewYear, makeSites({{"rival.com", 1}}));
+    ASSERT_TRUE(competitorsOnly);
+    EXPECT_EQ(competitorsOnly->Count(), 0);
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/UiServices.h"
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <vector>
+
+// UiServices for tests: records every call and answers from queues, never blocks.
+// Install it with setUi(&fake) (TempTree installs one of its own for every test).
+class FakeUiServices : public UiServices {
+public:
+    struct Call {
+        QString kind; // "MsgBox", "InputBox", "FileDialog", "BrowseForFolder", "OpenUrl", "SetBusy", "Wait"
+        QString text; // prompt, URL or folder title
+        QString title;
+        int flags = 0;       // MsgBox buttons and icon, SetBusy state, Wait milliseconds
+        QString defaultText; // InputBox default, BrowseForFolder start folder
+        FileDialogRequest fileDialog;
+    };
+
+    // Answers, taken in order. Without a queued answer: MsgBox gives the box's default button,
+    // InputBox is cancelled, the dialogs are cancelled, OpenUrl accepts.
+    std::deque<int> msgBoxAnswers;
+    std::deque<std::optional<QString>> inputBoxAnswers; // nullopt = Cancel
+    std::deque<QString> fileDialogAnswers;              // "" = Cancel
+    std::deque<int> fileDialogFilterIndexes;
+    std::deque<QString> folderAnswers; // "" = Cancel
+    std::deque<bool> openUrlAnswers;
+
+    std::vector<Call> calls;
+    bool busy = false;
+    int yields = 0;
+
+    int MsgBox(const QString& prompt, int buttonsAndIcon = vbOKOnly,
+               const QString& title = QString()) override;
+    QString InputBox(const QString& prompt, const QString& title = QString(),
+                     const QString& defaultText = QString(), bool* cancelled = nullptr) override;
+    QString FileDialog(const FileDialogRequest& request, int* chosenFilterIndex = nullptr) override;
+    QString BrowseForFolder(const QString& title, const QString& startFolder = QString()) override;
+    bool OpenUrl(const QString& urlOrPath) override;
+    void SetBusy(bool state) override;
+    void Yield() override;
+    void Wait(int milliseconds) override;
+
+    // The calls of one kind, in order.
+    std::vector<Call> callsOf(const QString& kind) const;
+    // The prompts of every message box shown.
+    QStringList messages() const;
+    void clear();
+};
+
+// Installs a fake for the lifetime of the guard and restores the previous services after.
+class ScopedFakeUi {
+public:
+    ScopedFakeUi();
+    ~ScopedFakeUi();
+    FakeUiServices fake;
+
+private:
+    UiServices* m_previous;
+};
