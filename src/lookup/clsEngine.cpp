@@ -1,6 +1,7 @@
 #include "lookup/clsEngine.h"
 
 #include "core/modCommon.h"
+#include "core/modGlobals.h"
 #include "lookup/EngineLoadWindows.h"
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
@@ -97,12 +98,19 @@ bool clsEngine::loadEngineData(const QString& engineDataFile, const QString& wor
             if (paths::fileExists(customFile))
                 appendFile(customFile);
         }
+        // Engines new to the table (custom or newly downloaded) get their weight in the settings.
+        if (engineCatalog() == this)
+            modGlobals::RefreshEngineWeights();
         return true;
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("clsEngine_loadEngineData error:  ") + vb::describe(e));
         showFailure();
         return false;
     }
+}
+
+bool clsEngine::loadEngineData() {
+    return loadEngineData(g_sEngineDataFile, g_sWorkingFolder);
 }
 
 int clsEngine::firstWithName(const QString& engineName) const {

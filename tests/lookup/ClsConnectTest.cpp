@@ -1,14 +1,11 @@
 #include "lookup/clsConnect.h"
+#include "core/QStringPrinter.h"
 #include "lookup/MarkerScan.h"
 #include "support/TempTree.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
-
-static void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

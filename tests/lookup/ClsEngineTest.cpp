@@ -1,16 +1,14 @@
 #include "lookup/clsEngine.h"
+#include "core/QStringPrinter.h"
+#include "core/clsPreference.h"
+#include "core/modGlobals.h"
 #include "lookup/EngineLoadWindows.h"
-#include "platform/UiServices.h"
 #include "platform/vb/VbError.h"
 #include "support/TempTree.h"
 
 #include <QStringList>
 #include <functional>
 #include <gtest/gtest.h>
-
-static void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -23,34 +21,41 @@ const QString kCorruptMessage = QStringLiteral("Engine data file is corrupted or
                                                "main menu bar and follow the instructions on the "
                                                "screen.");
 
-// Records message boxes and the windows the engine table opens, in one sequence.
-class RecordingWindows : public UiServices, public EngineLoadWindows {
+// Records the windows the engine table opens, interleaved with the fake's message boxes.
+class RecordingWindows : public EngineLoadWindows {
 public:
-    QStringList events;
+    explicit RecordingWindows(FakeUiServices& ui) : m_ui(ui) {}
+
     std::function<void()> onUpdate;
 
-    int MsgBox(const QString& prompt, int buttonsAndIcon, const QString& title) override {
-        events.append(QStringLiteral("MsgBox %1 %2: %3").arg(buttonsAndIcon).arg(title, prompt));
-        return vbOK;
+    QStringList events() {
+        sync();
+        return m_events;
     }
-    QString InputBox(const QString&, const QString&, const QString&, bool* cancelled) override {
-        if (cancelled)
-            *cancelled = true;
-        return QString();
+    void CloseSplash() override {
+        sync();
+        m_events.append(QStringLiteral("CloseSplash"));
     }
-    QString FileDialog(const FileDialogRequest&, int*) override { return QString(); }
-    QString BrowseForFolder(const QString&, const QString&) override { return QString(); }
-    bool OpenUrl(const QString&) override { return false; }
-    void SetBusy(bool) override {}
-    void Yield() override {}
-    void Wait(int) override {}
-
-    void CloseSplash() override { events.append(QStringLiteral("CloseSplash")); }
     void ShowEngineDataUpdate() override {
-        events.append(QStringLiteral("Update"));
+        sync();
+        m_events.append(QStringLiteral("Update"));
         if (onUpdate)
             onUpdate();
     }
+
+private:
+    void sync() {
+        for (; m_seen < m_ui.calls.size(); ++m_seen) {
+            const FakeUiServices::Call& call = m_ui.calls[m_seen];
+            if (call.kind == QLatin1String("MsgBox"))
+                m_events.append(
+                    QStringLiteral("MsgBox %1 %2: %3").arg(call.flags).arg(call.title, call.text));
+        }
+    }
+
+    FakeUiServices& m_ui;
+    size_t m_seen = 0;
+    QStringList m_events;
 };
 
 const QByteArray kEngineData =
@@ -66,29 +71,23 @@ const QByteArray kEngineData =
 
 class ClsEngineTest : public TempTreeTest {
 protected:
-    void SetUp() override {
-        setUi(&windows);
-        setEngineLoadWindows(&windows);
-    }
-    void TearDown() override {
-        setEngineLoadWindows(nullptr);
-        setUi(nullptr);
-    }
+    void SetUp() override { setEngineLoadWindows(&windows); }
+    void TearDown() override { setEngineLoadWindows(nullptr); }
     QString dataFile() const { return tree.windowsFolder() + QStringLiteral("vlteng4.dat"); }
     bool load(const QString& workingFolder = QString()) {
         return engine.loadEngineData(dataFile(), workingFolder);
     }
 
-    RecordingWindows windows;
+    RecordingWindows windows{tree.fakeUi};
     clsEngine engine;
 };
 
 TEST_F(ClsEngineTest, NoEngineDataFileAndNoDownloadShowsBothMessages) {
     EXPECT_FALSE(load(tree.workingFolder()));
-    EXPECT_EQ(windows.events, (QStringList{QStringLiteral("CloseSplash"),
-                                           QStringLiteral("MsgBox 64 Error: ") + kMissingMessage,
-                                           QStringLiteral("Update"), QStringLiteral("CloseSplash"),
-                                           QStringLiteral("MsgBox 64 Error: ") + kCorruptMessage}));
+    EXPECT_EQ(windows.events(), (QStringList{QStringLiteral("CloseSplash"),
+                                             QStringLiteral("MsgBox 64 Error: ") + kMissingMessage,
+                                             QStringLiteral("Update"), QStringLiteral("CloseSplash"),
+                                             QStringLiteral("MsgBox 64 Error: ") + kCorruptMessage}));
     EXPECT_EQ(engine.GetEngineCount(), 0);
     EXPECT_EQ(engine.DefaultEngineNum(), 0);
     EXPECT_EQ(engine.GetEngineIndex(QStringLiteral("Google")), 0);
@@ -99,7 +98,7 @@ TEST_F(ClsEngineTest, NoEngineDataFileAndNoDownloadShowsBothMessages) {
 TEST_F(ClsEngineTest, AFileDownloadedByTheUpdateWindowIsRead) {
     windows.onUpdate = [&] { tree.writeFile(dataFile(), kEngineData); };
     EXPECT_TRUE(load());
-    EXPECT_EQ(windows.events,
+    EXPECT_EQ(windows.events(),
               (QStringList{QStringLiteral("CloseSplash"),
                            QStringLiteral("MsgBox 64 Error: ") + kMissingMessage, QStringLiteral("Update")}));
     EXPECT_EQ(engine.GetEngineCount(), 3);
@@ -114,7 +113,7 @@ TEST_F(ClsEngineTest, LoadsTheEngineDataFileThenTheCustomEngines) {
                    "[Asia]\r\n1=Google\r\n[GOOGLE]\r\nEngineURL=http://evil.test\r\n"
                    "[Mine]\r\nEngineURL=http://mine.test\r\nQueryKeyword1=/?q=\r\n");
     ASSERT_TRUE(load(tree.workingFolder()));
-    EXPECT_TRUE(windows.events.isEmpty()) << windows.events.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(windows.events().isEmpty()) << windows.events().join(QLatin1Char('\n')).toStdString();
 
     EXPECT_EQ(engine.DefaultEngineNum(), 3);
     ASSERT_EQ(engine.GetEngineCount(), 5);
@@ -169,7 +168,7 @@ TEST_F(ClsEngineTest, AnEngineWithAnOversizedNumberIsSkippedAndLogged) {
     tree.writeFile(dataFile(),
                    "[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=Big\r\n[Big]\r\nStart=99999\r\n");
     EXPECT_FALSE(load());
-    EXPECT_EQ(windows.events.last(), QStringLiteral("MsgBox 64 Error: ") + kCorruptMessage);
+    EXPECT_EQ(windows.events().last(), QStringLiteral("MsgBox 64 Error: ") + kCorruptMessage);
 }
 
 TEST_F(ClsEngineTest, BuildsQueriesForAKeyword) {
@@ -266,6 +265,29 @@ TEST_F(ClsEngineTest, TheSharedTableIsTheInstalledCatalog) {
     EXPECT_EQ(engineCatalog()->GetEnginesDefaultWeight().Count(), 3);
     g_oEngine.reset();
     EXPECT_EQ(engineCatalog(), nullptr);
+}
+
+TEST_F(ClsEngineTest, EveryLoadOfTheSharedTableUpdatesTheEngineWeights) {
+    modGlobals::BuildStartupPaths();
+    tree.writeFile(g_sEngineDataFile, kEngineData);
+    g_oEngine = std::make_unique<clsEngine>();
+    ASSERT_TRUE(g_oEngine->loadEngineData());
+    g_oPreference = std::make_unique<clsPreference>();
+    g_oPreference->GetSettings();
+    EXPECT_EQ(g_oPreference->EngineWeight().Count(), 3);
+
+    // Once the working folder is known, the custom engines arrive and get their weights too.
+    g_sWorkingFolder = tree.workingFolder();
+    tree.writeFile(tree.workingFolder() + QStringLiteral("/Engines.dat"),
+                   "[Markets]\r\n1=Others\r\n[Others]\r\n1=Mine\r\n[Mine]\r\nEngineURL=http://mine.test\r\n");
+    ASSERT_TRUE(g_oEngine->loadEngineData());
+    EXPECT_EQ(g_oPreference->EngineWeight().Count(), 4);
+    ASSERT_TRUE(g_oPreference->EngineWeight().Contains(QStringLiteral("mine")));
+    EXPECT_EQ(g_oPreference->EngineWeight().Item(QStringLiteral("Google"))->Value(), QStringLiteral("100"));
+
+    modGlobals::ReleaseGlobals();
+    g_oEngine.reset();
+    g_sWorkingFolder.clear();
 }
 
 } // namespace

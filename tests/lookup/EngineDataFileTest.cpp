@@ -1,12 +1,9 @@
 #include "lookup/EngineDataFile.h"
+#include "core/QStringPrinter.h"
 #include "platform/vb/VbError.h"
 #include "support/TempTree.h"
 
 #include <gtest/gtest.h>
-
-static void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
