@@ -37,26 +37,56 @@ std::optional<QByteArray> readFile(const QString& path) {
     return file.readAll();
 }
 
+namespace {
+// Windows-1252 differs from Latin-1 in 0x80-0x9F.
+const char16_t kCp1252High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                  0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+} // namespace
+
+bool isValidUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(bytes); // decoding happens on conversion
+    return !decoder.hasError();
+}
+
+QString decodeWindows1252(const char* data, qsizetype size) {
+    QString result(size, Qt::Uninitialized);
+    QChar* out = result.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto value = static_cast<unsigned char>(data[i]);
+        out[i] = (value >= 0x80 && value <= 0x9F) ? QChar(kCp1252High[value - 0x80]) : QChar(value);
+    }
+    return result;
+}
+
+std::optional<QByteArray> encodeWindows1252(const QString& text) {
+    QByteArray result;
+    result.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            result.append(static_cast<char>(u));
+            continue;
+        }
+        int found = -1;
+        for (int i = 0; i < 32 && found < 0; ++i)
+            if (kCp1252High[i] == u && u != 0xFFFD)
+                found = i;
+        if (found < 0)
+            return std::nullopt;
+        result.append(static_cast<char>(0x80 + found));
+    }
+    return result;
+}
+
 QString decodeOutsideText(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
-    // Windows-1252 differs from Latin-1 in 0x80-0x9F.
-    static const char16_t cp1252High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-                                            0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-    QString result;
-    result.reserve(bytes.size());
-    for (char byte : bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        if (value >= 0x80 && value <= 0x9F)
-            result.append(QChar(cp1252High[value - 0x80]));
-        else
-            result.append(QChar(value));
-    }
-    return result;
+    return decodeWindows1252(bytes.constData(), bytes.size());
 }
 
 std::optional<QString> readTextFile(const QString& path) {

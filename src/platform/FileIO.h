@@ -19,6 +19,10 @@ bool writeTextFileAtomic(const QString& path, const QString& text);
 std::optional<QByteArray> readFile(const QString& path);
 // Bytes from outside: UTF-8 when valid, otherwise Windows-1252.
 QString decodeOutsideText(const QByteArray& bytes);
+bool isValidUtf8(const QByteArray& bytes);
+QString decodeWindows1252(const char* data, qsizetype size);
+// Windows-1252 bytes of the text; nullopt when a character has no place in that code page.
+std::optional<QByteArray> encodeWindows1252(const QString& text);
 std::optional<QString> readTextFile(const QString& path);
 
 } // namespace fileio

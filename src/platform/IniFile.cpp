@@ -3,54 +3,11 @@
 #include "platform/FileIO.h"
 
 #include <QHash>
-#include <QStringDecoder>
 #include <cstring>
 #include <optional>
 #include <vector>
 
 namespace {
-
-const char16_t kCp1252High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-                                  0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-
-QString decodeCp1252(const char* data, qsizetype size) {
-    QString result(size, Qt::Uninitialized);
-    QChar* out = result.data();
-    for (qsizetype i = 0; i < size; ++i) {
-        const auto value = static_cast<unsigned char>(data[i]);
-        out[i] = (value >= 0x80 && value <= 0x9F) ? QChar(kCp1252High[value - 0x80]) : QChar(value);
-    }
-    return result;
-}
-
-// Windows-1252 bytes of the text, or nullopt when a character has no place in that code page.
-std::optional<QByteArray> encodeCp1252(const QString& text) {
-    QByteArray result;
-    result.reserve(text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            result.append(static_cast<char>(u));
-            continue;
-        }
-        int found = -1;
-        for (int i = 0; i < 32 && found < 0; ++i)
-            if (kCp1252High[i] == u && u != 0xFFFD)
-                found = i;
-        if (found < 0)
-            return std::nullopt;
-        result.append(static_cast<char>(0x80 + found));
-    }
-    return result;
-}
-
-bool isValidUtf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder.decode(bytes); // decoding happens on conversion
-    return !decoder.hasError();
-}
 
 QString fold(const QString& name) {
     return name.trimmed().toCaseFolded();
@@ -129,7 +86,7 @@ IniFile IniFile::fromBytes(const QByteArray& bytes) {
 void IniFile::parse(const QByteArray& bytes) {
     Impl& impl = *d;
     impl = Impl();
-    impl.utf8 = isValidUtf8(bytes);
+    impl.utf8 = fileio::isValidUtf8(bytes);
     const char* data = bytes.constData();
     const qsizetype size = bytes.size();
     qsizetype position = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
@@ -149,7 +106,8 @@ void IniFile::parse(const QByteArray& bytes) {
 
         const char* text = data + line.start;
         const qsizetype length = line.end - line.start;
-        const QString decoded = impl.utf8 ? QString::fromUtf8(text, length) : decodeCp1252(text, length);
+        const QString decoded =
+            impl.utf8 ? QString::fromUtf8(text, length) : fileio::decodeWindows1252(text, length);
         const QString trimmed = decoded.trimmed();
         if (trimmed.startsWith(QLatin1Char('['))) {
             qsizetype close = trimmed.lastIndexOf(QLatin1Char(']'));
@@ -223,7 +181,7 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
     auto encode = [this](const QString& text) -> std::optional<QByteArray> {
         if (d->utf8)
             return text.toUtf8();
-        return encodeCp1252(text);
+        return fileio::encodeWindows1252(text);
     };
     std::optional<QByteArray> keyBytes = encode(keyText);
     std::optional<QByteArray> sectionBytes = encode(sectionText);

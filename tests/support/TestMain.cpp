@@ -2,6 +2,8 @@
 #include "support/FakeUiServices.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -13,6 +15,12 @@ int main(int argc, char** argv) {
     setenv("TZ", "UTC", 1);
     tzset();
     std::setlocale(LC_ALL, "C.UTF-8");
+    // A private runtime folder keeps Qt from warning about a missing one.
+    QTemporaryDir runtimeDir;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtimeDir.isValid()) {
+        QFile::setPermissions(runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toUtf8());
+    }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     // Outside a TempTree too, nothing may wait for a person.

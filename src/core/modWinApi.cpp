@@ -1,0 +1,92 @@
+#include "core/modWinApi.h"
+
+#include "core/modCommon.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/UiServices.h"
+
+namespace modWinApi {
+
+bool ShellOpen(const QString& target, int32_t showCommand) {
+    ui().SetBusy(true);
+    bool accepted = false;
+    if (const auto url = openableTarget(target))
+        accepted = ui().OpenUrl(url->isLocalFile() ? url->toLocalFile() : url->toString());
+    ui().SetBusy(false);
+    return accepted;
+}
+
+QString CreateGUIDString() {
+    return GUIDBytesText(QUuid::createUuid());
+}
+
+QString GUIDBytesText(const QUuid& guid) {
+    QByteArray bytes;
+    bytes.reserve(16);
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.append(static_cast<char>((guid.data1 >> shift) & 0xFF));
+    for (int shift = 0; shift < 16; shift += 8)
+        bytes.append(static_cast<char>((guid.data2 >> shift) & 0xFF));
+    for (int shift = 0; shift < 16; shift += 8)
+        bytes.append(static_cast<char>((guid.data3 >> shift) & 0xFF));
+    bytes.append(reinterpret_cast<const char*>(guid.data4), 8);
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+QString ShowFileDialog2(int16_t mode, const QString& filter, int32_t ownerWindow, QString& initialFolder,
+                        const QString& defaultFileName, const QString& defaultExtension, int16_t* filterIndex,
+                        const QString& title) {
+    try {
+        UiServices::FileDialogRequest request;
+        if (mode == 0) {
+            request.save = false;
+            request.mustExist = true;
+            request.title = title.isEmpty() ? QStringLiteral("Open File") : title;
+        } else if (mode == 1) {
+            request.save = true;
+            request.confirmOverwrite = true;
+            request.title = title.isEmpty() ? QStringLiteral("Save File") : title;
+        } else {
+            return QString();
+        }
+        if (filterIndex && *filterIndex == 0)
+            *filterIndex = 1;
+        request.filterIndex = filterIndex ? *filterIndex : 1;
+        request.filter = filter;
+        if (initialFolder.isEmpty())
+            initialFolder = paths::programFolder().trimmed();
+        request.initialFolder = initialFolder;
+        request.defaultFileName = defaultFileName;
+        request.defaultExtension = defaultExtension;
+        int chosenIndex = request.filterIndex;
+        const QString chosen = ui().FileDialog(request, &chosenIndex);
+        if (chosen.isEmpty())
+            return QString();
+        if (filterIndex)
+            *filterIndex = static_cast<int16_t>(chosenIndex);
+        return modCommon::TrimNull(chosen).trimmed();
+    } catch (...) {
+        return QString();
+    }
+}
+
+QString BrowseForFolder(int32_t ownerWindow, const QString& title) {
+    return modCommon::TrimNull(ui().BrowseForFolder(title));
+}
+
+QString ReadINI(const QString& fileName, const QString& section, const QString& key) {
+    try {
+        QString value = modCommon::TrimNull(IniFile::read(fileName, section, key));
+        while (!value.isEmpty() && value.back().isSpace())
+            value.chop(1);
+        return value;
+    } catch (...) {
+        return QString();
+    }
+}
+
+QString WriteINI(const QString& fileName, const QString& section, const QString& key, const QString& value) {
+    return IniFile::write(fileName, section, key, value) ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace modWinApi
