@@ -7,7 +7,7 @@ using namespace rankingbench;
 namespace {
 
 struct Day {
-    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/ranking-bench-XXXXXX")};
+    QTemporaryDir dir;
     QString folder = dir.path() + QStringLiteral("/project");
     clsVista vista;
     Day() {

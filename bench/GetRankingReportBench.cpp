@@ -12,7 +12,7 @@ namespace {
 constexpr int kBaselineKeywords = 50;
 
 struct TwoDays {
-    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/ranking-bench-XXXXXX")};
+    QTemporaryDir dir;
     QString indexed = dir.path() + QStringLiteral("/indexed");
     QString plain = dir.path() + QStringLiteral("/plain");
     TwoDays() {

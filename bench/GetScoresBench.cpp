@@ -17,7 +17,7 @@ constexpr int kBaselineDays = 30;
 // summary rows, so the year fits on a disk. Views read hot pages: the baseline is, if anything,
 // faster than with real tables.
 struct Year {
-    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/ranking-bench-XXXXXX")};
+    QTemporaryDir dir;
     QString folder = dir.path() + QStringLiteral("/project");
     Year() {
         createDatabase(folder);

@@ -11,7 +11,7 @@ namespace {
 constexpr int kRowByRowCount = 1000;
 
 QString benchFolder() {
-    static QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/ranking-bench-XXXXXX"));
+    static QTemporaryDir dir;
     return dir.path() + QStringLiteral("/project");
 }
 
