@@ -5,6 +5,7 @@
 #include "platform/ProtectedValue.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 namespace {
@@ -305,4 +306,26 @@ TEST_F(SettingsTest, StartupPathsAreBuiltFromTheProductKey) {
     EXPECT_EQ(g_sRegPositionWeight, QStringLiteral("Software\\Orlenwood\\Veltrosa V5\\PositionWeight"));
     EXPECT_EQ(g_sRegSetting, QStringLiteral("Software\\Orlenwood\\Veltrosa V5\\Setting"));
     EXPECT_EQ(g_sEngineDataFile, tree.windowsFolder() + QStringLiteral("vlteng4.dat"));
+}
+
+TEST_F(SettingsTest, SaveThatCannotStoreAnythingIsReportedNotSilent) {
+    clsPreference preference;
+    preference.GetSettings();
+    // A folder where the current user's store file should be: no key can be created.
+    const QString storeFile = RegistryStore::filePath(RegistryRoot::CurrentUser);
+    QFile::remove(storeFile);
+    ASSERT_TRUE(QDir().mkpath(storeFile));
+
+    preference.setHTTPPassword(QStringLiteral("never-logged"));
+    preference.SaveSettings();
+
+    const auto boxes = fakeUi.callsOf(QStringLiteral("MsgBox"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("SaveSetting Preference"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Path/File access error"));
+    const QByteArray log = tree.errorLog();
+    EXPECT_TRUE(log.contains(
+        "clsPreference_SaveSettings: Path/File access error\r\nBegin\r\n\r\nSaveSettings End\r\n"))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("never-logged"));
 }
