@@ -196,7 +196,7 @@ QByteArray clsCodePage::IconvName(int codePage) {
 
 QByteArray clsCodePage::WToA(const QString& text, int codePage, int) const {
     if (isUtf8(codePage))
-        return text.toUtf8();
+        return WideCharToUTF8(text);
     if (isUtf16(codePage))
         return utf16Bytes(text, codePage == CP_UTF16BE);
     const QByteArray name = IconvName(codePage);

@@ -1,8 +1,14 @@
 #include "core/modCommon.h"
 
+#include "core/clsPreference.h"
+#include "core/modGlobals.h"
+#include "platform/vb/VbError.h"
+
 #include "platform/Paths.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <memory>
 
 namespace modCommon {
@@ -43,7 +49,9 @@ void WriteLog(const QString& text) {
     }
 }
 
-void CloseLog() { logState().file.reset(); }
+void CloseLog() {
+    logState().file.reset();
+}
 
 QString GetWindowsFolder() {
     QString folder = paths::windowsFolder();
@@ -58,6 +66,27 @@ QString GetWindowsFolder() {
 QString TrimNull(const QString& text) {
     const auto position = text.indexOf(QChar(0));
     return position < 0 ? text : text.left(position);
+}
+
+QString GetWorkingFolder() {
+    try {
+        if (!g_oPreference)
+            throw vb::VbError(vb::ErrObjectNotSet);
+        QString folder = paths::fromWindowsPath(g_oPreference->GetWorkingPath());
+        if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+            folder.chop(1);
+        if (!paths::folderExists(folder)) {
+            if (QFileInfo::exists(folder))
+                throw vb::VbError(vb::ErrPathAccess);
+            // One level only: a missing parent is an error, as it was for the user's chosen folder.
+            if (!QDir().mkdir(folder))
+                throw vb::VbError(vb::ErrPathNotFound);
+        }
+        return folder;
+    } catch (const std::exception& e) {
+        WriteLog(QStringLiteral("modCommon_GetWorkingFolder_Error: ") + vb::describe(e));
+        return QString();
+    }
 }
 
 } // namespace modCommon

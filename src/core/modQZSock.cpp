@@ -1,5 +1,6 @@
 #include "core/modQZSock.h"
 
+#include "core/clsCodePage.h"
 #include "platform/vb/VbText.h"
 
 namespace modQZSock {
@@ -120,7 +121,7 @@ QString GetURLFolder(const QString& url) {
 }
 
 QString EncodedStringX(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = clsCodePage().WToA(text, clsCodePage::CP_ACP);
     QString encoded;
     encoded.reserve(bytes.size() * 3);
     for (char byte : bytes)

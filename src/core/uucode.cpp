@@ -1,36 +1,23 @@
 #include "core/uucode.h"
 
-#include "core/clsCodePage.h"
 #include "core/modQZSock.h"
 
 namespace uucode {
 
 QString StrToUTF8Encode(const QString& text) {
-    static const char digits[] = "0123456789ABCDEF";
+    // ASCII runs take the form encoding, the runs between them their UTF-8 bytes.
     QString encoded;
     encoded.reserve(text.size() * 2);
-    qsizetype asciiStart = 0;
-    auto flushAscii = [&](qsizetype end) {
-        if (end > asciiStart)
-            encoded += modQZSock::URLEncode(text.mid(asciiStart, end - asciiStart));
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].unicode() < 0x80)
-            continue;
-        flushAscii(i);
-        // A surrogate pair is one character: one four-byte sequence.
-        const qsizetype length =
-            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
-        for (char byte : clsCodePage::WideCharToUTF8(text.mid(i, length))) {
-            const auto value = static_cast<unsigned char>(byte);
-            encoded.append(QLatin1Char('%'));
-            encoded.append(QLatin1Char(digits[value >> 4]));
-            encoded.append(QLatin1Char(digits[value & 0xF]));
-        }
-        i += length - 1;
-        asciiStart = i + 1;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const bool ascii = text[start].unicode() < 0x80;
+        qsizetype end = start + 1;
+        while (end < text.size() && (text[end].unicode() < 0x80) == ascii)
+            ++end;
+        const QString run = text.mid(start, end - start);
+        encoded += ascii ? modQZSock::URLEncode(run) : modQZSock::EncodedStringX(run);
+        start = end;
     }
-    flushAscii(text.size());
     return encoded;
 }
 

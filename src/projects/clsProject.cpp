@@ -1,6 +1,70 @@
 #include "projects/clsProject.h"
 
+#include "core/EngineCatalog.h"
+#include "core/modCommon.h"
+#include "core/modGlobals.h"
+#include "platform/FileIO.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/ProtectedValue.h"
+#include "platform/UiServices.h"
 #include "platform/vb/VbConvert.h"
+#include "platform/vb/VbError.h"
+#include "platform/vb/VbNumber.h"
+#include "projects/ListViewModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+
+const QString kSettingFile = QStringLiteral("Setting.dat");
+const QString kSection = QStringLiteral("Setting");
+const QString kSeparator = QStringLiteral("#|#");
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The hourglass for the life of the object, also when an exception leaves the scope.
+class BusyCursor {
+public:
+    BusyCursor() { ui().SetBusy(true); }
+    ~BusyCursor() { ui().SetBusy(false); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+QString errorText(const std::exception& e) {
+    return vb::describe(e);
+}
+
+// Lines of a list file; a lone LF (a file edited elsewhere) ends a line as CRLF does.
+QStringList fileLines(const QString& text) {
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    return lines;
+}
+
+// A single-line text can never carry a line break into the INI file.
+QString singleLine(const QString& text) {
+    QString result = text;
+    result.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    result.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    result.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    result.remove(QChar(0));
+    return result;
+}
+
+EngineCatalog& requireEngineCatalog() {
+    EngineCatalog* catalog = engineCatalog();
+    if (!catalog)
+        throw vb::VbError(vb::ErrObjectNotSet);
+    return *catalog;
+}
+
+} // namespace
 
 clsProject::clsProject()
     : m_URLs(std::make_shared<URLCollection>()), m_Engines(std::make_shared<EngineCollection>()),
@@ -24,4 +88,462 @@ QString clsProject::RankingDetailReport() const {
 
 void clsProject::setRankingDetailReport(const QString& text) {
     m_RankingDetail = vb::CBool(text);
+}
+
+// --- Formats ---------------------------------------------------------------------------------
+
+QString clsProject::FormatINIDate(vb::Date date) {
+    return vb::FormatDate(date, QStringLiteral("MMMM,dd yyyy"));
+}
+
+QString clsProject::FormatINITime(vb::Date time) {
+    return vb::FormatDate(time, QStringLiteral("hh:mm:ss ap"));
+}
+
+QString clsProject::EncodeINIText(const QString& text) {
+    QString result;
+    result.reserve(text.size() + 8);
+    for (QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            result += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\r'))
+            result += QLatin1String("\\r");
+        else if (c == QLatin1Char('\n'))
+            result += QLatin1String("\\n");
+        else if (c.unicode() != 0)
+            result += c;
+    }
+    return result;
+}
+
+QString clsProject::DecodeINIText(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+            const QChar next = text[i + 1];
+            if (next == QLatin1Char('\\') || next == QLatin1Char('r') || next == QLatin1Char('n')) {
+                result += next == QLatin1Char('\\')  ? QChar(u'\\')
+                          : next == QLatin1Char('r') ? QChar(u'\r')
+                                                     : QChar(u'\n');
+                ++i;
+                continue;
+            }
+        }
+        result += c;
+    }
+    return result;
+}
+
+bool clsProject::IsValidProjectID(const QString& id) {
+    static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f]{32}$"));
+    return pattern.match(id).hasMatch();
+}
+
+vb::Date clsProject::NextScheduleDate(vb::Date date, int32_t frequency) {
+    const double timeOfDay = date - std::floor(date);
+    switch (frequency) {
+    case 1:
+        return date + 14;
+    case 2:
+        return vb::fromQDate(vb::toQDate(date).addMonths(1)) + timeOfDay;
+    case 3:
+        return vb::fromQDate(vb::toQDate(date).addMonths(3)) + timeOfDay;
+    default: // 0, and any unknown step: a date of 0 would make the project due at every tick
+        return date + 7;
+    }
+}
+
+// --- Folder ----------------------------------------------------------------------------------
+
+QString clsProject::GetPath() {
+    if (!m_ProjectFolder.isEmpty())
+        return m_ProjectFolder;
+    if (m_ID.isEmpty())
+        return QString();
+    try {
+        if (!IsValidProjectID(m_ID))
+            throw vb::VbError(vb::ErrInvalidCall, QStringLiteral("Invalid project ID"));
+        const QString working = g_sWorkingFolder;
+        if (working.isEmpty())
+            throw vb::VbError(vb::ErrPathNotFound);
+        const QString root = paths::join(working, QStringLiteral("Projects"));
+        if (!paths::folderExists(root) && !QDir().mkpath(root))
+            throw vb::VbError(vb::ErrPathAccess);
+        const QString newFolder = paths::join(root, m_ID);
+        const QString oldFolder = paths::join(working, m_ID);
+        if (paths::folderExists(oldFolder)) {
+            // A folder left by an earlier release moves under "Projects" once.
+            if (!paths::folderExists(newFolder) && !QDir().rename(oldFolder, newFolder))
+                throw vb::VbError(vb::ErrPathAccess);
+        } else if (!paths::folderExists(newFolder) && !QDir().mkpath(newFolder)) {
+            throw vb::VbError(vb::ErrPathAccess);
+        }
+        m_ProjectFolder = newFolder;
+        return m_ProjectFolder;
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("clsProject_GetPath_Error: ") + errorText(e));
+        return QString();
+    }
+}
+
+QString clsProject::projectFile(const QString& name) {
+    const QString folder = GetPath();
+    return folder.isEmpty() ? QString() : paths::join(folder, name);
+}
+
+// --- Loading ---------------------------------------------------------------------------------
+
+void clsProject::GetSettings() {
+    BusyCursor busy;
+    const QString folder = GetPath();
+    const QString file = folder.isEmpty() ? kSettingFile : paths::join(folder, kSettingFile);
+    if (folder.isEmpty() || !paths::fileExists(file)) {
+        modCommon::WriteLog(QStringLiteral("clsProject_Getsettings: Project path '") + file +
+                            QStringLiteral("' not found."));
+        return;
+    }
+
+    auto logError = [](const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("clsProject_Getsettings error: ") + errorText(e));
+    };
+    try {
+        const IniFile ini(file);
+        auto value = [&ini](const char* key) { return ini.value(kSection, QString::fromLatin1(key)); };
+        // A bad value takes the new-project default and is logged; the rest still loads, so a
+        // later save never writes empty lists over good files.
+        auto number = [&](const char* key, auto defaultValue, auto convert) {
+            try {
+                return convert(vb::Val(value(key)));
+            } catch (const std::exception& e) {
+                logError(e);
+                return defaultValue;
+            }
+        };
+        auto date = [&](const char* key) { return vb::ParseDate(value(key)); };
+
+        m_Name = value("Name");
+        try {
+            m_SchedulerEnable = vb::CBool(value("SchedlerEnable"));
+        } catch (const std::exception& e) {
+            logError(e);
+            m_SchedulerEnable = false;
+        }
+        m_Frequency = number("Frequency", int32_t{0}, [](double v) { return vb::CLng(v); });
+        if (m_Frequency < 0 || m_Frequency > 3) {
+            modCommon::WriteLog(QStringLiteral("clsProject_Getsettings error: Frequency ") +
+                                QString::number(m_Frequency) + QStringLiteral(" is not a schedule step"));
+            m_Frequency = 0;
+        }
+        m_StartDate = date("StartDate").value_or(vb::Today());
+        const auto next = date("NextLookUp");
+        m_NextLookup = next && *next > m_StartDate ? *next : m_StartDate;
+        m_LastLookup = date("LastLookUp").value_or(m_StartDate);
+        m_StartTime = date("StartTime").value_or(0.0);
+        m_SentReport = modCommon::IsTrueText(value("SentReport"));
+        m_ReportGroupbyEngine = modCommon::IsTrueText(value("ReportGroupbyEngine"));
+        m_TopPosOnly = modCommon::IsTrueText(value("TopPosOnly"));
+        m_RankingDetail = modCommon::IsTrueText(value("RankingDetail"));
+        m_ReportGroupbyURL = modCommon::IsTrueText(value("ReportGroupbyURL"));
+        m_ReportGroupbyKeyword = modCommon::IsTrueText(value("ReportGroupbyKeyword"));
+        m_DateCompareKeyword = modCommon::IsTrueText(value("DateCompareKeyword"));
+        m_DateCompareEngine = modCommon::IsTrueText(value("DateCompareEngine"));
+        m_ReportTo = value("ReportTo");
+        m_CC = value("CC");
+        m_Subject = value("Subject");
+        m_Message = DecodeINIText(value("Message"));
+        m_LinksNum = number("NumLink", int16_t{0}, [](double v) { return vb::CInt(v); });
+        m_UsingGoogleAPI = number("UsingGoogleApi", int16_t{0}, [](double v) { return vb::CInt(v); });
+        m_GoogleToken = protectedvalue::unprotect(value("GoogleToken"));
+        m_ShowNoPosKW = modCommon::IsTrueText(value("ShowNoPosKW"));
+        m_DontSaveResultData = number("DontSaveResultData", int16_t{0}, [](double v) { return vb::CInt(v); });
+
+        const QString notesFile = paths::join(folder, QStringLiteral("notes.dat"));
+        QString notes;
+        if (paths::fileExists(notesFile)) {
+            const auto text = fileio::readTextFile(notesFile);
+            if (!text)
+                throw vb::VbError(vb::ErrPathAccess);
+            notes = *text;
+            if (notes.endsWith(kCrLf))
+                notes.chop(2);
+        }
+        m_Notes = notes;
+
+        LoadURLs();
+        LoadEngines();
+        LoadKeywords();
+    } catch (const std::exception& e) {
+        logError(e);
+    }
+}
+
+void clsProject::LoadURLs() {
+    const QString file = projectFile(QStringLiteral("URL.dat"));
+    if (file.isEmpty() || !paths::fileExists(file))
+        return;
+    try {
+        const auto text = fileio::readTextFile(file);
+        if (!text)
+            throw vb::VbError(vb::ErrPathAccess);
+        auto urls = std::make_shared<URLCollection>();
+        m_URLs = urls;
+        for (const QString& line : fileLines(*text)) {
+            const QStringList fields = line.split(kSeparator);
+            if (fields.size() != 2)
+                continue;
+            auto site = std::make_shared<clsURL>();
+            site->setURL(fields[0]);
+            site->setIsCompetitor(vb::CInt(vb::Val(fields[1])));
+            urls->Add(site, site->URL());
+        }
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("clsProject_LoadURLs error: ") + errorText(e));
+    }
+}
+
+void clsProject::LoadEngines() {
+    const QString file = projectFile(QStringLiteral("Engine.dat"));
+    if (file.isEmpty() || !paths::fileExists(file))
+        return;
+    try {
+        // Without the engine table every name would look unknown: keep what is loaded.
+        EngineCatalog& catalog = requireEngineCatalog();
+        const auto text = fileio::readTextFile(file);
+        if (!text)
+            throw vb::VbError(vb::ErrPathAccess);
+        auto engines = std::make_shared<EngineCollection>();
+        m_Engines = engines;
+        for (const QString& name : fileLines(*text)) {
+            if (name.isEmpty() || catalog.GetEngineIndex(name) <= 0)
+                continue;
+            engines->Add(name, name);
+        }
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("clsProject_LoadEngines error: ") + errorText(e));
+    }
+}
+
+void clsProject::LoadKeywords() {
+    const QString file = projectFile(QStringLiteral("Keywords.dat"));
+    if (file.isEmpty() || !paths::fileExists(file))
+        return;
+    const auto text = fileio::readTextFile(file);
+    if (!text)
+        throw vb::VbError(vb::ErrPathAccess);
+    auto keywords = std::make_shared<KeywordCollection>();
+    m_Keywords = keywords;
+    for (const QString& line : fileLines(*text)) {
+        if (line.isEmpty())
+            continue;
+        const QStringList fields = line.split(kSeparator);
+        if (fields.size() != 2)
+            continue;
+        auto keyword = std::make_shared<clsKeyword>();
+        keyword->setKeyword(fields[0]);
+        keyword->setOptimize(vb::CInt(vb::Val(fields[1])));
+        keywords->Add(keyword, keyword->Keyword());
+    }
+}
+
+// --- Saving ----------------------------------------------------------------------------------
+
+bool clsProject::SaveSettings() {
+    const QString folder = GetPath();
+    if (folder.isEmpty())
+        return false;
+    BusyCursor busy;
+    try {
+        IniFile ini(paths::join(folder, kSettingFile));
+        const std::pair<const char*, QString> keys[] = {
+            {"Name", singleLine(m_Name)},
+            {"SchedlerEnable", vb::BoolText(m_SchedulerEnable)},
+            {"Frequency", QString::number(m_Frequency)},
+            {"LastLookup", FormatINIDate(m_LastLookup)},
+            {"StartDate", FormatINIDate(m_StartDate)},
+            {"StartTime", FormatINITime(m_StartTime)},
+            {"NextLookup", FormatINIDate(m_NextLookup)},
+            {"SentReport", vb::BoolText(m_SentReport)},
+            {"ReportGroupbyEngine", vb::BoolText(m_ReportGroupbyEngine)},
+            {"TopPosOnly", vb::BoolText(m_TopPosOnly)},
+            {"RankingDetail", vb::BoolText(m_RankingDetail)},
+            {"ReportGroupbyURL", vb::BoolText(m_ReportGroupbyURL)},
+            {"ReportGroupbyKeyword", vb::BoolText(m_ReportGroupbyKeyword)},
+            {"DateCompareKeyword", vb::BoolText(m_DateCompareKeyword)},
+            {"DateCompareEngine", vb::BoolText(m_DateCompareEngine)},
+            {"ReportTo", singleLine(m_ReportTo)},
+            {"Subject", singleLine(m_Subject)},
+            {"Message", EncodeINIText(m_Message)},
+            {"CC", singleLine(m_CC)},
+            {"NumLink", QString::number(m_LinksNum)},
+            {"UsingGoogleApi", QString::number(m_UsingGoogleAPI)},
+            {"GoogleToken", protectedvalue::protect(m_GoogleToken)},
+            {"ShowNoPosKW", vb::BoolText(m_ShowNoPosKW)},
+            {"DontSaveResultData", QString::number(m_DontSaveResultData)},
+        };
+        bool written = true;
+        for (const auto& [key, text] : keys)
+            written = ini.setValue(kSection, QString::fromLatin1(key), text) && written;
+        if (!written)
+            modCommon::WriteLog(QStringLiteral("clsProject_SaveSettings: ") +
+                                vb::VbError(vb::ErrPathAccess).description() + QStringLiteral(" (") +
+                                kSettingFile + QStringLiteral(")"));
+
+        if (!fileio::writeTextFileAtomic(paths::join(folder, QStringLiteral("notes.dat")), m_Notes + kCrLf)) {
+            modCommon::WriteLog(QStringLiteral("clsProject_SaveSettings: ") +
+                                vb::VbError(vb::ErrPathAccess).description() +
+                                QStringLiteral(" (notes.dat)"));
+            written = false;
+        }
+
+        if (!CreateDBFile() || !SaveKeywords())
+            return false;
+        const bool enginesWritten = SaveEngine();
+        const bool urlsWritten = SaveURLs();
+        return written && enginesWritten && urlsWritten;
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("clsProject_SaveSettings: ") + errorText(e));
+        return false;
+    }
+}
+
+bool clsProject::SaveURLs() {
+    const QString file = projectFile(QStringLiteral("URL.dat"));
+    if (file.isEmpty())
+        return false;
+    try {
+        QString text;
+        for (const URLPtr& site : *m_URLs)
+            if (site)
+                text += site->URL() + kSeparator + QString::number(site->IsCompetitor()) + kCrLf;
+        if (!fileio::writeTextFileAtomic(file, text + kCrLf))
+            throw vb::VbError(vb::ErrPathAccess);
+        return true;
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("clsProject_SaveURLs error: ") + errorText(e));
+        return false;
+    }
+}
+
+bool clsProject::SaveEngine() {
+    const QString file = projectFile(QStringLiteral("Engine.dat"));
+    if (file.isEmpty())
+        return false;
+    try {
+        QString text;
+        for (const QString& name : *m_Engines)
+            text += name + kCrLf;
+        if (!fileio::writeTextFileAtomic(file, text + kCrLf))
+            throw vb::VbError(vb::ErrPathAccess);
+        return true;
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("clsProject_SaveEngine error: ") + errorText(e));
+        return false;
+    }
+}
+
+bool clsProject::SaveKeywords() {
+    const QString file = projectFile(QStringLiteral("Keywords.dat"));
+    if (file.isEmpty())
+        return false;
+    try {
+        QString text;
+        for (const KeywordPtr& keyword : *m_Keywords)
+            if (keyword)
+                text += keyword->Keyword() + kSeparator + QString::number(keyword->Optimize()) + kCrLf;
+        if (!fileio::writeTextFileAtomic(file, text))
+            throw vb::VbError(vb::ErrPathAccess);
+        return true;
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("clsProject_SaveKeywords error: ") + errorText(e));
+        return false;
+    }
+}
+
+bool clsProject::CreateDBFile() {
+    const QString folder = GetPath();
+    if (folder.isEmpty())
+        return false;
+    try {
+        const QString name = QStringLiteral("Ranking.vdb");
+        if (paths::fileExists(paths::findCaseInsensitive(folder, name)))
+            return true;
+        const QString source = paths::join(paths::programFolder(), name);
+        if (!paths::fileExists(source)) {
+            ui().MsgBox(
+                QStringLiteral(
+                    "The file Ranking.vdb is missing. Please re-install the full version and try again."),
+                UiServices::vbExclamation, QStringLiteral("Create Project"));
+            return false;
+        }
+        // Copy under a temporary name, so an interrupted copy never passes for a database.
+        const QString target = paths::join(folder, name);
+        const QString partial = target + QStringLiteral(".part");
+        QFile::remove(partial);
+        if (!QFile::copy(source, partial))
+            throw vb::VbError(vb::ErrPathAccess);
+        QFile::setPermissions(partial,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        if (!QFile::rename(partial, target)) {
+            QFile::remove(partial);
+            throw vb::VbError(vb::ErrPathAccess);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("clsProject_CreateDBFile_Error: ") + errorText(e));
+        return false;
+    }
+}
+
+// --- Schedule, engines, site list ------------------------------------------------------------
+
+bool clsProject::SetNextLookupDate(vb::Date lookupDate) {
+    const vb::Date next = NextScheduleDate(lookupDate, m_Frequency);
+    m_LastLookup = lookupDate;
+    m_NextLookup = next;
+    const QString folder = GetPath();
+    if (folder.isEmpty())
+        return false;
+    return IniFile::write(paths::join(folder, kSettingFile), kSection, QStringLiteral("NextLookup"),
+                          FormatINIDate(next));
+}
+
+void clsProject::DeleteInvalidEngine() {
+    try {
+        EngineCatalog& catalog = requireEngineCatalog();
+        int index = 1;
+        while (index <= m_Engines->Count()) {
+            if (catalog.GetEngineIndex(m_Engines->Item(index)) == 0)
+                m_Engines->Remove(index);
+            else
+                ++index;
+        }
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("clsProject_DeleteInvalidEngine: ") + errorText(e));
+    }
+}
+
+void clsProject::PopulateURLs(ListViewModel* listView) const {
+    if (!listView) {
+        modCommon::WriteLog(QStringLiteral("PopulateProjectURLs_Error: ") +
+                            vb::VbError(vb::ErrObjectNotSet).description());
+        return;
+    }
+    listView->Clear();
+    constexpr uint32_t kRed = 255;     // RGB(255, 0, 0)
+    constexpr uint32_t kGreen = 49152; // RGB(0, 192, 0)
+    for (const URLPtr& site : *m_URLs) {
+        if (!site)
+            continue;
+        const bool competitor = site->IsCompetitor() != 0;
+        try {
+            ListViewModel::Item& item =
+                listView->Add(site->URL(), site->URL(),
+                              competitor ? QStringLiteral("Competitor") : QStringLiteral("Normal"));
+            item.ForeColor = competitor ? kRed : kGreen;
+        } catch (const vb::VbError&) {
+            // A key already in the list: that site is skipped, the rest are added.
+        }
+    }
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+class ListViewModel;
+
 using EngineCollection = vb::Collection<QString>;
 using EngineCollectionPtr = std::shared_ptr<EngineCollection>;
 
@@ -90,6 +92,39 @@ public:
     int16_t DontSaveResultData() const { return m_DontSaveResultData; }
     void setDontSaveResultData(int16_t value) { m_DontSaveResultData = value; }
 
+    // --- Project folder and files -------------------------------------------------------------
+
+    // Loads settings, notes, sites, engines and keywords from the project folder; failures are logged.
+    void GetSettings();
+    // Reloads "Keywords.dat" into Keywords; a repeated keyword throws (the keywords before it stay).
+    void LoadKeywords();
+    // Writes every file; true only when every file was written.
+    bool SaveSettings();
+    bool SaveKeywords();
+    // Copies the ranking-database template into the project folder unless one is there.
+    bool CreateDBFile();
+    // Fills the site list: key and text = URL, icon "Normal" or "Competitor", green or red text.
+    void PopulateURLs(ListViewModel* listView) const;
+    // Drops the engines that the engine table does not know (in memory only).
+    void DeleteInvalidEngine();
+    // Records a finished scheduled lookup on `lookupDate` and writes the next date into "Setting.dat".
+    // False when the file could not be written.
+    bool SetNextLookupDate(vb::Date lookupDate);
+    // The project folder, resolved and created on first use; "" without a valid ID.
+    QString GetPath();
+
+    // The next scheduled date one `frequency` step after `date` (an unknown step counts as weekly).
+    static vb::Date NextScheduleDate(vb::Date date, int32_t frequency);
+    // A project ID names a folder, so only 32 hexadecimal digits are accepted.
+    static bool IsValidProjectID(const QString& id);
+
+    // The file texts (exposed for the import's checks and for tests).
+    static QString FormatINIDate(vb::Date date); // "March,05 2024"
+    static QString FormatINITime(vb::Date time); // "02:30:00 pm"
+    // Line breaks and backslashes of a multi-line text as one INI line, and back.
+    static QString EncodeINIText(const QString& text);
+    static QString DecodeINIText(const QString& text);
+
     const QString& Notes() const { return m_Notes; }
     void setNotes(const QString& value) { m_Notes = value; }
 
@@ -124,6 +159,12 @@ private:
     int16_t m_DontSaveResultData = 0;
     QString m_Notes;
     QString m_ProjectFolder; // resolved once by GetPath
+
+    void LoadURLs();
+    void LoadEngines();
+    bool SaveURLs();
+    bool SaveEngine();
+    QString projectFile(const QString& name);
 };
 
 using ProjectPtr = std::shared_ptr<clsProject>;

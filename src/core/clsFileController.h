@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class QListWidget;
+
+// Whole text files in and out, and list files into and out of a list box with a progress window.
+// Text files are UTF-8 when written; reading also accepts Windows-1252 from older files.
+class clsFileController {
+public:
+    // The whole file; "" when no regular file exists at the path. A read error is shown.
+    QString OpenTextFile(const QString& path);
+    // Writes the text and CRLF atomically; with `askBeforeReplace` an existing file is replaced
+    // only when the user answers Yes. True when the file was written.
+    bool SaveTextFile(const QString& path, const QString& text, bool askBeforeReplace = false);
+    // Appends the file's items to the list box.
+    void openListFile(const QString& path, QListWidget* list);
+    // Writes the list box's items so that openListFile reads them back item for item.
+    bool saveListFile(const QString& path, QListWidget* list);
+
+    // Items of a list file: an item ends at a comma or a line end; blanks around a bare item are
+    // dropped; a double-quoted item may hold commas, line breaks and doubled quotes; blank lines
+    // hold no item.
+    static QStringList ParseListItems(const QString& text);
+    // One line per item, CRLF after each; items that need it are quoted.
+    static QString FormatListItems(const QStringList& items);
+};
+
+// Shared by the text-file routines of clsFileController and modFileIO.
+namespace textfiles {
+// The runtime's description of why writing `path` failed.
+QString describeWriteFailure(const QString& path);
+// The runtime's description of why reading an existing `path` failed.
+QString describeReadFailure(const QString& path);
+// False when `ask` is set, the file exists and the user answers No to `question`.
+bool mayReplace(const QString& path, bool ask, const QString& question);
+// The whole file; "" when no regular file exists. A read error is shown ("Open File").
+QString readText(const QString& path);
+// The text and CRLF, written atomically as UTF-8.
+bool writeTextLine(const QString& path, const QString& text);
+} // namespace textfiles

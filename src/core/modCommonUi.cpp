@@ -1,0 +1,109 @@
+// Routines of modCommon that work on files, controls, windows and the event loop.
+#include "core/modCommon.h"
+
+#include "core/clsFileController.h"
+#include "platform/UiServices.h"
+#include "platform/vb/VbText.h"
+
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QPoint>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSize>
+#include <QTreeWidget>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+namespace modCommon {
+
+std::optional<vb::Collection<QString>> LoadListFile(const QString& path) {
+    clsFileController files;
+    const QString text = files.OpenTextFile(path);
+    if (text.isEmpty())
+        return std::nullopt;
+    return SplitToCollection(text, QStringLiteral("\r\n"));
+}
+
+namespace {
+QTreeWidgetItem* findTreeItem(QTreeWidget* tree, const QString& key) {
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = tree->topLevelItem(i);
+        if (vb::EqualsNoCase(item->data(0, ItemKeyRole).toString(), key))
+            return item;
+    }
+    return nullptr;
+}
+} // namespace
+
+void SelectListItem(QTreeWidget* list, const QString& key) {
+    if (!list || key.isEmpty())
+        return;
+    if (QTreeWidgetItem* item = findTreeItem(list, key)) {
+        const QSignalBlocker noClick(list);
+        list->setCurrentItem(item);
+        item->setSelected(true);
+        list->scrollToItem(item);
+    }
+}
+
+void SelectListItem(QListWidget* list, const QString& key) {
+    if (!list || key.isEmpty())
+        return;
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem* item = list->item(i);
+        if (vb::EqualsNoCase(item->data(ItemKeyRole).toString(), key)) {
+            const QSignalBlocker noClick(list);
+            list->setCurrentItem(item);
+            item->setSelected(true);
+            list->scrollToItem(item);
+            return;
+        }
+    }
+}
+
+QTreeWidgetItem* AddRootNode(const QString& name, QTreeWidget* tree) {
+    if (!tree)
+        return nullptr;
+    const QString key = QStringLiteral("Root") + name;
+    if (findTreeItem(tree, key))
+        return nullptr;
+    auto* node = new QTreeWidgetItem(tree, QStringList{name});
+    node->setData(0, ItemKeyRole, key);
+    return node;
+}
+
+QPoint CenteredPosition(const QSize& screen, const QSize& window) {
+    const auto left = static_cast<long>(std::nearbyint(screen.width() * 0.9 - window.width())) / 2;
+    const auto top =
+        static_cast<long>(std::nearbyint(static_cast<double>(screen.height() - window.height()))) / 2;
+    return QPoint(static_cast<int>(left), static_cast<int>(top));
+}
+
+void CenterForm(QWidget* window) {
+    if (!window)
+        return;
+    QScreen* screen = window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    const QSize size = window->isVisible() ? window->frameGeometry().size() : window->size();
+    window->move(area.topLeft() + CenteredPosition(area.size(), size));
+}
+
+void WaitSeconds(int seconds) {
+    if (seconds <= 0)
+        return;
+    // A monotonic timer: a midnight in between changes nothing.
+    qint64 remaining = static_cast<qint64>(seconds) * 1000;
+    while (remaining > 0) {
+        const int step = static_cast<int>(std::min<qint64>(remaining, 1 << 30));
+        ui().Wait(step);
+        remaining -= step;
+    }
+}
+
+} // namespace modCommon

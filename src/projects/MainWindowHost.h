@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+class clsMain;
+
+// What the project list needs of the main window, which lives in a higher layer: `create` stores
+// the owner without loading the window and cannot fail; `load` loads the window (its load step
+// reads the project list and opens the first project).
+class MainWindowHost {
+public:
+    virtual ~MainWindowHost() = default;
+    virtual void create(const std::shared_ptr<clsMain>& owner) = 0;
+    virtual void load() = 0;
+};
+
+// The installed main window, or nullptr (tests, and before the window layer installs itself).
+MainWindowHost* mainWindowHost();
+// Not owned; nullptr removes it.
+void setMainWindowHost(MainWindowHost* host);
