@@ -12,6 +12,8 @@
 #include "platform/vb/VbNumber.h"
 #include "platform/vb/VbText.h"
 
+#include <QMap>
+
 namespace {
 
 const QString kImportTag = QStringLiteral("clsImportPreviousProjects_ImportV4Projects_Error: ");
@@ -26,6 +28,20 @@ QString nameProblem(const QString& name) {
     return QString();
 }
 
+// The values of the keys "1" to `count` of a section, in number order, present keys only: a
+// count of two billion in a damaged file costs nothing.
+QStringList numberedValues(const IniFile& ini, const QString& section, int count) {
+    QMap<int, QString> values;
+    for (const QString& key : ini.keys(section)) {
+        bool ok = false;
+        const int number = key.trimmed().toInt(&ok);
+        if (ok && number >= 1 && number <= count && QString::number(number) == key.trimmed() &&
+            !values.contains(number))
+            values.insert(number, ini.value(section, key));
+    }
+    return values.values();
+}
+
 } // namespace
 
 QString clsImportPreviousProjects::oldFile(const QString& folder, const QString& name) const {
@@ -36,8 +52,10 @@ ProjectCollectionPtr clsImportPreviousProjects::ImportV4Projects() {
     m_Imported = 0;
     m_Skipped = 0;
     auto result = std::make_shared<ProjectCollection>();
-    const QString list = oldFile(m_V4Folder, QStringLiteral("project.dat"));
-    if (!paths::fileExists(list)) {
+    // No folder is no list (rather than a "project.dat" in the current directory).
+    const QString list =
+        m_V4Folder.isEmpty() ? QString() : oldFile(m_V4Folder, QStringLiteral("project.dat"));
+    if (list.isEmpty() || !paths::fileExists(list)) {
         ui().MsgBox(
             QStringLiteral("The file:'") + paths::join(m_V4Folder, QStringLiteral("project.dat")) +
                 QStringLiteral("' not found. Please make sure to select correct path where the projects been "
@@ -49,11 +67,11 @@ ProjectCollectionPtr clsImportPreviousProjects::ImportV4Projects() {
         if (!fileio::readFile(list))
             throw vb::VbError(vb::ErrPathAccess);
         const IniFile accounts(list);
-        const int slotCount =
-            vb::CLng(vb::Val(accounts.value(QStringLiteral("Accounts"), QStringLiteral("Last"))));
+        const QString accountsSection = QStringLiteral("Accounts");
+        const int slotCount = vb::CLng(vb::Val(accounts.value(accountsSection, QStringLiteral("Last"))));
         const QString projectsFolder = oldFile(m_V4Folder, QStringLiteral("Projects"));
-        for (int slot = 1; slot <= slotCount; ++slot) {
-            const QString name = vb::Trim(accounts.value(QStringLiteral("Accounts"), QString::number(slot)));
+        for (const QString& slotName : numberedValues(accounts, accountsSection, slotCount)) {
+            const QString name = vb::Trim(slotName);
             if (name.isEmpty() || result->Contains(name))
                 continue; // empty slots and second slots of one name
             const QString problem = nameProblem(name);
@@ -123,8 +141,7 @@ void clsImportPreviousProjects::ReadProject(clsProject& project, const QString& 
 
     auto urls = std::make_shared<URLCollection>();
     const int siteCount = vb::CLng(vb::Val(value("URL", QStringLiteral("NumURL"))));
-    for (int i = 1; i <= siteCount; ++i) {
-        const QString entry = value("URL", QString::number(i));
+    for (const QString& entry : numberedValues(ini, QStringLiteral("URL"), siteCount)) {
         if (entry.isEmpty())
             continue;
         const int bar = entry.indexOf(QLatin1Char('|'));
@@ -142,8 +159,8 @@ void clsImportPreviousProjects::ReadProject(clsProject& project, const QString& 
     EngineCatalog* catalog = engineCatalog();
     if (engineCount > 0 && !catalog)
         throw vb::VbError(vb::ErrObjectNotSet);
-    for (int i = 1; i <= engineCount; ++i) {
-        const QString engine = vb::Trim(value("Engine", QString::number(i)));
+    for (const QString& listed : numberedValues(ini, QStringLiteral("Engine"), engineCount)) {
+        const QString engine = vb::Trim(listed);
         if (!engine.isEmpty() && catalog->GetEngineIndex(engine) > 0)
             engines->Add(engine, engine);
     }

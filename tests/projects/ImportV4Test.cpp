@@ -28,8 +28,9 @@ protected:
 };
 
 TEST_F(ImportV4, ReadsProjectsWithNewIDsAndSkipsTheBrokenOne) {
+    // A damaged slot count must not make the import walk two billion empty slots.
     write(QStringLiteral("project.dat"),
-          "[Accounts]\r\nLast=5\r\n1=Alpha\r\n2=\r\n3=  Alpha \r\n4=Broken\r\n5=Beta\r\n");
+          "[Accounts]\r\nLast=2000000000\r\n1=Alpha\r\n2=\r\n3=  Alpha \r\n4=Broken\r\n5=Beta\r\n");
     writeProject(
         QStringLiteral("Alpha"),
         "[Schedler]\r\nNumLink=30\r\nSchedlerEnable=True\r\nSentReport=-1\r\nFrequency=1\r\n"
