@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 
 namespace resultFiles {
 
@@ -15,8 +16,52 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
+// Text cut from a result page is HTML source: its character references are kept as they are (they
+// already display right); every other "&", "<", ">" and double quote is escaped.
+// "&name;", "&#123;" or "&#x1F;" starting at `at`.
+bool isCharacterReference(const QString& text, qsizetype at) {
+    auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    auto isAsciiLetter = [](QChar c) { return c.unicode() < 128 && c.isLetter(); };
+    auto isHex = [&](QChar c) { return isDigit(c) || (isAsciiLetter(c) && c.toLower() <= QLatin1Char('f')); };
+    auto isAlnum = [&](QChar c) { return isAsciiLetter(c) || isDigit(c); };
+    qsizetype i = at + 1;
+    const qsizetype end = std::min(text.size(), at + 40);
+    if (i >= end)
+        return false;
+    int length = 0;
+    if (text[i] == QLatin1Char('#')) {
+        ++i;
+        const bool hex = i < end && (text[i] == QLatin1Char('x') || text[i] == QLatin1Char('X'));
+        if (hex)
+            ++i;
+        for (; i < end && (hex ? isHex(text[i]) : isDigit(text[i])); ++i)
+            ++length;
+        return length >= 1 && length <= 7 && i < end && text[i] == QLatin1Char(';');
+    }
+    if (!isAsciiLetter(text[i]))
+        return false;
+    for (; i < end && isAlnum(text[i]); ++i)
+        ++length;
+    return length >= 2 && i < end && text[i] == QLatin1Char(';');
+}
+
 QString escaped(const QString& text) {
-    return text.toHtmlEscaped();
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('&'))
+            out += isCharacterReference(text, i) ? QStringLiteral("&") : QStringLiteral("&amp;");
+        else if (c == QLatin1Char('<'))
+            out += QStringLiteral("&lt;");
+        else if (c == QLatin1Char('>'))
+            out += QStringLiteral("&gt;");
+        else if (c == QLatin1Char('"'))
+            out += QStringLiteral("&quot;");
+        else
+            out += c;
+    }
+    return out;
 }
 
 bool isWebLink(const QString& url) {

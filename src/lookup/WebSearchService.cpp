@@ -1,5 +1,7 @@
 #include "lookup/WebSearchService.h"
 
+#include "core/RegistryAPI.h"
+#include "core/modGlobals.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbText.h"
 
@@ -111,6 +113,11 @@ QString EndpointFromHost(const QString& hostSetting) {
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return QString();
     return host + QLatin1String(kEndpointPath);
+}
+
+QString EndpointURL() {
+    return EndpointFromHost(RegistryAPI::GetRegistryString(RegistryRoot::CurrentUser, g_sRegPreference,
+                                                           QLatin1String(kHostSetting)));
 }
 
 Reply ParseReply(const QString& xml) {

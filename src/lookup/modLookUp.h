@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/vb/Collection.h"
+#include "projects/clsRanking.h"
 
 #include <QObject>
 #include <QString>
@@ -8,11 +9,8 @@
 #include <memory>
 
 class clsProject;
-class clsRanking;
 class clsResultProcess;
 
-using RankingPtr = std::shared_ptr<clsRanking>;
-using RankingCollection = vb::Collection<RankingPtr>;
 using ResultProcessPtr = std::shared_ptr<clsResultProcess>;
 using ResultProcessCollection = vb::Collection<ResultProcessPtr>;
 

@@ -184,6 +184,8 @@ bool SqliteDatabase::open() {
     }
     sqlite3_busy_timeout(db, 5000);
     sqlite3_extended_result_codes(db, 1);
+    // A lookup day is some 25 MB; the default 2 MB page cache rereads it for every report.
+    sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     m_db = db;
     return true;
 }

@@ -95,9 +95,12 @@ bool clsVista::IsDayTableName(const QString& name) {
     return pattern.match(name).hasMatch();
 }
 
-bool clsVista::BuildOrderClause(const QStringList& terms, QString& clause) {
+bool clsVista::BuildOrderClause(const QString& columns, QString& clause) {
+    clause.clear();
+    if (columns.trimmed().isEmpty())
+        return true;
     QStringList parts;
-    for (const QString& term : terms) {
+    for (const QString& term : columns.split(u',')) {
         const QStringList words = term.split(u' ', Qt::SkipEmptyParts);
         if (words.isEmpty() || words.size() > 2)
             return false;
@@ -312,7 +315,7 @@ void clsVista::GetOneDateReport(int filterMode, const QString& filterValue, vb::
         }
         if (!orderBy.isEmpty()) {
             QString clause;
-            if (!BuildOrderClause(orderBy.split(u','), clause)) {
+            if (!BuildOrderClause(orderBy, clause)) {
                 modCommon::WriteLog(tag + QStringLiteral("Invalid sort order: ") + orderBy);
                 return;
             }
@@ -341,7 +344,11 @@ void clsVista::GetOneDateReport(int filterMode, const QString& filterValue, vb::
             const auto position = static_cast<int32_t>(statement.int64(5));
             const auto page = static_cast<int32_t>(statement.int64(6));
 
-            if (RankingPtr existing = rankings->Find(key).value_or(nullptr)) {
+            const int index = rankings->IndexOf(key);
+            if (index > 0) {
+                const RankingPtr& existing = rankings->Item(index);
+                if (!existing)
+                    continue; // an empty slot under the key: nothing to attach to
                 const RankingResultCollectionPtr& results = existing->RankingResults();
                 RankingResultPtr result = results->Find(dateText).value_or(nullptr);
                 if (!result) {
@@ -354,9 +361,6 @@ void clsVista::GetOneDateReport(int filterMode, const QString& filterValue, vb::
                 result->setPage(page);
                 continue;
             }
-            if (rankings->Contains(key))
-                continue; // an empty slot under the key: nothing to attach to
-
             auto ranking = std::make_shared<clsRanking>();
             ranking->setEngine(vb::Trim(statement.text(1)));
             ranking->setKeyword(vb::Trim(statement.text(2)));
@@ -403,10 +407,10 @@ std::shared_ptr<RankingRecordSet> clsVista::GetAllRecords(vb::Date reportDate, c
         for (const QString& order : {order1, order2, order3})
             if (!order.isEmpty())
                 terms << order;
+        const QString columns = terms.join(u',');
         QString clause;
-        if (!BuildOrderClause(terms, clause)) {
-            modCommon::WriteLog(tag + QStringLiteral("Invalid sort order: ") +
-                                terms.join(QStringLiteral(", ")));
+        if (!BuildOrderClause(columns, clause)) {
+            modCommon::WriteLog(tag + QStringLiteral("Invalid sort order: ") + columns);
             return nullptr;
         }
         QString sql = QStringLiteral("Select * from ") + table;
@@ -458,10 +462,10 @@ void clsVista::GetRankingResult(clsRanking& ranking, const QString& table, vb::D
         if (!IsDayTableName(table))
             throw vb::VbError(vb::ErrInvalidCall);
         // Exactly this engine and keyword; the URL anywhere in the rest of the key. A found position
-        // wins over a row that recorded none.
+        // wins over a row that recorded none. "+Engine" leaves the narrower Keyword index to the planner.
         SqliteStatement statement = m_db.prepare(
             QStringLiteral(
-                "Select NUMCount, Pos, Page from %1 where Engine = ? and Keyword = ? and MYkey like ?")
+                "Select NUMCount, Pos, Page from %1 where +Engine = ? and Keyword = ? and MYkey like ?")
                 .arg(table) +
             kLikeEscape + QStringLiteral(" order by (case when Pos > 0 then 0 else 1 end), Pos limit 1"));
         const QString pattern = SqliteDatabase::escapeLike(ranking.Engine() + ranking.Keyword()) +

@@ -1,5 +1,8 @@
 #include "lookup/WebSearchService.h"
+#include "core/RegistryAPI.h"
+#include "core/modGlobals.h"
 #include "platform/vb/VbError.h"
+#include "support/TempTree.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -92,4 +95,15 @@ TEST(WebSearchService, ParseReplyFailures) {
     const Reply noCount = ParseReply(QStringLiteral("<r><resultElements/></r>"));
     EXPECT_FALSE(noCount.estimatedTotal.has_value());
     EXPECT_TRUE(noCount.items.empty());
+}
+
+class WebSearchEndpoint : public TempTreeTest {};
+
+TEST_F(WebSearchEndpoint, HostComesFromTheSettings) {
+    modGlobals::BuildStartupPaths();
+    EXPECT_EQ(EndpointURL(), ""); // no built-in host
+    RegistryAPI::CreateRegistryKey(RegistryRoot::CurrentUser, g_sRegPreference);
+    RegistryAPI::SetRegistryString(RegistryRoot::CurrentUser, g_sRegPreference, "SearchServiceHost",
+                                   "https://search.example.net");
+    EXPECT_EQ(EndpointURL(), "https://search.example.net/search/beta2");
 }

@@ -1,0 +1,211 @@
+#include "lookup/EngineDataFile.h"
+
+#include "core/modCommon.h"
+#include "platform/FileIO.h"
+#include "platform/IniFile.h"
+#include "platform/vb/VbError.h"
+#include "platform/vb/VbNumber.h"
+#include "platform/vb/VbText.h"
+
+#include <QSet>
+#include <exception>
+
+namespace EngineDataFile {
+
+namespace {
+
+struct TextKey {
+    const char* key;
+    QString EngineRecord::*field;
+};
+
+// Text keys in the order the engine walk reads them.
+const TextKey kTextKeys[] = {
+    {"EngineKey", &EngineRecord::EngineKey},
+    {"EngineURL", &EngineRecord::EngineURL},
+    {"LoginURL", &EngineRecord::LoginURL},
+    {"SearchURL", &EngineRecord::SearchURL},
+    {"QueryKeyword1", &EngineRecord::QueryKeyword1},
+    {"QueryKeyword2", &EngineRecord::QueryKeyword2},
+    {"PostString", &EngineRecord::PostString},
+    {"SubmitMethod", &EngineRecord::SubmitMethod},
+    {"ResultStartString", &EngineRecord::ResultStartString},
+    {"ResultEndString", &EngineRecord::ResultEndString},
+    {"Sectionstart", &EngineRecord::Sectionstart},
+    {"SectionEnd", &EngineRecord::SectionEnd},
+    {"NoFoundString", &EngineRecord::NoFoundString},
+    {"FilterKeyword1", &EngineRecord::FilterKeyword1},
+    {"FilterKeyword2", &EngineRecord::FilterKeyword2},
+    {"HREF_KEYWORD1", &EngineRecord::HREF_KEYWORD1},
+    {"HREF_KEYWORD2", &EngineRecord::HREF_KEYWORD2},
+    {"NextPage1", &EngineRecord::NextPage1},
+    {"NextPage2", &EngineRecord::NextPage2},
+    {"NextPage3", &EngineRecord::NextPage3},
+    {"NextPage4", &EngineRecord::NextPage4},
+    {"LinkType", &EngineRecord::LinkType},
+    {"beginTitle", &EngineRecord::beginTitle},
+    {"endTitle", &EngineRecord::endTitle},
+    {"beginURL", &EngineRecord::beginURL},
+    {"endURL", &EngineRecord::endURL},
+    {"beginMatches", &EngineRecord::beginMatches},
+    {"endMatches", &EngineRecord::endMatches},
+    {"QuerySuggest1", &EngineRecord::QuerySuggest1},
+    {"QuerySuggest2", &EngineRecord::QuerySuggest2},
+    {"SuggestStartString", &EngineRecord::SuggestStartString},
+    {"SuggestEndString", &EngineRecord::SuggestEndString},
+    {"SuggestSectionStart", &EngineRecord::SuggestSectionStart},
+    {"SuggestSectionEnd", &EngineRecord::SuggestSectionEnd},
+    {"beginCountSection", &EngineRecord::beginCountSection},
+    {"endCountSection", &EngineRecord::endCountSection},
+    {"begineKeywordSection", &EngineRecord::begineKeywordSection},
+    {"endKeywordSection", &EngineRecord::endKeywordSection},
+};
+
+struct NumberKey {
+    const char* key;
+    int16_t EngineRecord::*field;
+};
+
+const NumberKey kNumberKeys[] = {
+    {"Start", &EngineRecord::Start},
+    {"PerPage", &EngineRecord::PerPage},
+    {"Weight", &EngineRecord::Weight},
+};
+
+// The builder's key texts, some with a blank before "=" (readers ignore it).
+struct WrittenKey {
+    const char* text;
+    QString EngineRecord::*field; // nullptr: "Host", made from EngineURL
+};
+
+const WrittenKey kWrittenKeys[] = {
+    {"EngineKey=", &EngineRecord::EngineKey},
+    {"EngineURL =", &EngineRecord::EngineURL},
+    {"SearchURL =", &EngineRecord::SearchURL},
+    {"Host =", nullptr},
+    {"QueryKeyword1 =", &EngineRecord::QueryKeyword1},
+    {"QueryKeyword2=", &EngineRecord::QueryKeyword2},
+    {"PostString =", &EngineRecord::PostString},
+    {"SubmitMethod =", &EngineRecord::SubmitMethod},
+    {"ResultStartString =", &EngineRecord::ResultStartString},
+    {"ResultEndString =", &EngineRecord::ResultEndString},
+    {"Sectionstart=", &EngineRecord::Sectionstart},
+    {"SectionEnd=", &EngineRecord::SectionEnd},
+    {"beginTitle =", &EngineRecord::beginTitle},
+    {"endTitle =", &EngineRecord::endTitle},
+    {"NextPage1 =", &EngineRecord::NextPage1},
+    {"NextPage2 =", &EngineRecord::NextPage2},
+    {"NextPage3 =", &EngineRecord::NextPage3},
+    {"NextPage4 =", &EngineRecord::NextPage4},
+    {"beginURL =", &EngineRecord::beginURL},
+    {"endURL =", &EngineRecord::endURL},
+    {"beginMatches =", &EngineRecord::beginMatches},
+    {"endMatches =", &EngineRecord::endMatches},
+};
+
+const QString kCRLF = QStringLiteral("\r\n");
+
+QString identity(const QString& market, const QString& name) {
+    return market.toCaseFolded() + QChar(0) + name.toCaseFolded();
+}
+
+// Values of one numbered list ("1", "2", ...) up to the first empty one.
+QStringList numberedList(const IniFile& ini, const QString& section) {
+    QStringList values;
+    for (int number = 1;; ++number) {
+        const QString value = ini.value(section, QString::number(number));
+        if (value.isEmpty())
+            return values;
+        values.append(value);
+    }
+}
+
+// A line break inside a value would end it and turn the rest into a line of its own.
+QString singleLine(QString text) {
+    text.remove(QLatin1Char('\r'));
+    text.remove(QLatin1Char('\n'));
+    text.remove(QChar(0));
+    return text;
+}
+
+} // namespace
+
+const QStringList& BuilderMarkets() {
+    static const QStringList markets{QStringLiteral("US/Global"), QStringLiteral("UK/European"),
+                                     QStringLiteral("Australia/NZ"), QStringLiteral("Asia"),
+                                     QStringLiteral("Others")};
+    return markets;
+}
+
+int16_t NumberValue(const QString& text) {
+    return vb::CInt(vb::Val(text));
+}
+
+ReadResult Read(const QByteArray& bytes, const std::vector<EngineRecord>& known) {
+    ReadResult result;
+    const IniFile ini = IniFile::fromBytes(bytes);
+    QSet<QString> seen;
+    for (const EngineRecord& record : known)
+        seen.insert(identity(record.Market, record.Name));
+
+    for (const QString& market : numberedList(ini, QStringLiteral("Markets"))) {
+        for (const QString& listedName : numberedList(ini, market)) {
+            const QString name = vb::Trim(listedName);
+            const QString key = identity(market, name);
+            if (seen.contains(key))
+                continue;
+            try {
+                EngineRecord record;
+                record.Market = market;
+                record.Name = name;
+                for (const TextKey& textKey : kTextKeys)
+                    record.*textKey.field = vb::Trim(ini.value(listedName, QLatin1String(textKey.key)));
+                for (const NumberKey& numberKey : kNumberKeys)
+                    record.*numberKey.field =
+                        NumberValue(ini.value(listedName, QLatin1String(numberKey.key)));
+                seen.insert(key);
+                result.engines.push_back(std::move(record));
+            } catch (const std::exception& e) {
+                result.problems.append(QStringLiteral("engine \"%1\" of market \"%2\" left out: %3")
+                                           .arg(name, market, vb::describe(e)));
+            }
+        }
+    }
+    return result;
+}
+
+QString BuildCustomEnginesText(const std::vector<EngineRecord>& engines) {
+    QString text = QStringLiteral("[Markets]") + kCRLF;
+    const QStringList& markets = BuilderMarkets();
+    for (int i = 0; i < markets.size(); ++i)
+        text += QString::number(i + 1) + QLatin1Char('=') + markets[i] + kCRLF;
+    text += kCRLF;
+    if (engines.empty())
+        return text;
+
+    for (const QString& market : markets) {
+        QString list;
+        int number = 0;
+        for (const EngineRecord& engine : engines)
+            if (engine.Market.compare(market, Qt::CaseInsensitive) == 0)
+                list += QString::number(++number) + QLatin1Char('=') + singleLine(engine.Name) + kCRLF;
+        if (number > 0)
+            text += QLatin1Char('[') + market + QLatin1Char(']') + kCRLF + list + kCRLF;
+    }
+
+    for (const EngineRecord& engine : engines) {
+        text += QLatin1Char('[') + singleLine(engine.Name) + QLatin1Char(']') + kCRLF;
+        for (const WrittenKey& key : kWrittenKeys) {
+            const QString value = key.field ? engine.*key.field : modCommon::GetHostFromURL(engine.EngineURL);
+            text += QLatin1String(key.text) + singleLine(value) + kCRLF;
+        }
+    }
+    text += kCRLF;
+    return text;
+}
+
+bool SaveCustomEngines(const QString& path, const std::vector<EngineRecord>& engines) {
+    return fileio::writeTextFileAtomic(path, BuildCustomEnginesText(engines));
+}
+
+} // namespace EngineDataFile

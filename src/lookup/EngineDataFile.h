@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+// One search engine as the engine data file defines it: the query and the markers by which its
+// result pages are cut.
+struct EngineRecord {
+    QString Market;
+    QString Name;
+    QString EngineKey;
+    QString EngineURL;
+    QString SearchURL;
+    QString LoginURL;
+    QString QueryKeyword1;
+    QString QueryKeyword2;
+    QString PostString;
+    QString SubmitMethod;
+    QString NextPage1;
+    QString NextPage2;
+    QString NextPage3;
+    QString NextPage4;
+    QString ResultStartString;
+    QString ResultEndString;
+    QString Sectionstart;
+    QString SectionEnd;
+    QString NoFoundString;
+    QString FilterKeyword1;
+    QString FilterKeyword2;
+    QString HREF_KEYWORD1;
+    QString HREF_KEYWORD2;
+    QString LinkType;
+    int16_t Start = 0;
+    int16_t PerPage = 0;
+    QString beginTitle;
+    QString endTitle;
+    QString beginURL;
+    QString endURL;
+    QString beginMatches;
+    QString endMatches;
+    QString QuerySuggest1;
+    QString QuerySuggest2;
+    QString SuggestStartString;
+    QString SuggestEndString;
+    QString SuggestSectionStart;
+    QString SuggestSectionEnd;
+    QString beginCountSection;
+    QString endCountSection;
+    QString begineKeywordSection;
+    QString endKeywordSection;
+    int16_t Weight = 0;
+};
+
+// The engine data file "vlteng4.dat" and the custom engines file "Engines.dat": INI text with a
+// "Markets" list, one list of engine names per market and one section per engine.
+namespace EngineDataFile {
+
+inline constexpr char kEngineDataFileName[] = "vlteng4.dat";
+inline constexpr char kCustomEnginesFileName[] = "Engines.dat";
+
+// The markets the engine builder writes, in its order.
+const QStringList& BuilderMarkets();
+
+struct ReadResult {
+    std::vector<EngineRecord> engines; // in walk order, one per market and name
+    QStringList problems;              // one line per engine that could not be read (it is left out)
+};
+
+// Walks "Markets", each market's list and each engine's section. Lists end at the first empty
+// value. An engine whose market and name are already in `known` (or earlier in this walk) is
+// skipped; an engine whose number does not fit 16 bits is left out and reported in `problems`.
+ReadResult Read(const QByteArray& bytes, const std::vector<EngineRecord>& known = {});
+
+// The custom engines file as the engine builder writes it, CRLF line ends: the five markets, a
+// section per market that has engines, then every engine's keys in builder order.
+QString BuildCustomEnginesText(const std::vector<EngineRecord>& engines);
+// Writes that text atomically; false when the write failed.
+bool SaveCustomEngines(const QString& path, const std::vector<EngineRecord>& engines);
+
+// Leading number, halves to even; throws vb::VbError 6 beyond 16 signed bits.
+int16_t NumberValue(const QString& text);
+
+} // namespace EngineDataFile

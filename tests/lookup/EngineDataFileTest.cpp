@@ -1,0 +1,134 @@
+#include "lookup/EngineDataFile.h"
+#include "core/QStringPrinter.h"
+#include "platform/vb/VbError.h"
+#include "support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList names(const EngineDataFile::ReadResult& read) {
+    QStringList list;
+    for (const EngineRecord& engine : read.engines)
+        list.append(engine.Market + QLatin1Char('|') + engine.Name);
+    return list;
+}
+
+TEST(EngineDataFileTest, ListsEndAtTheFirstEmptyValue) {
+    const QByteArray file = "[Markets]\r\n1=US\r\n2=UK\r\n4=Asia\r\n"
+                            "[US]\r\n1=  Alpha  \r\n2=\r\n3=Gamma\r\n"
+                            "[UK]\r\n1=Beta\r\n2=beta\r\n3=Delta\r\n"
+                            "[Asia]\r\n1=Never\r\n"
+                            "[Engines]\r\n1=Other\r\n";
+    const EngineDataFile::ReadResult read = EngineDataFile::Read(file);
+    // "Gamma" follows a gap, "beta" repeats "Beta" in one market, "Asia" follows a gap in the markets.
+    EXPECT_EQ(names(read), (QStringList{"US|Alpha", "UK|Beta", "UK|Delta"}));
+    EXPECT_TRUE(read.problems.isEmpty());
+}
+
+TEST(EngineDataFileTest, ReadsTrimmedTextsAndLeadingNumbers) {
+    const struct {
+        const char* weight;
+        int16_t value;
+    } weights[] = {{"12abc", 12}, {"2.5", 2}, {"3.5", 4}, {"abc", 0}, {"", 0}, {"-7", -7}, {"32767", 32767}};
+    for (const auto& weight : weights) {
+        const QByteArray file = QByteArray("[Markets]\r\n1=US\r\n[US]\r\n1=E\r\n[E]\r\n"
+                                           "EngineURL =   http://e.test   \r\nbeginTitle=<h3>\r\nWeight=") +
+                                weight.weight + "\r\n";
+        const EngineDataFile::ReadResult read = EngineDataFile::Read(file);
+        ASSERT_EQ(read.engines.size(), 1u) << weight.weight;
+        EXPECT_EQ(read.engines[0].Weight, weight.value) << weight.weight;
+        EXPECT_EQ(read.engines[0].EngineURL, QStringLiteral("http://e.test"));
+        EXPECT_EQ(read.engines[0].beginTitle, QStringLiteral("<h3>"));
+        EXPECT_EQ(read.engines[0].PostString, QString());
+    }
+}
+
+TEST(EngineDataFileTest, AnEngineWhoseNumberDoesNotFitIsLeftOutAlone) {
+    const QByteArray file = "[Markets]\r\n1=US\r\n[US]\r\n1=Big\r\n2=Fine\r\n"
+                            "[Big]\r\nWeight=40000\r\n[Fine]\r\nWeight=5\r\nPerPage=-32769\r\n";
+    const EngineDataFile::ReadResult read = EngineDataFile::Read(file);
+    EXPECT_EQ(names(read), QStringList{});
+    ASSERT_EQ(read.problems.size(), 2);
+    EXPECT_TRUE(read.problems[0].contains(QStringLiteral("\"Big\""))) << read.problems[0].toStdString();
+    EXPECT_TRUE(read.problems[0].endsWith(QStringLiteral("Overflow")));
+
+    const EngineDataFile::ReadResult second =
+        EngineDataFile::Read("[Markets]\r\n1=US\r\n[US]\r\n1=Big\r\n2=Fine\r\n[Big]\r\nWeight=40000\r\n");
+    EXPECT_EQ(names(second), QStringList{"US|Fine"});
+    EXPECT_EQ(second.problems.size(), 1);
+}
+
+TEST(EngineDataFileTest, KnownEnginesAreSkippedByMarketAndName) {
+    EngineRecord known;
+    known.Market = QStringLiteral("US/Global");
+    known.Name = QStringLiteral("Google");
+    const QByteArray custom = "[Markets]\r\n1=us/global\r\n2=Others\r\n"
+                              "[us/global]\r\n1=GOOGLE\r\n2=Mine\r\n[Others]\r\n1=Google\r\n";
+    EXPECT_EQ(names(EngineDataFile::Read(custom, {known})), (QStringList{"us/global|Mine", "Others|Google"}));
+}
+
+TEST(EngineDataFileTest, CustomFilesWithoutMarketsDefineNothing) {
+    EXPECT_TRUE(EngineDataFile::Read("[US/Global]\r\n1=A\r\n[A]\r\nEngineURL=x\r\n").engines.empty());
+    EXPECT_TRUE(EngineDataFile::Read("[Markets]\r\n1=US/Global\r\n[A]\r\nEngineURL=x\r\n").engines.empty());
+    EXPECT_TRUE(EngineDataFile::Read(QByteArray()).engines.empty());
+}
+
+TEST(EngineDataFileTest, TheBuilderLayoutWithoutEnginesIsTheMarketList) {
+    EXPECT_EQ(
+        EngineDataFile::BuildCustomEnginesText({}),
+        QStringLiteral(
+            "[Markets]\r\n1=US/Global\r\n2=UK/European\r\n3=Australia/NZ\r\n4=Asia\r\n5=Others\r\n\r\n"));
+}
+
+EngineRecord builderEngine(const char* market, const char* name) {
+    EngineRecord engine;
+    engine.Market = QString::fromUtf8(market);
+    engine.Name = QString::fromUtf8(name);
+    engine.EngineKey = QStringLiteral("find.test");
+    engine.EngineURL = QStringLiteral("http://www.find.test");
+    engine.QueryKeyword1 = QStringLiteral("/s?q=<keyword>");
+    engine.SubmitMethod = QStringLiteral("Get");
+    engine.Sectionstart = QStringLiteral("<li>");
+    engine.SectionEnd = QStringLiteral("</li>");
+    engine.beginURL = QStringLiteral("href=\"");
+    engine.endURL = QStringLiteral("\"");
+    return engine;
+}
+
+TEST(EngineDataFileTest, TheBuilderLayoutListsMarketsThenEngines) {
+    EngineRecord second = builderEngine("asia", "Two");
+    second.NextPage1 = QStringLiteral("line\r\nbreak");
+    const QString text = EngineDataFile::BuildCustomEnginesText({builderEngine("Others", "One"), second});
+    const QString engineKeys = QStringLiteral(
+        "EngineKey=find.test\r\nEngineURL =http://www.find.test\r\nSearchURL =\r\nHost =www.find.test\r\n"
+        "QueryKeyword1 =/s?q=<keyword>\r\nQueryKeyword2=\r\nPostString =\r\nSubmitMethod =Get\r\n"
+        "ResultStartString =\r\nResultEndString =\r\nSectionstart=<li>\r\nSectionEnd=</li>\r\n"
+        "beginTitle =\r\nendTitle =\r\nNextPage1 =%1\r\nNextPage2 =\r\nNextPage3 =\r\nNextPage4 =\r\n"
+        "beginURL =href=\"\r\nendURL =\"\r\nbeginMatches =\r\nendMatches =\r\n");
+    EXPECT_EQ(text,
+              QStringLiteral("[Markets]\r\n1=US/Global\r\n2=UK/European\r\n3=Australia/NZ\r\n4=Asia\r\n"
+                             "5=Others\r\n\r\n[Asia]\r\n1=Two\r\n\r\n[Others]\r\n1=One\r\n\r\n[One]\r\n") +
+                  engineKeys.arg(QString()) + QStringLiteral("[Two]\r\n") +
+                  engineKeys.arg(QStringLiteral("linebreak")) + QStringLiteral("\r\n"));
+}
+
+TEST_F(TempTreeTest, SavedCustomEnginesReadBack) {
+    std::vector<EngineRecord> engines{builderEngine("US/Global", "One"), builderEngine("UK/European", "Two"),
+                                      builderEngine("Mars", "Lost")};
+    const QString path = tree.workingFolder() + QStringLiteral("/Engines.dat");
+    ASSERT_TRUE(EngineDataFile::SaveCustomEngines(path, engines));
+    const EngineDataFile::ReadResult read = EngineDataFile::Read(tree.readFile(path));
+    // An engine of a market the builder does not know is written but listed under no market.
+    ASSERT_EQ(names(read), (QStringList{"US/Global|One", "UK/European|Two"}));
+    for (const EngineRecord& engine : read.engines) {
+        EXPECT_EQ(engine.QueryKeyword1, QStringLiteral("/s?q=<keyword>"));
+        EXPECT_EQ(engine.beginURL, QStringLiteral("href=\""));
+        EXPECT_EQ(engine.endURL, QStringLiteral("\""));
+        EXPECT_EQ(engine.Weight, 0);
+    }
+    EXPECT_FALSE(
+        EngineDataFile::SaveCustomEngines(tree.path(QStringLiteral("missing/folder/Engines.dat")), engines));
+}
+
+} // namespace
