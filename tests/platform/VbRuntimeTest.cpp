@@ -32,8 +32,17 @@ TEST(VbNumber, ValReadsTheLeadingNumber) {
     const struct {
         const char* text;
         double value;
-    } cases[] = {{"42abc", 42}, {" 1 2 3", 123}, {"-3.5e2x", -350}, {"abc", 0}, {"", 0},
-                 {"&H1F", 31},  {".5", 0.5},     {"12.3.4", 12.3},  {"+7", 7},  {"1e", 1}};
+    } cases[] = {{"42abc", 42},
+                 {" 1 2 3", 123},
+                 {"-3.5e2x", -350},
+                 {"abc", 0},
+                 {"", 0},
+                 {"&H1F", 31},
+                 {".5", 0.5},
+                 {"12.3.4", 12.3},
+                 {"+7", 7},
+                 {"1e", 1},
+                 {"&H10000000000000000", 18446744073709551616.0}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(Val(QString::fromUtf8(c.text)), c.value) << c.text;
 }

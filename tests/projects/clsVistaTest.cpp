@@ -184,6 +184,47 @@ TEST_F(VistaTest, NothingToStoreCreatesNoDayTable) {
     EXPECT_EQ(rows->fieldLong(QStringLiteral("n")), 1);
 }
 
+TEST_F(VistaTest, ARankingThatCannotBeWrittenIsSkippedAndLogged) {
+    save(kNewYear, {{"Google", "shoes", "http://a.com/", 1, 10}});
+    SqliteDatabase db;
+    db.setPath(databasePath());
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(
+        db.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON T45658 WHEN NEW.Keyword = 'bad' "
+                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    db.close();
+
+    save(kNewYear, {{"Google", "shoes", "http://a.com/", 2, 20},
+                    {"Google", "bad", "http://a.com/", 3, 30},
+                    {"Google", "boots", "http://a.com/", 4, 40}});
+    auto rows = query(QStringLiteral("SELECT Keyword, Pos FROM T45658 ORDER BY Pos"));
+    ASSERT_TRUE(rows);
+    QStringList stored;
+    for (; !rows->eof(); rows->moveNext())
+        stored << rows->fieldText(QStringLiteral("Keyword")) + u'=' + rows->fieldText(QStringLiteral("Pos"));
+    EXPECT_EQ(stored, (QStringList{"shoes=2", "boots=4"}));
+    EXPECT_EQ(tree.errorLog(), QByteArray("clsVista_SaveRankingData_Error: refused\r\n"));
+
+    // The day's score summary follows the rows that were stored.
+    std::vector<RankingScoreRow> scores;
+    EXPECT_TRUE(vista.GetScores(scores, kNewYear, kNewYear, makeSites({{"a.com", 0}}), QString()));
+    ASSERT_EQ(scores.size(), 1u);
+    EXPECT_EQ(scores[0].Total, QStringLiteral("60"));
+}
+
+TEST_F(VistaTest, AFailedDayCreationLeavesNoHalfMadeDay) {
+    SqliteDatabase db;
+    db.setPath(databasePath());
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(db.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON History "
+                                          "BEGIN SELECT RAISE(ABORT, 'no room'); END")));
+    bool newTable = false;
+    vista.SaveRankingData(makeRankings({{"Google", "shoes", "http://a.com/", 1}}), newTable);
+    EXPECT_FALSE(newTable);
+    EXPECT_FALSE(db.tableExists(QStringLiteral("T45658")));
+    EXPECT_EQ(tree.errorLog(), QByteArray("clsVista_CreateTable_Error: no room\r\n"));
+}
+
 TEST_F(VistaTest, LookupOverMidnightIsFiledUnderTheDayOfTheSave) {
     auto rankings = std::make_shared<RankingCollection>();
     rankings->Add(makeRanking(QStringLiteral("Google"), QStringLiteral("shoes"), QStringLiteral("a.com"), 1,
@@ -337,6 +378,15 @@ TEST_F(VistaTest, AllRecordsOfADaySortedByThreeColumns) {
                      records->fieldText(QStringLiteral("KEYWORD")) + u'/' +
                      QString::number(records->fieldLong(QStringLiteral("pos")));
     EXPECT_EQ(order, (QStringList{"Bing/a/3", "Bing/a/4", "Bing/b/2", "Google/a/1"}));
+
+    auto listed =
+        vista.GetAllRecords(kNewYear, QStringLiteral("engine , keyword"), QStringLiteral("url desc"));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->fieldLong(QStringLiteral("Pos")), 3);
+    auto unsorted = vista.GetAllRecords(kNewYear, QString());
+    ASSERT_TRUE(unsorted);
+    EXPECT_EQ(unsorted->recordCount(), 4);
+    EXPECT_TRUE(tree.errorLog().isEmpty()) << tree.errorLog().constData();
 }
 
 // --- Chart series ----------------------------------------------------------------------------

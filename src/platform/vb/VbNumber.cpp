@@ -11,23 +11,24 @@ double Val(const QString& input) {
     QString text;
     text.reserve(input.size());
     for (QChar c : input)
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
+            c != QLatin1Char('\r'))
             text.append(c);
 
     if (text.size() >= 2 && text[0] == QLatin1Char('&')) {
         const QChar radixChar = text[1].toUpper();
         int radix = radixChar == QLatin1Char('H') ? 16 : radixChar == QLatin1Char('O') ? 8 : 0;
         if (radix) {
-            qint64 result = 0;
+            // Accumulated as a double: a long run of digits must not overflow an integer.
+            double result = 0;
             for (int i = 2; i < text.size(); ++i) {
-                int digit = QString(text[i]).toInt(nullptr, radix);
                 bool ok = false;
-                QString(text[i]).toInt(&ok, radix);
+                const int digit = QString(text[i]).toInt(&ok, radix);
                 if (!ok)
                     break;
                 result = result * radix + digit;
             }
-            return static_cast<double>(result);
+            return result;
         }
     }
 
@@ -69,8 +70,7 @@ double Val(const QString& input) {
 }
 
 namespace {
-template <typename Int>
-Int roundChecked(double value) {
+template <typename Int> Int roundChecked(double value) {
     if (std::isnan(value))
         throw VbError(ErrOverflow);
     const double rounded = std::nearbyint(value);
@@ -81,8 +81,12 @@ Int roundChecked(double value) {
 }
 } // namespace
 
-int16_t CInt(double value) { return roundChecked<int16_t>(value); }
-int32_t CLng(double value) { return roundChecked<int32_t>(value); }
+int16_t CInt(double value) {
+    return roundChecked<int16_t>(value);
+}
+int32_t CLng(double value) {
+    return roundChecked<int32_t>(value);
+}
 int64_t CLngLng(double value) {
     if (std::isnan(value) || std::fabs(value) >= 9.2e18)
         throw VbError(ErrOverflow);
@@ -133,14 +137,17 @@ double CDbl(const QString& text) {
     return value;
 }
 
-bool IsNumeric(const QString& text) { return parseNumber(text, nullptr); }
+bool IsNumeric(const QString& text) {
+    return parseNumber(text, nullptr);
+}
 
 QString Format(double value, const QString& pattern) {
     // Split the pattern into literal prefix, numeric part and literal suffix.
     int first = -1, last = -1;
     for (int i = 0; i < pattern.size(); ++i) {
         const QChar c = pattern[i];
-        if (c == QLatin1Char('#') || c == QLatin1Char('0') || c == QLatin1Char(',') || c == QLatin1Char('.')) {
+        if (c == QLatin1Char('#') || c == QLatin1Char('0') || c == QLatin1Char(',') ||
+            c == QLatin1Char('.')) {
             if (first < 0)
                 first = i;
             last = i;
@@ -157,7 +164,8 @@ QString Format(double value, const QString& pattern) {
     const QString fracPart = point < 0 ? QString() : numeric.mid(point + 1);
     const bool grouping = intPart.contains(QLatin1Char(','));
     const int minIntDigits = static_cast<int>(intPart.count(QLatin1Char('0')));
-    const int fracDigits = static_cast<int>(fracPart.count(QLatin1Char('0')) + fracPart.count(QLatin1Char('#')));
+    const int fracDigits =
+        static_cast<int>(fracPart.count(QLatin1Char('0')) + fracPart.count(QLatin1Char('#')));
     const int minFracDigits = static_cast<int>(fracPart.count(QLatin1Char('0')));
 
     const bool negative = value < 0;
