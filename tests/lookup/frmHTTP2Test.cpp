@@ -4,6 +4,7 @@
 #include "platform/HttpControl.h"
 
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <functional>
 
 namespace {
@@ -270,6 +271,30 @@ TEST(frmHTTP2Pacing, RandomTimeStaysInItsRange) {
         }
         EXPECT_EQ(seenLow, c.low) << c.seconds;
         EXPECT_EQ(seenHigh, c.high) << c.seconds;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KeywordTransportTest, TransferErrorsAreLoggedWhenAsked) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/x").arg(closed.serverPort());
+    closed.close();
+    load(1);
+    for (bool logError : {true, false}) {
+        form.setLogError(logError);
+        owner.completed.clear();
+        const QByteArray before = tree.errorLog();
+        form.Connect(1, refused, QStringLiteral("GET"));
+        ASSERT_TRUE(owner.waitCompleted(1));
+        EXPECT_EQ(owner.completed[0].code, 0) << "no HTTP status came";
+        const QByteArray added = tree.errorLog().mid(before.size());
+        EXPECT_EQ(added.startsWith("Http_Error: "), logError);
+        if (logError)
+            EXPECT_TRUE(added.contains(". Error URL: " + refused.toUtf8() + "\r\n"));
     }
 }
 

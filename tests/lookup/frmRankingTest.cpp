@@ -340,3 +340,25 @@ TEST_F(RankingTest, UnloadWaitsForABusySlotAndRaisesNoCompletion) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RankingTest, ProgressIsRaisedWhileTheReplyArrives) {
+    server.route("/big", Response::ok(QByteArray(200000, 'r')));
+    frmRanking form;
+    RankingOwner owner(form);
+    QList<QPair<qint64, qint64>> progress;
+    QObject::connect(&form, &frmRanking::Progress, [&](int index, qint64 value, qint64 max) {
+        EXPECT_EQ(index, 1);
+        progress.append({value, max});
+    });
+    form.setConnections(1);
+    form.Load();
+    form.Connect1(1, url("/big"), QStringLiteral("GET"));
+    ASSERT_TRUE(owner.waitCompleted(1));
+    EXPECT_EQ(owner.completed[0].data.size(), 200000);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), qMakePair(qint64(200000), qint64(200000)));
+}
+
+} // namespace
