@@ -181,7 +181,7 @@ void appendText(const QString& path, const QString& text) {
 }
 
 void replaceText(const QString& path, const QString& text) {
-    if (!fileio::writeTextFileAtomic(path, text))
+    if (!fileio::writeFileAtomicUnsynced(path, text.toUtf8()))
         throw vb::VbError(vb::ErrPathAccess);
 }
 

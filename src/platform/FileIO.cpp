@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QTemporaryFile>
+#include <cstdio>
 
 namespace fileio {
 
@@ -23,6 +25,25 @@ bool writeFileAtomic(const QString& path, const QByteArray& bytes, QFileDevice::
     // Set before the rename, so the file never shows under its name with other rights.
     if (!file.setPermissions(permissions) || !file.commit())
         return false;
+    return true;
+}
+
+bool writeFileAtomicUnsynced(const QString& path, const QByteArray& bytes) {
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        return false;
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.remove();
+        return false;
+    }
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QString temporary = file.fileName();
+    file.setAutoRemove(false);
+    file.close();
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temporary);
+        return false;
+    }
     return true;
 }
 

@@ -13,6 +13,9 @@ namespace fileio {
 bool writeFileAtomic(const QString& path, const QByteArray& bytes);
 // The same with the permissions the file gets (private files: ReadOwner | WriteOwner).
 bool writeFileAtomic(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions);
+// The same replace without waiting for the disk (no fsync): for files that can be made again, such
+// as fetched result pages, where a sync per file would dominate the cost of writing it.
+bool writeFileAtomicUnsynced(const QString& path, const QByteArray& bytes);
 // The program's own text files are UTF-8.
 bool writeTextFileAtomic(const QString& path, const QString& text);
 

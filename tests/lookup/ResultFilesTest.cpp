@@ -2,6 +2,7 @@
 #include "platform/vb/VbError.h"
 #include "support/TempTree.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -70,6 +71,8 @@ TEST_F(ResultFilesIo, AppendReplaceAndRemove) {
     EXPECT_EQ(tree.readFile(file), "a\r\nb\r\n");
     replaceText(file, "c\r\n");
     EXPECT_EQ(tree.readFile(file), "c\r\n");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"k.dat"}); // no temporary file left
+    EXPECT_TRUE(QFile::permissions(file).testFlag(QFile::ReadOther));
     removeFile(file);
     removeFile(file); // absent: nothing to do
     EXPECT_FALSE(QFile::exists(file));

@@ -1,0 +1,201 @@
+#include "lookup/clsLookUp.h"
+
+#include "core/clsPreference.h"
+#include "core/modCommon.h"
+#include "core/modGlobals.h"
+#include "lookup/clsResultProcess.h"
+#include "lookup/frmRanking.h"
+#include "platform/vb/VbError.h"
+#include "platform/vb/VbText.h"
+
+#include <algorithm>
+
+namespace {
+
+QString describeError(const std::exception& e) {
+    if (const auto* vbError = dynamic_cast<const vb::VbError*>(&e))
+        return vbError->description();
+    return vb::describe(e);
+}
+
+bool isSuccessStatus(int status) {
+    return status >= 200 && status <= 299;
+}
+
+} // namespace
+
+clsLookUp::clsLookUp(QObject* parent)
+    : QObject(parent), m_queue(std::make_shared<ResultProcessCollection>()), m_frmRanking(new frmRanking()) {
+    connect(m_frmRanking, &frmRanking::Completed, this, &clsLookUp::onCompleted);
+    connect(m_frmRanking, &frmRanking::Cancelled, this, &clsLookUp::Cancelled);
+}
+
+clsLookUp::~clsLookUp() {
+    try {
+        CloseHTTPForm();
+    } catch (...) {
+    }
+}
+
+void clsLookUp::setResultProcessCol(const std::shared_ptr<ResultProcessCollection>& queue) {
+    m_queue = queue ? queue : std::make_shared<ResultProcessCollection>();
+}
+
+void clsLookUp::CloseHTTPForm() {
+    if (!m_frmRanking)
+        return;
+    frmRanking* form = m_frmRanking;
+    m_frmRanking = nullptr;
+    form->disconnect(this);
+    if (form->Unload())
+        form->deleteLater();
+    else
+        connect(form, &frmRanking::Unloaded, form, &QObject::deleteLater);
+}
+
+void clsLookUp::Connect() {
+    modCommon::WriteLog(QStringLiteral("Lookup Connect start ..."));
+    try {
+        if (m_queue->isEmpty()) {
+            raiseCompletedOnce();
+            return;
+        }
+        if (!m_frmRanking)
+            throw vb::VbError(vb::ErrObjectNotSet);
+        const int count = m_queue->Count();
+        const int wanted = g_oPreference ? g_oPreference->ConnectionsRanking() : 0;
+        const int slotCount = wanted >= 1 ? std::min(wanted, count) : std::min(5, count);
+        m_aSlotItem.assign(static_cast<size_t>(slotCount) + 1, 0);
+        m_lDoneCount = 0;
+        // Every slot's first item is taken before anything is sent.
+        m_lNextItem = slotCount + 1;
+        m_frmRanking->setConnections(slotCount);
+        m_frmRanking->Load();
+        for (int slot = 1; slot <= slotCount && !m_bCancelled && m_frmRanking; ++slot) {
+            const auto& item = m_queue->Item(slot);
+            item->setCurrentPages(0);
+            item->setLinksCount(0);
+            item->setLastLinksCount(0);
+            m_aSlotItem[static_cast<size_t>(slot)] = slot;
+            emit Receiving(slot);
+            if (m_frmRanking)
+                m_frmRanking->Connect(slot, item, false);
+        }
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("clsRanking_connect_Error: ") + describeError(e));
+        failAll();
+    }
+}
+
+void clsLookUp::Disconnect() {
+    m_bCancelled = true;
+    if (m_frmRanking)
+        m_frmRanking->Disconnect();
+}
+
+void clsLookUp::onCompleted(int index, int errorCode, const QString& data) {
+    if (index < 1 || index >= static_cast<int>(m_aSlotItem.size())) {
+        // The transport could not make its slots: nothing will ever be sent.
+        if (errorCode != 0) {
+            modCommon::WriteLog(QStringLiteral("clsRanking_m_frmRanking_Completed error:  ") + data);
+            failAll();
+        }
+        return;
+    }
+    const int itemIndex = m_aSlotItem[static_cast<size_t>(index)];
+    if (itemIndex < 1 || itemIndex > m_queue->Count())
+        return;
+    const auto item = m_queue->Item(itemIndex);
+    QString step = QStringLiteral("lSearchKeyword=") + QString::number(itemIndex);
+    bool completed = false;
+    try {
+        step = QStringLiteral("Keyword=") + item->Keyword();
+        step = QStringLiteral("sEngine=") + item->Engine();
+        const int status = m_frmRanking ? m_frmRanking->StatusCode(index) : 0;
+        if (errorCode != 0) {
+            modCommon::WriteLog(QStringLiteral("Look up '") + item->Keyword() +
+                                QStringLiteral("' Fail. errorcode=") + QString::number(errorCode) +
+                                QStringLiteral("Error description=") + data);
+        } else if (data.isEmpty()) {
+            modCommon::WriteLog(QStringLiteral("Look up '") + item->Keyword() +
+                                QStringLiteral("' Fail. ResponseCode=") + QString::number(errorCode) +
+                                QStringLiteral(", Return Data empty."));
+        } else if (!isSuccessStatus(status)) {
+            // An error page is no page of results: never parsed, never stored as "not found".
+            modCommon::WriteLog(QStringLiteral("Look up '") + item->Keyword() +
+                                QStringLiteral("' Fail. ResponseCode=") + QString::number(status) +
+                                QStringLiteral(", Return Data refused."));
+        } else {
+            item->GetResult(data);
+            if (item->PrepareNextPage(data)) {
+                if (m_frmRanking)
+                    m_frmRanking->Connect(index, item, false);
+                return;
+            }
+            completed = true;
+        }
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("clsRanking_m_frmRanking_Completed error:  ") + describeError(e) +
+                            QLatin1Char(' ') + step + QStringLiteral("\r\n") + QStringLiteral("Index=") +
+                            QString::number(index) + QStringLiteral(", Status=") +
+                            QString::number(errorCode) + QStringLiteral(", Data=") + data);
+        completed = false;
+    }
+    finishItem(index, itemIndex, completed);
+}
+
+void clsLookUp::finishItem(int slot, int itemIndex, bool completed) {
+    const auto item = m_queue->Item(itemIndex);
+    try {
+        item->Finish(completed);
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("clsRanking_m_frmRanking_Completed error:  ") + describeError(e));
+        item->setStatus(QStringLiteral("Failed"));
+    }
+    m_aSlotItem[static_cast<size_t>(slot)] = 0;
+    ++m_lDoneCount;
+    emit Progress(itemIndex);
+    startNext(slot, item->Engine());
+}
+
+void clsLookUp::startNext(int slot, const QString& finishedEngine) {
+    if (m_bCancelled)
+        return;
+    if (m_lNextItem > m_queue->Count()) {
+        if (m_lDoneCount >= m_queue->Count())
+            raiseCompletedOnce();
+        return;
+    }
+    const int itemIndex = static_cast<int>(m_lNextItem++);
+    m_aSlotItem[static_cast<size_t>(slot)] = itemIndex;
+    const auto& next = m_queue->Item(itemIndex);
+    emit Receiving(itemIndex);
+    next->setLinksCount(0);
+    next->setCurrentPages(0);
+    next->setLastLinksCount(0);
+    if (m_frmRanking && !m_bCancelled)
+        m_frmRanking->Connect(slot, next, vb::EqualsNoCase(next->Engine(), finishedEngine));
+}
+
+void clsLookUp::failAll() {
+    // Items not yet finished end as failed, so the owner still learns the run is over.
+    for (int itemIndex = 1; itemIndex <= m_queue->Count(); ++itemIndex) {
+        const auto& item = m_queue->Item(itemIndex);
+        if (!item->Status().isEmpty())
+            continue;
+        item->setStatus(QStringLiteral("Failed"));
+        ++m_lDoneCount;
+        emit Progress(itemIndex);
+    }
+    m_lNextItem = m_queue->Count() + 1;
+    std::fill(m_aSlotItem.begin(), m_aSlotItem.end(), 0);
+    if (!m_bCancelled)
+        raiseCompletedOnce();
+}
+
+void clsLookUp::raiseCompletedOnce() {
+    if (m_completedRaised)
+        return;
+    m_completedRaised = true;
+    emit Completed();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "lookup/modLookUp.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class frmRanking;
+
+// One lookup run: the queued items are worked through over parallel connection slots of the
+// lookup transport. A slot fetches its item's pages one after the other, lets the item parse
+// each reply and then takes the next queued item. The run always ends: with Completed once every
+// item has finished ("Completed" or "Failed"), or with Cancelled after Disconnect.
+// Release the run outside its own signals (CloseHTTPForm, then deleteLater).
+class clsLookUp : public QObject {
+    Q_OBJECT
+public:
+    explicit clsLookUp(QObject* parent = nullptr);
+    ~clsLookUp() override;
+
+    const std::shared_ptr<ResultProcessCollection>& ResultProcessCol() const { return m_queue; }
+    void setResultProcessCol(const std::shared_ptr<ResultProcessCollection>& queue);
+
+    // Starts the run; with an empty queue Completed is raised before it returns.
+    void Connect();
+    // No further item starts; Cancelled follows once every slot is idle.
+    void Disconnect();
+    // Unloads and releases the transport.
+    void CloseHTTPForm();
+
+signals:
+    // Every queued item has finished and no cancel was asked for; raised once.
+    void Completed();
+    // Queue item `index` (1-based) has finished: its Status is set and its rankings are stored.
+    void Progress(int index);
+    // Queue item `index` is about to be sent (once per item, before its first request).
+    void Receiving(int index);
+    void Cancelled();
+
+private:
+    void onCompleted(int index, int errorCode, const QString& data);
+    // Ends the item on a slot and hands the slot the next queued item.
+    void finishItem(int slot, int itemIndex, bool completed);
+    void startNext(int slot, const QString& finishedEngine);
+    void failAll();
+    void raiseCompletedOnce();
+
+    std::shared_ptr<ResultProcessCollection> m_queue;
+    frmRanking* m_frmRanking = nullptr;
+    bool m_bCancelled = false;
+    bool m_completedRaised = false;
+    std::vector<int> m_aSlotItem; // 1-based: queue index per slot, 0 when the slot is free
+    long m_lNextItem = 1;
+    long m_lDoneCount = 0;
+};

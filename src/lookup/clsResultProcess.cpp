@@ -1,0 +1,559 @@
+#include "lookup/clsResultProcess.h"
+
+#include "core/clsCodePage.h"
+#include "core/clsPreference.h"
+#include "core/modCommon.h"
+#include "core/modCompareURL.h"
+#include "core/modGlobals.h"
+#include "core/modQZSock.h"
+#include "core/uucode.h"
+#include "lookup/ResultFiles.h"
+#include "lookup/WebSearchService.h"
+#include "lookup/clsConnect.h"
+#include "lookup/clsEngine.h"
+#include "platform/Paths.h"
+#include "platform/vb/VbNumber.h"
+#include "platform/vb/VbText.h"
+#include "projects/clsProject.h"
+#include "projects/clsRanking.h"
+#include "projects/clsRankingResult.h"
+#include "projects/clsURL.h"
+
+#include <QUrl>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool containsNoCase(const QString& text, const QString& part) {
+    return text.contains(part, Qt::CaseInsensitive);
+}
+
+QString describeError(const std::exception& e) {
+    if (const auto* vbError = dynamic_cast<const vb::VbError*>(&e))
+        return vbError->description();
+    return vb::describe(e);
+}
+
+clsEngine& engineTable() {
+    if (!g_oEngine)
+        throw vb::VbError(vb::ErrObjectNotSet);
+    return *g_oEngine;
+}
+
+// The form a URL takes on the wire, so two spellings of one address compare
+// equal.
+QString wireForm(const QString& url) {
+    return QUrl(url).toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
+clsResultProcess::clsResultProcess()
+    : m_sResultsFolder(paths::join(g_sWorkingFolder, QStringLiteral("Results/"))) {}
+
+bool clsResultProcess::UsesWebSearchService() const {
+    return m_Project && m_Project->UsingGoogleAPI() >= 1 &&
+           containsNoCase(m_Engine, QStringLiteral("Google")) && !m_Project->GoogleToken().isEmpty();
+}
+
+QString clsResultProcess::encodedKeyword() const {
+    const QString keyword = modLookUp::QueryKeyword(m_Keyword);
+    if (containsNoCase(m_Engine, QStringLiteral("(cn)"))) {
+        const auto queryUrl = engineTable().EngineURL(m_Engine);
+        if (queryUrl && containsNoCase(*queryUrl, QStringLiteral("utf")))
+            return clsCodePage().ConvertUnicodeToUTF8(keyword);
+        return modQZSock::EncodedStringX(keyword);
+    }
+    return uucode::StrToUTF8Encode(keyword);
+}
+
+void clsResultProcess::SetVariable() {
+    try {
+        auto& engines = engineTable();
+        const int index = engines.GetEngineIndex(m_Engine);
+        m_markers.EngineKey = engines.GetEngineKey(index);
+        m_markers.ResultStartString = engines.GetResultStartString(index);
+        m_markers.ResultEndString = engines.GetResultEndString(index);
+        m_markers.Sectionstart = engines.GetSectionStart(index);
+        m_markers.SectionEnd = engines.GetSectionEnd(index);
+        m_markers.beginTitle = engines.GetBeginTitle(index);
+        m_markers.endTitle = engines.GetEndTitle(index);
+        m_markers.beginURL = engines.GetBeginURL(index);
+        m_markers.endURL = engines.GetEndURL(index);
+        m_markers.beginMatches = engines.GetbeginMatches(index);
+        m_markers.endMatches = engines.GetendMatches(index);
+        m_NextPage1 = engines.GetNextPage1(index);
+        m_markers.NextPage2 = engines.GetNextPage2(index);
+        m_markers.NextPage3 = engines.GetNextPage3(index);
+        m_markers.NextPage4 = engines.GetNextPage4(index);
+
+        const QString keyword = encodedKeyword();
+        if (!m_Project)
+            throw vb::VbError(vb::ErrObjectNotSet);
+        m_Links = m_Project->LinksNum();
+        if (UsesWebSearchService()) {
+            m_URL = webSearch::EndpointURL();
+            m_PostData = GetSOAPEnvelope(modLookUp::QueryKeyword(m_Keyword), 1, GetCountryRestrict());
+            m_SubmitMethod = QStringLiteral("Post");
+        } else {
+            m_URL = engines.GetURL(m_Engine, QString(keyword).replace(QLatin1Char(' '), QLatin1Char('+')));
+            m_PostData = engines.GetPostString(index, keyword);
+            m_SubmitMethod = engines.GetSubmitMethod(index);
+        }
+        m_firstPageURL = m_URL;
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("clsResultProcess_SetVariable error:  ") + describeError(e));
+    }
+}
+
+void clsResultProcess::GetNextPageData(long start, const QString& page) {
+    if (UsesWebSearchService()) {
+        m_URL = webSearch::EndpointURL();
+        m_PostData = GetSOAPEnvelope(modLookUp::QueryKeyword(m_Keyword), start, GetCountryRestrict());
+        m_SubmitMethod = QStringLiteral("Post");
+    } else {
+        m_URL = getNextURL(page);
+    }
+}
+
+QString clsResultProcess::getNextURL(const QString& page) {
+    try {
+        if (m_NextPage1.isEmpty())
+            throw vb::VbError(vb::ErrInvalidCall);
+        QString rest = page;
+        const QString area =
+            clsConnect().FindSection(rest, m_markers.ResultStartString, QStringLiteral("EndOfSetting"));
+
+        int position = vb::InStr(static_cast<int>(m_NextPage1.size()), area, m_NextPage1, true);
+        if (position == 0 && !m_markers.NextPage2.isEmpty())
+            position = vb::InStr(1, area, m_markers.NextPage2, true);
+        if (position == 0 && !m_markers.NextPage3.isEmpty())
+            position = vb::InStr(1, area, m_markers.NextPage3, true);
+        if (m_markers.NextPage4.isEmpty())
+            m_markers.NextPage4 = QStringLiteral("href=");
+
+        QString link;
+        if (position > 0) {
+            const QString before = vb::Left(area, position - 1);
+            const int hrefAt = vb::InStrRev(before, m_markers.NextPage4, -1, true);
+            if (hrefAt > 0) {
+                link = vb::Trim(vb::Mid(before, hrefAt + static_cast<int>(m_markers.NextPage4.size())));
+                if (const int blank = link.indexOf(QLatin1Char(' ')); blank >= 0)
+                    link.truncate(blank);
+                if (const int close = link.indexOf(QLatin1Char('>')); close >= 0)
+                    link.truncate(close);
+                if (link.startsWith(QLatin1Char('"')) || link.startsWith(QLatin1Char('\'')))
+                    link.remove(0, 1);
+                if (link.endsWith(QLatin1Char('"')) || link.endsWith(QLatin1Char('\'')))
+                    link.chop(1);
+            }
+        }
+        if (const int close = link.indexOf(QLatin1Char('>')); close >= 0)
+            link.truncate(close);
+        link.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);
+        for (const QChar unwanted : {QChar('\r'), QChar('\n'), QChar(8), QChar(9), QChar('"'), QChar('\'')})
+            link.remove(unwanted);
+        // No link means no further page (never the current folder fetched as one).
+        if (link.isEmpty())
+            return QString();
+
+        QUrl next = QUrl(m_URL).resolved(QUrl(link));
+        const QString scheme = next.scheme().toLower();
+        if (!next.isValid() || next.host().isEmpty() ||
+            (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+            return QString();
+        if (scheme == QLatin1String("http") && next.port() == 80)
+            next.setPort(-1);
+        return next.toString(QUrl::FullyEncoded);
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("getNextURL_Error:") + describeError(e));
+        return QString();
+    }
+}
+
+bool clsResultProcess::PrepareNextPage(const QString& page) {
+    if (!(m_LinksCount > m_LastLinksCount && m_LinksCount < m_Links))
+        return false;
+    m_LastLinksCount = m_LinksCount;
+    if (UsesWebSearchService()) {
+        GetNextPageData(m_LinksCount + 1, page);
+        return !m_URL.isEmpty();
+    }
+    QString next;
+    if (containsNoCase(m_Engine, QStringLiteral("espotting"))) {
+        // Page-number engines: every page is the first page's URL with its page
+        // number.
+        m_SubmitMethod = QStringLiteral("GET");
+        next = m_firstPageURL + QStringLiteral("?affiliateid=1&keyword=") +
+               QString(encodedKeyword()).replace(QLatin1Char(' '), QLatin1Char('+')) +
+               QString(m_NextPage1)
+                   .replace(QStringLiteral("[PageNo]"), QString::number(m_CurrentPages + 1),
+                            Qt::CaseInsensitive);
+    } else {
+        next = getNextURL(page);
+        if (!next.isEmpty() && containsNoCase(next, QStringLiteral("anzwers")))
+            next.replace(QStringLiteral("b=200"), QStringLiteral("b=") + QString::number(m_LinksCount + 1),
+                         Qt::CaseInsensitive);
+    }
+    if (next.isEmpty() || wireForm(next) == wireForm(m_URL))
+        return false;
+    m_URL = next;
+    return true;
+}
+
+void clsResultProcess::Finish(bool completed) {
+    m_Status = completed ? QStringLiteral("Completed") : QStringLiteral("Failed");
+    if (completed && m_Project && m_Project->ShowNoPosKW())
+        AddNoPositionRow();
+}
+
+QString clsResultProcess::rankingBaseKey(const QString& url) const {
+    return m_Engine + m_Keyword + modCommon::RemoveHHTPFromURL(url);
+}
+
+int clsResultProcess::GetRankingKeySuffix(const QString& engine, const QString& keyword,
+                                          const QString& url) const {
+    // The first free occurrence number: equal to the count of earlier rankings of
+    // this URL.
+    const QString base = engine + keyword + modCommon::RemoveHHTPFromURL(url);
+    int n = 0;
+    QString key = base;
+    while (m_RankingsCol->Contains(key)) {
+        ++n;
+        key = base + QLatin1Char('(') + QString::number(n) + QLatin1Char(')');
+    }
+    return n;
+}
+
+long clsResultProcess::engineWeight() const {
+    if (!g_oPreference)
+        throw vb::VbError(vb::ErrObjectNotSet);
+    if (const auto weight = g_oPreference->EngineWeight().Find(m_Engine); weight && *weight)
+        return vb::CLng(vb::Val((*weight)->Value()));
+    // Engines added after the weights were loaded score with their default
+    // weight.
+    auto& engines = engineTable();
+    const int index = engines.GetEngineIndex(m_Engine);
+    return index > 0 ? engines.GetDefaultWeight(index) : 0;
+}
+
+double clsResultProcess::positionWeight(long position) const {
+    const auto& weights = g_oPreference->PosWeight();
+    if (weights.isEmpty())
+        return 0;
+    if (weights.Count() >= position)
+        return vb::Val(weights.Item(static_cast<int>(position))->Value());
+    return vb::Val(weights.Item(weights.Count())->Value()) + 1;
+}
+
+void clsResultProcess::appendPosition(const QString& position, const QString& page) {
+    auto appendOnce = [](QString& list, const QString& value) {
+        if (list.isEmpty())
+            list = value;
+        else if (!list.split(QLatin1Char(';')).contains(value))
+            list += QLatin1Char(';') + value;
+    };
+    appendOnce(m_Position, position);
+    appendOnce(m_PageNOs, page);
+}
+
+QString clsResultProcess::RecordMatch(const QString& resultUrl, double count, vb::Date today) {
+    const QString position = QString::number(m_LinksCount);
+    const QString page = QString::number(m_CurrentPages);
+    m_step = QStringLiteral("Getresults start ...TopPosOnly m_sPosition=") + position +
+             QStringLiteral(", m_sPageNOs=") + page;
+    if (m_Project->TopPosOnly()) {
+        if (m_Position.isEmpty() && m_PageNOs.isEmpty()) {
+            m_Position = position;
+            m_PageNOs = page;
+        }
+    } else {
+        appendPosition(position, page);
+    }
+
+    m_step = QStringLiteral("Getresults start ...oRankingResult CurPos=") + position +
+             QStringLiteral(", m_sPageNOs=") + page;
+    auto result = std::make_shared<clsRankingResult>();
+    result->setCount(count);
+    result->setCurPos(m_LinksCount);
+    result->setLookUpDate(today);
+    result->setPage(m_CurrentPages);
+    result->setScore(modLookUp::RankingScore(count, vb::CLng(positionWeight(m_LinksCount) * engineWeight())));
+
+    const int n = GetRankingKeySuffix(m_Engine, m_Keyword, resultUrl);
+    const QString suffix = n >= 1 ? QLatin1Char('(') + QString::number(n) + QLatin1Char(')') : QString();
+    auto ranking = std::make_shared<clsRanking>();
+    ranking->setEngine(m_Engine);
+    ranking->setKeyword(m_Keyword);
+    ranking->setURL(resultUrl + suffix);
+    ranking->RankingResults()->Add(result, vb::ShortDate(today));
+    m_RankingsCol->Add(ranking, rankingBaseKey(resultUrl) + suffix);
+    return resultFiles::matchBlock(m_LinksCount, static_cast<int>(m_CurrentPages), resultUrl);
+}
+
+void clsResultProcess::AddNoPositionRow() {
+    const auto& urls = m_Project->URLs();
+    if (!m_RankingsCol || !urls || urls->isEmpty())
+        return;
+    const auto& first = urls->Item(1);
+    if (!first || first->URL().isEmpty())
+        return;
+    // Found under this project URL on some page: that position is the row.
+    for (const auto& ranking : *m_RankingsCol)
+        if (ranking && vb::EqualsNoCase(ranking->Engine(), m_Engine) && ranking->Keyword() == m_Keyword &&
+            modLookUp::CompareURL(ranking->URL(), first->URL()))
+            return;
+    const QString key = rankingBaseKey(first->URL());
+    if (m_RankingsCol->Contains(key))
+        return;
+    const vb::Date today = vb::Today();
+    auto result = std::make_shared<clsRankingResult>();
+    result->setCount(modCommon::StrToDbl(m_Count));
+    result->setCurPos(0);
+    result->setLookUpDate(today);
+    result->setScore(0);
+    auto ranking = std::make_shared<clsRanking>();
+    ranking->setEngine(m_Engine);
+    ranking->setKeyword(m_Keyword);
+    ranking->setURL(first->URL());
+    ranking->RankingResults()->Add(result, vb::ShortDate(today));
+    m_RankingsCol->Add(ranking, key);
+}
+
+QString clsResultProcess::DecodeHTMLString(const QString& url) {
+    try {
+        return clsConnect().DecodedHTMLString(url);
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("clsResultProcess_DecodeHTMLString error: ") + describeError(e));
+        return QString();
+    }
+}
+
+QString clsResultProcess::GetCountryRestrict() const {
+    return webSearch::GetCountryRestrict(m_Engine);
+}
+
+QString clsResultProcess::GetSearchRequest(const QString& query, long start, const QString& restrict) const {
+    return webSearch::GetSearchRequest(m_Project ? m_Project->GoogleToken() : QString(), query,
+                                       static_cast<int>(start), restrict);
+}
+
+QString clsResultProcess::GetSOAPEnvelope(const QString& query, long start, const QString& restrict) const {
+    return webSearch::GetSOAPEnvelope(m_Project ? m_Project->GoogleToken() : QString(), query,
+                                      static_cast<int>(start), restrict);
+}
+
+std::optional<double> clsResultProcess::readCountForKEI(const QString& page) {
+    const QString text = clsConnect().GetMatchesCounts(page, m_markers.beginMatches, m_markers.endMatches);
+    if (!modCommon::IsNumericText(text))
+        return std::nullopt;
+    m_Count = text;
+    return modCommon::StrToDbl(m_Count);
+}
+
+namespace {
+
+// The two result files of one page, written when the page's parse ends, also
+// after an error.
+struct PageFiles {
+    QString listPath, summaryPath, list, summary;
+    bool open = false;
+
+    void flush() {
+        if (!open)
+            return;
+        open = false;
+        resultFiles::appendText(listPath, list);
+        resultFiles::appendText(summaryPath, summary);
+    }
+};
+
+} // namespace
+
+void clsResultProcess::GetResult(const QString& page) {
+    if (UsesWebSearchService()) {
+        GetServiceResult(page);
+        return;
+    }
+    PageFiles files;
+    auto logError = [this](const QString& description) {
+        modCommon::WriteLog(QStringLiteral("clsRanking_GetResult: Engine Name/Keyword = ") + m_Engine +
+                            QLatin1Char('/') + m_Keyword + QStringLiteral(", Error= ") + description +
+                            QStringLiteral(", ") + m_step);
+    };
+    try {
+        m_step = QStringLiteral("Getresults start ...get file path");
+        if (!m_Project || !m_RankingsCol)
+            throw vb::VbError(vb::ErrObjectNotSet);
+        const vb::Date today = vb::Today();
+        const int day = vb::DaySerial(today);
+        const QString projectFolder = m_Project->GetPath();
+        resultFiles::makeFolder(resultFiles::resultsFolder(g_sWorkingFolder, m_Engine));
+        m_sReportsFolder = paths::join(projectFolder, QStringLiteral("reports/"));
+        resultFiles::makeFolder(resultFiles::reportsFolder(projectFolder, m_Engine));
+        const QString rawPath =
+            resultFiles::rawPagePath(projectFolder, m_Engine, m_Keyword, day,
+                                     static_cast<int>(m_CurrentPages + 1), QStringLiteral("html"));
+        if (m_Project->DontSaveResultData() == 0)
+            resultFiles::replaceText(rawPath, page + kCrLf);
+
+        m_step = QStringLiteral("Getresults start ...delet old file");
+        files.listPath = resultFiles::resultListPath(g_sWorkingFolder, m_Engine, m_Keyword);
+        files.summaryPath = resultFiles::summaryPath(projectFolder, m_Engine, m_Keyword, day);
+        if (m_CurrentPages == 0) {
+            resultFiles::removeFile(files.listPath);
+            resultFiles::removeFile(files.summaryPath);
+        }
+
+        m_step = QStringLiteral("Getresults start ...open new file");
+        files.open = true;
+        clsConnect cutter;
+        ++m_CurrentPages;
+        if (m_CurrentPages == 1) {
+            m_step = QStringLiteral("Getresults start ...m_iCurrentPages = 1 ");
+            files.summary += resultFiles::summaryHeading(m_Keyword);
+            const QString countText =
+                cutter.GetMatchesCounts(page, m_markers.beginMatches, m_markers.endMatches);
+            if (modCommon::IsNumericText(countText))
+                m_Count = vb::NumberText(modCommon::StrToDbl(countText));
+            m_Position.clear();
+            m_PageNOs.clear();
+        }
+        files.summary += resultFiles::pageLine(static_cast<int>(m_CurrentPages), rawPath, m_URL, false);
+
+        QString rest = page;
+        QString area = cutter.FindSection(rest, m_markers.ResultStartString, m_markers.ResultEndString);
+        if (m_markers.Sectionstart.isEmpty() && m_markers.SectionEnd.isEmpty())
+            return files.flush();
+
+        const double count = modCommon::StrToDbl(m_Count);
+        const auto& projectUrls = *m_Project->URLs();
+        while (!area.isEmpty() && vb::InStr(area, m_markers.Sectionstart, true) > 0 &&
+               vb::InStr(area, m_markers.SectionEnd, true) > 0) {
+            m_step = QStringLiteral("Getresults start ...get position start ");
+            QString entry = cutter.FindSection(area, m_markers.Sectionstart, m_markers.SectionEnd);
+            m_step = QStringLiteral("Getresults start ...Find the section");
+            if (containsNoCase(m_Engine, QStringLiteral("Sprinks")))
+                entry += m_markers.SectionEnd;
+            if (entry.isEmpty())
+                break;
+            QString title = cutter.GetRankingElement(entry, m_markers.beginTitle, m_markers.endTitle);
+            if (title.isEmpty())
+                continue;
+            QString url = cutter.GetRankingElement(entry, m_markers.beginURL, m_markers.endURL);
+            if (vb::InStr(url, m_markers.EngineKey, true) > 0 || !url.contains(QLatin1Char('.')))
+                continue;
+            if (vb::EqualsNoCase(m_Engine, QStringLiteral("Espotting")))
+                while (!title.isEmpty() && (title[0] == QLatin1Char(' ') || title[0] == QLatin1Char('.') ||
+                                            (title[0] >= QLatin1Char('0') && title[0] <= QLatin1Char('9'))))
+                    title.remove(0, 1);
+            if (!url.isEmpty() && !containsNoCase(url, QStringLiteral("http")))
+                url.prepend(QStringLiteral("http://"));
+            url = modQZSock::ParseString(DecodeHTMLString(url), QStringLiteral(" "), 1);
+            if (containsNoCase(m_Engine, QStringLiteral("LookSmart")) &&
+                containsNoCase(url, QStringLiteral("&url=")))
+                url = cutter.GetRankingElement(url, QStringLiteral("&url="), QStringLiteral("&"));
+            files.list += resultFiles::resultListRecord(url, title, static_cast<int>(m_CurrentPages));
+            m_step = QStringLiteral("Getresults start ...get Title and URL");
+
+            QString matches;
+            if (!url.isEmpty()) {
+                ++m_LinksCount;
+                matches = matchProjectUrls(url, projectUrls, count, today);
+            }
+            files.summary += matches + resultFiles::entryLine(url, title);
+        }
+        files.summary += resultFiles::listEnd();
+        files.flush();
+    } catch (const std::exception& e) {
+        logError(describeError(e));
+        try {
+            files.flush();
+        } catch (const std::exception& flushError) {
+            logError(describeError(flushError));
+        }
+    }
+}
+
+QString clsResultProcess::matchProjectUrls(const QString& url,
+                                           const vb::Collection<std::shared_ptr<clsURL>>& projectUrls,
+                                           double count, vb::Date today) {
+    QString matches;
+    for (const auto& projectUrl : projectUrls) {
+        if (!projectUrl || projectUrl->URL().isEmpty())
+            continue;
+        m_step = QStringLiteral("Getresults start ...CompareURL=") + url + QStringLiteral(", RankURL=") +
+                 projectUrl->URL() + QStringLiteral(", m_iLinksCount=") + QString::number(m_LinksCount);
+        if (modLookUp::CompareURL(url, projectUrl->URL()))
+            matches += RecordMatch(url, count, today);
+    }
+    return matches;
+}
+
+void clsResultProcess::GetServiceResult(const QString& reply) {
+    PageFiles files;
+    m_step.clear();
+    try {
+        if (!m_Project || !m_RankingsCol)
+            throw vb::VbError(vb::ErrObjectNotSet);
+        const vb::Date today = vb::Today();
+        const int day = vb::DaySerial(today);
+        const QString projectFolder = m_Project->GetPath();
+        m_sReportsFolder = paths::join(projectFolder, QStringLiteral("reports/"));
+        resultFiles::makeFolder(resultFiles::reportsFolder(projectFolder, m_Engine));
+        const QString rawPath =
+            resultFiles::rawPagePath(projectFolder, m_Engine, m_Keyword, day,
+                                     static_cast<int>(m_CurrentPages + 1), QStringLiteral("xml"));
+        resultFiles::replaceText(rawPath, reply + kCrLf);
+
+        resultFiles::makeFolder(resultFiles::resultsFolder(g_sWorkingFolder, m_Engine));
+        files.listPath = resultFiles::resultListPath(g_sWorkingFolder, m_Engine, m_Keyword);
+        files.summaryPath = resultFiles::summaryPath(projectFolder, m_Engine, m_Keyword, day);
+        if (m_CurrentPages == 0) {
+            resultFiles::removeFile(files.listPath);
+            resultFiles::removeFile(files.summaryPath);
+        }
+
+        const webSearch::Reply parsed = webSearch::ParseReply(reply);
+        files.open = true;
+        ++m_CurrentPages;
+        if (m_CurrentPages == 1) {
+            files.summary += resultFiles::summaryHeading(m_Keyword);
+            if (!parsed.estimatedTotal)
+                throw vb::VbError(vb::ErrObjectNotSet);
+            if (modCommon::IsNumericText(*parsed.estimatedTotal))
+                m_Count = vb::NumberText(modCommon::StrToDbl(*parsed.estimatedTotal));
+            m_Position.clear();
+            m_PageNOs.clear();
+        }
+        files.summary += resultFiles::pageLine(static_cast<int>(m_CurrentPages), rawPath, QString(), true);
+
+        const double count = modCommon::StrToDbl(m_Count);
+        const auto& projectUrls = *m_Project->URLs();
+        for (const auto& item : parsed.items) {
+            const QString title = modQZSock::StripHTML(item.title);
+            files.list += resultFiles::resultListRecord(item.url, title, static_cast<int>(m_CurrentPages));
+            QString matches;
+            if (!item.url.isEmpty()) {
+                ++m_LinksCount;
+                matches = matchProjectUrls(item.url, projectUrls, count, today);
+            }
+            files.summary += matches + resultFiles::entryLine(item.url, title);
+        }
+        files.summary += resultFiles::listEnd();
+        files.flush();
+    } catch (const std::exception& e) {
+        auto logError = [this](const QString& description) {
+            modCommon::WriteLog(QStringLiteral("clsRanking_GetResult: Engine Name/Keyword = ") + m_Engine +
+                                QLatin1Char('/') + m_Keyword + QStringLiteral(", Error= ") + description +
+                                QStringLiteral(", "));
+        };
+        logError(describeError(e));
+        try {
+            files.flush();
+        } catch (const std::exception& flushError) {
+            logError(describeError(flushError));
+        }
+    }
+}
