@@ -174,6 +174,10 @@ ReadResult Read(const QByteArray& bytes, const std::vector<EngineRecord>& known)
     return result;
 }
 
+bool IsEngineData(const QByteArray& bytes) {
+    return !Read(bytes).engines.empty();
+}
+
 QString BuildCustomEnginesText(const std::vector<EngineRecord>& engines) {
     QString text = QStringLiteral("[Markets]") + kCRLF;
     const QStringList& markets = BuilderMarkets();

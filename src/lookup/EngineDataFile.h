@@ -74,6 +74,10 @@ struct ReadResult {
 // skipped; an engine whose number does not fit 16 bits is left out and reported in `problems`.
 ReadResult Read(const QByteArray& bytes, const std::vector<EngineRecord>& known = {});
 
+// True when the bytes read as an engine data file that defines at least one engine: the check a
+// download must pass before it replaces the local file.
+bool IsEngineData(const QByteArray& bytes);
+
 // The custom engines file as the engine builder writes it, CRLF line ends: the five markets, a
 // section per market that has engines, then every engine's keys in builder order.
 QString BuildCustomEnginesText(const std::vector<EngineRecord>& engines);

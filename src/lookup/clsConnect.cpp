@@ -228,9 +228,9 @@ QString clsConnect::FindhrefURL(const QString& text) {
             ++start;
             closing = QChar(u'"');
         }
-        qsizetype endAt = start <= text.size() ? view.indexOf(closing, start) : -1;
+        qsizetype endAt = view.indexOf(closing, start);
         if (endAt < 0)
-            endAt = start <= text.size() ? view.indexOf(u'>', start) : -1;
+            endAt = view.indexOf(u'>', start);
         if (endAt < 0)
             throw vb::VbError(vb::ErrInvalidCall);
         return view.sliced(start, endAt - start).toString();

@@ -95,9 +95,12 @@ bool clsVista::IsDayTableName(const QString& name) {
     return pattern.match(name).hasMatch();
 }
 
-bool clsVista::BuildOrderClause(const QStringList& terms, QString& clause) {
+bool clsVista::BuildOrderClause(const QString& columns, QString& clause) {
+    clause.clear();
+    if (columns.trimmed().isEmpty())
+        return true;
     QStringList parts;
-    for (const QString& term : terms) {
+    for (const QString& term : columns.split(u',')) {
         const QStringList words = term.split(u' ', Qt::SkipEmptyParts);
         if (words.isEmpty() || words.size() > 2)
             return false;
@@ -312,7 +315,7 @@ void clsVista::GetOneDateReport(int filterMode, const QString& filterValue, vb::
         }
         if (!orderBy.isEmpty()) {
             QString clause;
-            if (!BuildOrderClause(orderBy.split(u','), clause)) {
+            if (!BuildOrderClause(orderBy, clause)) {
                 modCommon::WriteLog(tag + QStringLiteral("Invalid sort order: ") + orderBy);
                 return;
             }
@@ -404,10 +407,10 @@ std::shared_ptr<RankingRecordSet> clsVista::GetAllRecords(vb::Date reportDate, c
         for (const QString& order : {order1, order2, order3})
             if (!order.isEmpty())
                 terms << order;
+        const QString columns = terms.join(u',');
         QString clause;
-        if (!BuildOrderClause(terms, clause)) {
-            modCommon::WriteLog(tag + QStringLiteral("Invalid sort order: ") +
-                                terms.join(QStringLiteral(", ")));
+        if (!BuildOrderClause(columns, clause)) {
+            modCommon::WriteLog(tag + QStringLiteral("Invalid sort order: ") + columns);
             return nullptr;
         }
         QString sql = QStringLiteral("Select * from ") + table;

@@ -78,9 +78,9 @@ public:
 
     static QString DayTableName(vb::Date day);
     static bool IsDayTableName(const QString& name);
-    // The ORDER BY terms of a list of column names, each optionally with ASC or DESC; false when a
-    // term names no column of a day table.
-    static bool BuildOrderClause(const QStringList& terms, QString& clause);
+    // The ORDER BY terms of comma-separated column names, each optionally with ASC or DESC; false
+    // when a term names no column of a day table.
+    static bool BuildOrderClause(const QString& columns, QString& clause);
 
 private:
     struct LookupDay {

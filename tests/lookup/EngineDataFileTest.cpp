@@ -68,10 +68,12 @@ TEST(EngineDataFileTest, KnownEnginesAreSkippedByMarketAndName) {
     EXPECT_EQ(names(EngineDataFile::Read(custom, {known})), (QStringList{"us/global|Mine", "Others|Google"}));
 }
 
-TEST(EngineDataFileTest, CustomFilesWithoutMarketsDefineNothing) {
-    EXPECT_TRUE(EngineDataFile::Read("[US/Global]\r\n1=A\r\n[A]\r\nEngineURL=x\r\n").engines.empty());
-    EXPECT_TRUE(EngineDataFile::Read("[Markets]\r\n1=US/Global\r\n[A]\r\nEngineURL=x\r\n").engines.empty());
-    EXPECT_TRUE(EngineDataFile::Read(QByteArray()).engines.empty());
+TEST(EngineDataFileTest, FilesWithoutMarketsDefineNothing) {
+    EXPECT_FALSE(EngineDataFile::IsEngineData("[US/Global]\r\n1=A\r\n[A]\r\nEngineURL=x\r\n"));
+    EXPECT_FALSE(EngineDataFile::IsEngineData("[Markets]\r\n1=US/Global\r\n[A]\r\nEngineURL=x\r\n"));
+    EXPECT_FALSE(EngineDataFile::IsEngineData(QByteArray()));
+    EXPECT_FALSE(EngineDataFile::IsEngineData("<html><body>503 Service Unavailable</body></html>"));
+    EXPECT_TRUE(EngineDataFile::IsEngineData("[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=A\r\n"));
 }
 
 TEST(EngineDataFileTest, TheBuilderLayoutWithoutEnginesIsTheMarketList) {
@@ -113,7 +115,9 @@ TEST(EngineDataFileTest, TheBuilderLayoutListsMarketsThenEngines) {
                   engineKeys.arg(QStringLiteral("linebreak")) + QStringLiteral("\r\n"));
 }
 
-TEST_F(TempTreeTest, SavedCustomEnginesReadBack) {
+using EngineDataFileSaveTest = TempTreeTest;
+
+TEST_F(EngineDataFileSaveTest, SavedCustomEnginesReadBack) {
     std::vector<EngineRecord> engines{builderEngine("US/Global", "One"), builderEngine("UK/European", "Two"),
                                       builderEngine("Mars", "Lost")};
     const QString path = tree.workingFolder() + QStringLiteral("/Engines.dat");

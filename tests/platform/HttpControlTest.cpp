@@ -2,6 +2,9 @@
 #include "support/TempTree.h"
 #include "support/TestHttpServer.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -293,6 +296,42 @@ TEST_F(HttpControlTest, ProgressIsReportedWhileTransferring) {
     ASSERT_FALSE(recorder.progress.isEmpty());
     EXPECT_EQ(recorder.progress.last(), 300000);
     EXPECT_TRUE(recorder.states.contains(HttpControl::Receiving));
+}
+
+} // namespace
+
+namespace {
+
+// The test server also serves outside clients (benchmarks compare against curl).
+TEST_F(HttpControlTest, TestServerAnswersCurlLargePostsAndParallelRequests) {
+    if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
+        GTEST_SKIP() << "curl is not installed";
+    server.route("POST", "/upload", [](const TestHttpServer::Request& r) {
+        return Response::ok(QByteArray::number(r.body.size()));
+    });
+    server.route("/page", Response::delayed(50, "page"));
+    const QString bodyFile = tree.path(QStringLiteral("body.bin"));
+    tree.writeFile(bodyFile, QByteArray(5000, 'b'));
+
+    QProcess curl;
+    QStringList arguments = {QStringLiteral("-s"),         QStringLiteral("--noproxy"),
+                             QStringLiteral("*"),          QStringLiteral("--data-binary"),
+                             QLatin1Char('@') + bodyFile,  server.url(QStringLiteral("/upload")),
+                             QStringLiteral("--next"),     QStringLiteral("-s"),
+                             QStringLiteral("--noproxy"),  QStringLiteral("*"),
+                             QStringLiteral("--parallel"), QStringLiteral("--parallel-max"),
+                             QStringLiteral("2")};
+    for (int i = 0; i < 4; ++i)
+        arguments << server.url(QStringLiteral("/page?n=%1").arg(i));
+    QElapsedTimer clock;
+    clock.start();
+    curl.start(QStringLiteral("curl"), arguments);
+    ASSERT_TRUE(TestHttpServer::waitUntil([&] { return curl.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_LT(clock.elapsed(), 900) << "no wait for 100-continue";
+    EXPECT_EQ(curl.readAllStandardOutput(), "5000pagepagepagepage");
+    EXPECT_EQ(server.requestsTo("/upload").value(0).body.size(), 5000);
+    EXPECT_EQ(server.requestsTo("/page").size(), 4);
+    EXPECT_LE(server.maxInFlight(), 2);
 }
 
 } // namespace

@@ -378,6 +378,15 @@ TEST_F(VistaTest, AllRecordsOfADaySortedByThreeColumns) {
                      records->fieldText(QStringLiteral("KEYWORD")) + u'/' +
                      QString::number(records->fieldLong(QStringLiteral("pos")));
     EXPECT_EQ(order, (QStringList{"Bing/a/3", "Bing/a/4", "Bing/b/2", "Google/a/1"}));
+
+    auto listed =
+        vista.GetAllRecords(kNewYear, QStringLiteral("engine , keyword"), QStringLiteral("url desc"));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->fieldLong(QStringLiteral("Pos")), 3);
+    auto unsorted = vista.GetAllRecords(kNewYear, QString());
+    ASSERT_TRUE(unsorted);
+    EXPECT_EQ(unsorted->recordCount(), 4);
+    EXPECT_TRUE(tree.errorLog().isEmpty()) << tree.errorLog().constData();
 }
 
 // --- Chart series ----------------------------------------------------------------------------

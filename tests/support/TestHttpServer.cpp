@@ -133,6 +133,7 @@ struct TestHttpServer::Connection {
     bool busy = false;     // a request of this connection awaits its reply
     bool inFlight = false; // that request counts as in flight
     bool keepAlive = true;
+    bool continued = false; // "100 Continue" sent for the request being read
 };
 
 QByteArray TestHttpServer::Request::header(const QByteArray& name) const {
@@ -360,8 +361,16 @@ void TestHttpServer::onReadable(QTcpSocket* socket) {
                 contentLength = value.toLongLong();
         }
         const qsizetype bodyStart = headerEnd + 4;
-        if (connection->buffer.size() - bodyStart < contentLength)
+        if (connection->buffer.size() - bodyStart < contentLength) {
+            // curl holds a larger body back until it is invited.
+            if (!connection->continued &&
+                request.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0) {
+                connection->continued = true;
+                socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            }
             return;
+        }
+        connection->continued = false;
         request.body = connection->buffer.mid(bodyStart, contentLength);
         connection->buffer.remove(0, bodyStart + contentLength);
 

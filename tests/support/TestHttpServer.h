@@ -30,7 +30,9 @@ class QTcpSocket;
 // A route matches the path without the query, exactly; an unknown path gets 404 "Not Found".
 // Response options: a status, extra headers, a delay before answering, no answer at all
 // (`stall`), the headers and the first bytes of the body then nothing more (`stallAfterBytes`),
-// or a closed connection without a reply (`dropConnection`). Connections are kept alive.
+// or a closed connection without a reply (`dropConnection`). Connections are kept alive;
+// request bodies need a Content-Length ("Expect: 100-continue" is answered, chunked bodies are not
+// read).
 //
 // A request is "in flight" from the moment it has been read whole until its reply has been
 // written or its connection closed; stalled requests stay in flight until the client gives up.

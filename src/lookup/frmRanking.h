@@ -1,0 +1,105 @@
+#pragma once
+
+#include "lookup/TransportSupport.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVector>
+#include <memory>
+
+class HttpControl;
+
+// The lookup transport: HTTP requests over a fixed number of parallel slots, each with its own
+// connection, pacing timer and time-out timer. Invisible: it never shows a window.
+//
+// Use: connect the signals, set Connections, Load(), then Connect/Connect1 on idle slots (1 to
+// Connections). Each request ends with exactly one Completed for its slot; StatusCode(Index)
+// holds the HTTP status of that reply while Completed runs (0 when no reply came). Disconnect()
+// ends every request and pacing wait and raises Cancelled once every slot is idle. Unload()
+// before releasing the object (with deleteLater, never inside one of its signals).
+//
+// Completed codes: 0 with the reply text, 10100 "Invalid Connection Value" (Load with fewer than
+// one slot), 10200 load failure, 10300 Connect failed, 10400 sending failed, 10500 "Time out",
+// 10600 Connect1 failed.
+class frmRanking : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* UserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
+
+    enum : int {
+        CodeOK = 0,
+        CodeInvalidConnections = 10100,
+        CodeLoadError = 10200,
+        CodeConnectError = 10300,
+        CodeSendError = 10400,
+        CodeTimeOut = 10500,
+        CodeConnect1Error = 10600
+    };
+
+    explicit frmRanking(QObject* parent = nullptr);
+    ~frmRanking() override;
+
+    int Connections() const { return m_Connections; }
+    void setConnections(int connections) { m_Connections = connections; }
+
+    // The load step: reads the connection settings and makes the slots.
+    void Load();
+    // Refused (false) while a slot is busy: that request is aborted and the unload is tried
+    // again once it has ended, then Unloaded is raised. True when unloaded now.
+    bool Unload();
+    bool IsLoaded() const { return m_loaded; }
+
+    // Sends an item's request on slot Index (paced when bDelay and a pacing delay is set);
+    // ignored while the slot's connection is busy.
+    void Connect(int Index, const TransportRequest& Item, bool bDelay);
+    template <typename Item> void Connect(int Index, const std::shared_ptr<Item>& item, bool bDelay) {
+        Connect(Index, item ? TransportRequest::of(*item) : TransportRequest(), bDelay);
+    }
+    // A plain request sent at once; ignored while the slot's connection is busy.
+    void Connect1(int Index, const QString& URL, const QString& Method, const QString& PostData = QString());
+    void Disconnect();
+    void getSocketSetting();
+    void ResetSocket1(int Index);
+
+    // HTTP status of the slot's last reply (0: none).
+    int StatusCode(int Index) const;
+    // The slot's timers, in milliseconds; -1 for a slot that does not exist.
+    int TimeOutInterval(int Index) const;
+    int DelayInterval(int Index) const;
+    HttpControl* Http(int Index) const;
+
+signals:
+    void Completed(int Index, int ErrorCode, const QString& Data);
+    void Cancelled();
+    void Progress(int Index, qint64 Value, qint64 Max);
+    void Unloaded();
+
+private:
+    enum SlotStatus : int { StatusActive = -1, StatusUnloading = 0, StatusCancelled = 1 };
+    struct Slot {
+        QString URL;
+        QString Method;
+        QString Reply;
+        QString PostData;
+        int Status = StatusActive;
+        bool TimedOut = false;
+        HttpControl* Http = nullptr;
+        QTimer* tmrDelay = nullptr;
+        QTimer* tmrHttpTimeout = nullptr;
+    };
+
+    Slot& slot(int Index);
+    const Slot* findSlot(int Index) const;
+    void SetHTTP(int Index);
+    void onHttpState(int Index);
+    void onHttpTimeout(int Index);
+    void onCancelTick();
+    void releaseSlots();
+
+    int m_Connections = 0;
+    TransportConnectionSettings m_settings;
+    QVector<Slot> m_slots; // 1-based; element 0 is never used
+    QTimer m_tmrCancel;
+    bool m_loaded = false;
+};
