@@ -356,6 +356,8 @@ bool clsProject::SaveSettings() {
     BusyCursor busy;
     try {
         IniFile ini(paths::join(folder, kSettingFile));
+        bool tokenProtected = true;
+        const QString storedToken = protectedvalue::protect(m_GoogleToken, &tokenProtected);
         const std::pair<const char*, QString> keys[] = {
             {"Name", singleLine(m_Name)},
             {"SchedlerEnable", vb::BoolText(m_SchedulerEnable)},
@@ -378,13 +380,22 @@ bool clsProject::SaveSettings() {
             {"CC", singleLine(m_CC)},
             {"NumLink", QString::number(m_LinksNum)},
             {"UsingGoogleApi", QString::number(m_UsingGoogleAPI)},
-            {"GoogleToken", protectedvalue::protect(m_GoogleToken)},
+            {"GoogleToken", storedToken},
             {"ShowNoPosKW", vb::BoolText(m_ShowNoPosKW)},
             {"DontSaveResultData", QString::number(m_DontSaveResultData)},
         };
         bool written = true;
-        for (const auto& [key, text] : keys)
+        for (const auto& [key, text] : keys) {
+            // A key that cannot be protected keeps the stored one rather than losing it to "".
+            if (!tokenProtected && qstrcmp(key, "GoogleToken") == 0) {
+                modCommon::WriteLog(QStringLiteral("clsProject_SaveSettings: ") +
+                                    vb::VbError(vb::ErrPermissionDenied).description() +
+                                    QStringLiteral(" (GoogleToken)"));
+                written = false;
+                continue;
+            }
             written = ini.setValue(kSection, QString::fromLatin1(key), text) && written;
+        }
         if (!written)
             modCommon::WriteLog(QStringLiteral("clsProject_SaveSettings: ") +
                                 vb::VbError(vb::ErrPathAccess).description() + QStringLiteral(" (") +

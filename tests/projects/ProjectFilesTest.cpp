@@ -236,6 +236,19 @@ TEST_F(ProjectFiles, PlainTokenOfAnEarlierVersionIsReadAndStoredProtected) {
     EXPECT_EQ(again.GoogleToken(), QStringLiteral("plain-key"));
 }
 
+TEST_F(ProjectFiles, TokenThatCannotBeProtectedKeepsTheStoredOneAndFailsTheSave) {
+    writeSetting("SchedlerEnable=True\r\nGoogleToken=stored-before\r\n");
+    // A folder where the key file belongs: no key can be made, so nothing can be protected.
+    ASSERT_TRUE(QDir().mkpath(tree.vendorConfigFolder() + QStringLiteral("/protect.key")));
+    auto project = filledProject();
+    EXPECT_FALSE(project->SaveSettings());
+    const QByteArray setting = projectBytes(QStringLiteral("Setting.dat"));
+    EXPECT_TRUE(setting.contains("GoogleToken=stored-before")) << setting.toStdString();
+    EXPECT_FALSE(setting.contains("secret-token"));
+    EXPECT_TRUE(setting.contains("Name=Shoes"));
+    EXPECT_TRUE(log().contains(QStringLiteral("clsProject_SaveSettings: "))) << log().toStdString();
+}
+
 TEST_F(ProjectFiles, MissingSettingFileLoadsNothing) {
     tree.writeFile(folder() + QStringLiteral("/URL.dat"), "a.com#|#0\r\n\r\n");
     clsProject project;
