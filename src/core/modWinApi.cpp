@@ -1,6 +1,7 @@
 #include "core/modWinApi.h"
 
 #include "core/modCommon.h"
+#include "core/modGlobals.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/UiServices.h"
@@ -8,6 +9,9 @@
 namespace modWinApi {
 
 bool ShellOpen(const QString& target, int32_t showCommand) {
+    // The working folder may have changed since start-up (preferences).
+    if (!g_sWorkingFolder.isEmpty())
+        paths::setWorkingFolder(g_sWorkingFolder);
     ui().SetBusy(true);
     bool accepted = false;
     if (const auto url = openableTarget(target))

@@ -299,9 +299,14 @@ bool setValue(RegistryRoot root, const QString& keyPath, const QString& name, co
     Key* key = hive.find(normalizePath(keyPath));
     if (!key)
         return false;
-    if (NamedValue* entry = key->find(name))
+    if (NamedValue* entry = key->find(name)) {
+        // Saving settings mostly rewrites what is there: spare the disk the write.
+        if (entry->value.type == value.type && entry->value.text == value.text &&
+            entry->value.bytes == value.bytes && entry->value.number == value.number &&
+            entry->value.zeroLength == value.zeroLength)
+            return true;
         entry->value = value; // the name keeps the case it was first stored with
-    else
+    } else
         key->values.push_back(NamedValue{name, value});
     return save(root, hive);
 }

@@ -3,6 +3,7 @@
 #include "core/modCommon.h"
 #include "core/modCompareURL.h"
 #include "platform/Paths.h"
+#include "platform/UiServices.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbText.h"
 #include "projects/RankingSchema.h"
@@ -416,10 +417,10 @@ std::shared_ptr<RankingRecordSet> clsVista::GetAllRecords(vb::Date reportDate, c
         QString sql = QStringLiteral("Select * from ") + table;
         if (!clause.isEmpty())
             sql += QStringLiteral(" order by ") + clause;
-        QCoreApplication::processEvents();
+        ui().Yield();
         if (!OpenDB())
             return nullptr;
-        QCoreApplication::processEvents();
+        ui().Yield();
         std::optional<RankingRecordSet> records = m_db.query(sql);
         if (!records) {
             LogDatabaseError(tag);

@@ -1,6 +1,7 @@
 #include "core/modWinApi.h"
 #include "core/QStringPrinter.h"
 #include "core/modGetOS.h"
+#include "core/modGlobals.h"
 #include "platform/ProtectedValue.h"
 #include "support/TempTree.h"
 
@@ -106,6 +107,14 @@ TEST_F(modWinApiTest, ShellOpenHandsOnlySafeTargetsToTheDesktop) {
     EXPECT_EQ(opened[0].text, QStringLiteral("https://support.example.com/kb"));
     EXPECT_TRUE(opened[1].text.endsWith(QStringLiteral("/report.html")));
     EXPECT_FALSE(tree.fakeUi.busy); // the hourglass is back
+
+    // A working folder chosen later in the preferences counts too.
+    const QString chosen = tree.path(QStringLiteral("chosen"));
+    tree.writeFile(chosen + QStringLiteral("/list.txt"), "x");
+    EXPECT_FALSE(ShellOpen(chosen + QStringLiteral("/list.txt"), 1));
+    g_sWorkingFolder = chosen;
+    EXPECT_TRUE(ShellOpen(chosen + QStringLiteral("/list.txt"), 1));
+    g_sWorkingFolder.clear();
 }
 
 TEST_F(modWinApiTest, FolderPickerAndOsName) {

@@ -2,6 +2,7 @@
 #include "support/TempTree.h"
 
 #include <QFile>
+#include <sys/stat.h>
 
 namespace {
 const QString kPreference = QStringLiteral("Software\\Orlenwood\\Veltrosa V5\\Preference");
@@ -76,6 +77,16 @@ TEST_F(RegistryStoreTest, ReplacesKeepsNameCaseAndDeletes) {
     ASSERT_TRUE(RegistryStore::setValue(HKCU, kPreference, QStringLiteral("TIMEOUT"),
                                         RegistryValue::fromString("60")));
     EXPECT_EQ(RegistryStore::valueNames(HKCU, kPreference), QStringList{QStringLiteral("TimeOut")});
+    // Writing what is there already leaves the file alone.
+    const auto inode = [] {
+        struct stat info {};
+        ::stat(QFile::encodeName(RegistryStore::filePath(HKCU)).constData(), &info);
+        return info.st_ino;
+    };
+    const auto before = inode();
+    ASSERT_TRUE(RegistryStore::setValue(HKCU, kPreference, QStringLiteral("timeout"),
+                                        RegistryValue::fromString("60")));
+    EXPECT_EQ(inode(), before);
     EXPECT_EQ(RegistryStore::value(HKCU, kPreference, QStringLiteral("timeout"))->text, QStringLiteral("60"));
     EXPECT_TRUE(RegistryStore::deleteValue(HKCU, kPreference, QStringLiteral("timeOUT")));
     EXPECT_FALSE(RegistryStore::value(HKCU, kPreference, QStringLiteral("TimeOut")).has_value());

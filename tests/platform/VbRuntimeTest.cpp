@@ -107,3 +107,20 @@ TEST(VbText, OneBasedPositionsAndSpaceOnlyTrims) {
     EXPECT_EQ(Replace(QStringLiteral("Shoe shoe"), QStringLiteral("SHOE"), QStringLiteral("x"), true),
               QStringLiteral("x x"));
 }
+
+TEST(VbCollection, LargeCollectionsKeepKeysThroughInsertsAndRemovals) {
+    Collection<int> items;
+    for (int i = 0; i < 40; ++i)
+        items.Add(i, QStringLiteral("Key%1").arg(i));
+    EXPECT_EQ(items.Item(QStringLiteral("key39")), 39);
+    items.AddBefore(-1, 1, QStringLiteral("first"));
+    EXPECT_EQ(items.IndexOf(QStringLiteral("KEY0")), 2);
+    items.Remove(QStringLiteral("key10"));
+    EXPECT_FALSE(items.Contains(QStringLiteral("Key10")));
+    EXPECT_EQ(items.IndexOf(QStringLiteral("key11")), 12);
+    EXPECT_THROW(items.Add(0, QStringLiteral("FIRST")), VbError);
+    while (items.Count() > 3)
+        items.Remove(items.Count());
+    EXPECT_EQ(items.IndexOf(QStringLiteral("key1")), 3);
+    EXPECT_EQ(items.IndexOf(QStringLiteral("key20")), 0);
+}

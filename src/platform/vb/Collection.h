@@ -11,8 +11,7 @@ namespace vb {
 
 // Ordered, 1-based list with an optional text key per item; keys compare without regard to case.
 // Adding under a key already present throws 457; a missing key or index throws 5 or 9.
-template <typename T>
-class Collection {
+template <typename T> class Collection {
 public:
     struct Entry {
         T value;
@@ -52,13 +51,10 @@ public:
     T& operator[](int index) { return Item(index); }
     const T& operator[](int index) const { return Item(index); }
 
-    bool Contains(const QString& key) const { return !key.isEmpty() && m_index.contains(fold(key)); }
+    bool Contains(const QString& key) const { return findKey(key) >= 0; }
 
     // 1-based position of the key, 0 when absent.
-    int IndexOf(const QString& key) const {
-        auto it = m_index.constFind(fold(key));
-        return it == m_index.constEnd() ? 0 : static_cast<int>(*it) + 1;
-    }
+    int IndexOf(const QString& key) const { return static_cast<int>(findKey(key) + 1); }
 
     std::optional<T> Find(const QString& key) const {
         int index = IndexOf(key);
@@ -84,7 +80,7 @@ public:
 
     void Clear() {
         m_items.clear();
-        m_index.clear();
+        invalidateIndex();
     }
 
     // Range-for over the values, in order.
@@ -128,6 +124,10 @@ public:
     const std::vector<Entry>& entries() const { return m_items; }
 
 private:
+    // Small collections (most ranking and result lists) are searched directly; a hash of folded
+    // keys is built only once a collection grows past this size.
+    static constexpr size_t kIndexThreshold = 16;
+
     static QString fold(const QString& key) { return key.toCaseFolded(); }
 
     void checkIndex(int index) const {
@@ -135,34 +135,62 @@ private:
             throw VbError(ErrInvalidCall);
     }
 
-    size_t indexOfKeyOrThrow(const QString& key) const {
+    // 0-based position of the key, -1 when absent.
+    qsizetype findKey(const QString& key) const {
+        if (key.isEmpty())
+            return -1;
+        if (m_items.size() <= kIndexThreshold) {
+            // Qt's case-insensitive compare folds like toCaseFolded(), without allocating.
+            for (size_t i = 0; i < m_items.size(); ++i)
+                if (!m_items[i].key.isEmpty() && m_items[i].key.compare(key, Qt::CaseInsensitive) == 0)
+                    return static_cast<qsizetype>(i);
+            return -1;
+        }
+        ensureIndex();
         auto it = m_index.constFind(fold(key));
-        if (key.isEmpty() || it == m_index.constEnd())
+        return it == m_index.constEnd() ? -1 : static_cast<qsizetype>(*it);
+    }
+
+    size_t indexOfKeyOrThrow(const QString& key) const {
+        const qsizetype position = findKey(key);
+        if (position < 0)
             throw VbError(ErrInvalidCall);
-        return *it;
+        return static_cast<size_t>(position);
     }
 
     void insertAt(size_t position, const T& value, const QString& key) {
-        if (!key.isEmpty() && m_index.contains(fold(key)))
+        if (findKey(key) >= 0)
             throw VbError(ErrDuplicateKey);
         m_items.insert(m_items.begin() + static_cast<long>(position), Entry{value, key});
-        if (position + 1 == m_items.size()) {
+        if (m_indexValid && position + 1 == m_items.size()) {
             if (!key.isEmpty())
                 m_index.insert(fold(key), position);
         } else {
-            reindex();
+            invalidateIndex();
         }
     }
 
-    void reindex() {
+    void reindex() { invalidateIndex(); }
+
+    void invalidateIndex() {
+        m_indexValid = false;
         m_index.clear();
+    }
+
+    void ensureIndex() const {
+        if (m_indexValid)
+            return;
+        m_index.clear();
+        m_index.reserve(static_cast<qsizetype>(m_items.size()));
         for (size_t i = 0; i < m_items.size(); ++i)
             if (!m_items[i].key.isEmpty())
                 m_index.insert(fold(m_items[i].key), i);
+        m_indexValid = true;
     }
 
     std::vector<Entry> m_items;
-    QHash<QString, size_t> m_index;
+    mutable QHash<QString, size_t> m_index;
+    mutable bool m_indexValid = false;
 };
 
 } // namespace vb
