@@ -137,6 +137,7 @@ public:
 
     struct Run {
         double seconds = 0, worstTimerDelayMs = 0, saveSeconds = 0;
+        double fileWaitSeconds = 0; // from the last item's end to Completed: result files still being written
         int completedItems = 0, rankings = 0;
     };
 
@@ -160,6 +161,7 @@ public:
         clsLookUp lookup;
         lookup.setResultProcessCol(queue);
         bool done = false;
+        qint64 lastProgressNs = 0;
         QObject::connect(&lookup, &clsLookUp::Completed, [&] { done = true; });
         QElapsedTimer tick;
         QTimer timer;
@@ -170,6 +172,7 @@ public:
             tick.restart();
         });
         QElapsedTimer clock;
+        QObject::connect(&lookup, &clsLookUp::Progress, [&] { lastProgressNs = clock.nsecsElapsed(); });
         clock.start();
         tick.start();
         timer.start();
@@ -177,6 +180,7 @@ public:
         TestHttpServer::waitUntil([&] { return done; }, 300000);
         timer.stop();
         run.seconds = clock.nsecsElapsed() / 1e9;
+        run.fileWaitSeconds = run.seconds - lastProgressNs / 1e9;
         lookup.CloseHTTPForm();
         for (const auto& item : *queue)
             run.completedItems += item->Status() == QLatin1String("Completed");
@@ -257,6 +261,7 @@ void BM_LookupThroughput(benchmark::State& state) {
         state.counters["completed_items"] = run.completedItems;
         state.counters["rankings"] = run.rankings;
         state.counters["save_s"] = run.saveSeconds;
+        state.counters["file_wait_s"] = run.fileWaitSeconds;
     }
 }
 BENCHMARK(BM_LookupThroughput)

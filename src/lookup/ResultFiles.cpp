@@ -6,9 +6,18 @@
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbText.h"
 
+#include "core/modCommon.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QThread>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace resultFiles {
 
@@ -188,6 +197,163 @@ void replaceText(const QString& path, const QString& text) {
 void removeFile(const QString& path) {
     if (QFile::exists(path) && !QFile::remove(path))
         throw vb::VbError(vb::ErrPermissionDenied);
+}
+
+namespace {
+
+// A log line from whichever thread: the error log is written on the main thread.
+void logLine(const QString& line) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        QMetaObject::invokeMethod(
+            app, [line] { modCommon::WriteLog(line); }, Qt::QueuedConnection);
+    else
+        modCommon::WriteLog(line);
+}
+
+void perform(const PageWrite& write) {
+    QString step = QStringLiteral("Getresults start ...get file path");
+    try {
+        if (write.serviceReply) {
+            makeFolder(write.reportsFolder);
+            replaceText(write.rawPath, write.rawText);
+            makeFolder(write.resultsFolder);
+        } else {
+            makeFolder(write.resultsFolder);
+            makeFolder(write.reportsFolder);
+            if (!write.rawPath.isEmpty())
+                replaceText(write.rawPath, write.rawText);
+        }
+        step = QStringLiteral("Getresults start ...delet old file");
+        if (write.firstPage) {
+            removeFile(write.listPath);
+            removeFile(write.summaryPath);
+        }
+        step = QStringLiteral("Getresults start ...open new file");
+        appendText(write.listPath, write.list);
+        appendText(write.summaryPath, write.summary);
+    } catch (const std::exception& e) {
+        const auto* vbError = dynamic_cast<const vb::VbError*>(&e);
+        logLine(write.logPrefix + (vbError ? vbError->description() : vb::describe(e)) +
+                QStringLiteral(", ") + (write.serviceReply ? QString() : step));
+    }
+}
+
+class BackgroundWriter {
+public:
+    static BackgroundWriter& instance() {
+        static BackgroundWriter writer;
+        return writer;
+    }
+
+    // False when no background thread runs: the caller writes at once.
+    bool enqueue(PageWrite& write) {
+        std::lock_guard lock(m_mutex);
+        if (m_users == 0)
+            return false;
+        m_queue.push_back(std::move(write));
+        m_wake.notify_one();
+        return true;
+    }
+
+    void start() {
+        std::lock_guard lock(m_mutex);
+        if (m_users++ == 0 && !m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+    }
+
+    void stop() {
+        std::thread finished;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_users == 0 || --m_users > 0)
+                return;
+            m_wake.notify_one();
+            finished = std::move(m_thread);
+        }
+        if (finished.joinable())
+            finished.join();
+    }
+
+    void whenWritten(QObject* context, std::function<void()> done) {
+        std::lock_guard lock(m_mutex);
+        if (m_queue.empty() && !m_busy)
+            QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
+        else
+            m_waiting.push_back({QPointer<QObject>(context), std::move(done)});
+    }
+
+    ~BackgroundWriter() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_users = 0;
+            m_wake.notify_one();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    struct Waiting {
+        QPointer<QObject> context;
+        std::function<void()> done;
+    };
+
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_queue.empty() || m_users == 0; });
+            if (m_queue.empty()) {
+                releaseWaiting();
+                return; // stopped with nothing left to write
+            }
+            PageWrite write = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_busy = true;
+            lock.unlock();
+            perform(write);
+            lock.lock();
+            m_busy = false;
+            if (m_queue.empty())
+                releaseWaiting();
+        }
+    }
+
+    // Called with the lock held.
+    void releaseWaiting() {
+        for (auto& waiting : m_waiting)
+            if (waiting.context)
+                QMetaObject::invokeMethod(waiting.context.data(), std::move(waiting.done),
+                                          Qt::QueuedConnection);
+        m_waiting.clear();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<PageWrite> m_queue;
+    std::vector<Waiting> m_waiting;
+    std::thread m_thread;
+    int m_users = 0;
+    bool m_busy = false;
+};
+
+} // namespace
+
+void submit(PageWrite write) {
+    if (!BackgroundWriter::instance().enqueue(write))
+        perform(write);
+}
+
+void startBackgroundWriter() {
+    BackgroundWriter::instance().start();
+}
+
+void stopBackgroundWriter() {
+    BackgroundWriter::instance().stop();
+}
+
+void whenWritten(QObject* context, std::function<void()> done) {
+    BackgroundWriter::instance().whenWritten(context, std::move(done));
 }
 
 } // namespace resultFiles

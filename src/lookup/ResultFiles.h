@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <functional>
 
 // Names and records of a lookup item's result files: the result list under the
 // working folder, the raw result pages (or service replies) and the per-keyword
@@ -47,5 +49,31 @@ void makeFolder(const QString& folder);
 void appendText(const QString& path, const QString& text);
 void replaceText(const QString& path, const QString& text);
 void removeFile(const QString& path);
+
+// All the file work of one parsed page, in the order it is done: folders, the raw page, on the
+// first page the removal of the item's old list and summary, then the page's records appended.
+struct PageWrite {
+    // The parse's error line up to the description: errors are logged as prefix, description,
+    // ", " and the step (the step only for result pages).
+    QString logPrefix;
+    bool serviceReply = false;
+    QString resultsFolder, reportsFolder;
+    QString rawPath, rawText; // no raw page when rawPath is ""
+    bool firstPage = false;
+    QString listPath, summaryPath;
+    QString list, summary;
+};
+
+// Does the page's file work now, or hands it to the background writer while one runs. Errors
+// are logged, never thrown: a file that cannot be written never costs the page its rankings.
+void submit(PageWrite write);
+// While a lookup runs, pages are written on a thread of their own, in the order submitted, so
+// a slow disk never holds up the requests or the window. Counted: the last stop waits until
+// every queued page is written.
+void startBackgroundWriter();
+void stopBackgroundWriter();
+// Runs `done` on `context`'s thread once every page submitted so far is written (through the
+// event loop, also when nothing is queued). Dropped when `context` is gone by then.
+void whenWritten(QObject* context, std::function<void()> done);
 
 } // namespace resultFiles

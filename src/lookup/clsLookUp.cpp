@@ -3,6 +3,7 @@
 #include "core/clsPreference.h"
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
+#include "lookup/ResultFiles.h"
 #include "lookup/clsResultProcess.h"
 #include "lookup/frmRanking.h"
 #include "platform/vb/VbError.h"
@@ -27,7 +28,13 @@ bool isSuccessStatus(int status) {
 clsLookUp::clsLookUp(QObject* parent)
     : QObject(parent), m_queue(std::make_shared<ResultProcessCollection>()), m_frmRanking(new frmRanking()) {
     connect(m_frmRanking, &frmRanking::Completed, this, &clsLookUp::onCompleted);
-    connect(m_frmRanking, &frmRanking::Cancelled, this, &clsLookUp::Cancelled);
+    connect(m_frmRanking, &frmRanking::Cancelled, this, [this] {
+        // The owner reads the finished items' result files once it hears of the end.
+        resultFiles::whenWritten(this, [this] {
+            releaseWriter();
+            emit Cancelled();
+        });
+    });
 }
 
 clsLookUp::~clsLookUp() {
@@ -35,6 +42,14 @@ clsLookUp::~clsLookUp() {
         CloseHTTPForm();
     } catch (...) {
     }
+    releaseWriter();
+}
+
+void clsLookUp::releaseWriter() {
+    if (!m_writerStarted)
+        return;
+    m_writerStarted = false;
+    resultFiles::stopBackgroundWriter();
 }
 
 void clsLookUp::setResultProcessCol(const std::shared_ptr<ResultProcessCollection>& queue) {
@@ -62,6 +77,10 @@ void clsLookUp::Connect() {
         }
         if (!m_frmRanking)
             throw vb::VbError(vb::ErrObjectNotSet);
+        if (!m_writerStarted) {
+            m_writerStarted = true;
+            resultFiles::startBackgroundWriter();
+        }
         const int count = m_queue->Count();
         const int wanted = g_oPreference ? g_oPreference->ConnectionsRanking() : 0;
         const int slotCount = wanted >= 1 ? std::min(wanted, count) : std::min(5, count);
@@ -197,5 +216,12 @@ void clsLookUp::raiseCompletedOnce() {
     if (m_completedRaised)
         return;
     m_completedRaised = true;
-    emit Completed();
+    if (!m_writerStarted) {
+        emit Completed();
+        return;
+    }
+    resultFiles::whenWritten(this, [this] {
+        releaseWriter();
+        emit Completed();
+    });
 }

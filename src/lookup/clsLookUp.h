@@ -31,7 +31,8 @@ public:
     void CloseHTTPForm();
 
 signals:
-    // Every queued item has finished and no cancel was asked for; raised once.
+    // Every queued item has finished and no cancel was asked for; raised once, when the items'
+    // result files are written.
     void Completed();
     // Queue item `index` (1-based) has finished: its Status is set and its rankings are stored.
     void Progress(int index);
@@ -46,11 +47,13 @@ private:
     void startNext(int slot, const QString& finishedEngine);
     void failAll();
     void raiseCompletedOnce();
+    void releaseWriter();
 
     std::shared_ptr<ResultProcessCollection> m_queue;
     frmRanking* m_frmRanking = nullptr;
     bool m_bCancelled = false;
     bool m_completedRaised = false;
+    bool m_writerStarted = false; // result files are written in the background during the run
     std::vector<int> m_aSlotItem; // 1-based: queue index per slot, 0 when the slot is free
     long m_lNextItem = 1;
     long m_lDoneCount = 0;

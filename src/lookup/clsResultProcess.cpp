@@ -352,67 +352,54 @@ std::optional<double> clsResultProcess::readCountForKEI(const QString& page) {
     return modCommon::StrToDbl(m_Count);
 }
 
-namespace {
+QString clsResultProcess::errorLinePrefix() const {
+    return QStringLiteral("clsRanking_GetResult: Engine Name/Keyword = ") + m_Engine + QLatin1Char('/') +
+           m_Keyword + QStringLiteral(", Error= ");
+}
 
-// The two result files of one page, written when the page's parse ends, also
-// after an error.
-struct PageFiles {
-    QString listPath, summaryPath, list, summary;
-    bool open = false;
-
-    void flush() {
-        if (!open)
-            return;
-        open = false;
-        resultFiles::appendText(listPath, list);
-        resultFiles::appendText(summaryPath, summary);
-    }
-};
-
-} // namespace
+resultFiles::PageWrite clsResultProcess::preparePageWrite(vb::Date today, bool serviceReply) {
+    resultFiles::PageWrite write;
+    write.logPrefix = errorLinePrefix();
+    write.serviceReply = serviceReply;
+    const QString projectFolder = m_Project->GetPath();
+    const int day = vb::DaySerial(today);
+    m_sReportsFolder = paths::join(projectFolder, QStringLiteral("reports/"));
+    write.resultsFolder = resultFiles::resultsFolder(g_sWorkingFolder, m_Engine);
+    write.reportsFolder = resultFiles::reportsFolder(projectFolder, m_Engine);
+    write.rawPath = resultFiles::rawPagePath(projectFolder, m_Engine, m_Keyword, day,
+                                             static_cast<int>(m_CurrentPages + 1),
+                                             serviceReply ? QStringLiteral("xml") : QStringLiteral("html"));
+    write.listPath = resultFiles::resultListPath(g_sWorkingFolder, m_Engine, m_Keyword);
+    write.summaryPath = resultFiles::summaryPath(projectFolder, m_Engine, m_Keyword, day);
+    write.firstPage = m_CurrentPages == 0;
+    return write;
+}
 
 void clsResultProcess::GetResult(const QString& page) {
     if (UsesWebSearchService()) {
         GetServiceResult(page);
         return;
     }
-    PageFiles files;
-    auto logError = [this](const QString& description) {
-        modCommon::WriteLog(QStringLiteral("clsRanking_GetResult: Engine Name/Keyword = ") + m_Engine +
-                            QLatin1Char('/') + m_Keyword + QStringLiteral(", Error= ") + description +
-                            QStringLiteral(", ") + m_step);
-    };
+    // The page's file work is handed on when the parse ends, also after an error.
+    std::optional<resultFiles::PageWrite> files;
     try {
         m_step = QStringLiteral("Getresults start ...get file path");
         if (!m_Project || !m_RankingsCol)
             throw vb::VbError(vb::ErrObjectNotSet);
         const vb::Date today = vb::Today();
-        const int day = vb::DaySerial(today);
-        const QString projectFolder = m_Project->GetPath();
-        resultFiles::makeFolder(resultFiles::resultsFolder(g_sWorkingFolder, m_Engine));
-        m_sReportsFolder = paths::join(projectFolder, QStringLiteral("reports/"));
-        resultFiles::makeFolder(resultFiles::reportsFolder(projectFolder, m_Engine));
-        const QString rawPath =
-            resultFiles::rawPagePath(projectFolder, m_Engine, m_Keyword, day,
-                                     static_cast<int>(m_CurrentPages + 1), QStringLiteral("html"));
+        files = preparePageWrite(today, false);
+        const QString rawPath = files->rawPath;
         if (m_Project->DontSaveResultData() == 0)
-            resultFiles::replaceText(rawPath, page + kCrLf);
-
-        m_step = QStringLiteral("Getresults start ...delet old file");
-        files.listPath = resultFiles::resultListPath(g_sWorkingFolder, m_Engine, m_Keyword);
-        files.summaryPath = resultFiles::summaryPath(projectFolder, m_Engine, m_Keyword, day);
-        if (m_CurrentPages == 0) {
-            resultFiles::removeFile(files.listPath);
-            resultFiles::removeFile(files.summaryPath);
-        }
+            files->rawText = page + kCrLf;
+        else
+            files->rawPath.clear();
 
         m_step = QStringLiteral("Getresults start ...open new file");
-        files.open = true;
         clsConnect cutter;
         ++m_CurrentPages;
         if (m_CurrentPages == 1) {
             m_step = QStringLiteral("Getresults start ...m_iCurrentPages = 1 ");
-            files.summary += resultFiles::summaryHeading(m_Keyword);
+            files->summary += resultFiles::summaryHeading(m_Keyword);
             const QString countText =
                 cutter.GetMatchesCounts(page, m_markers.beginMatches, m_markers.endMatches);
             if (modCommon::IsNumericText(countText))
@@ -420,60 +407,56 @@ void clsResultProcess::GetResult(const QString& page) {
             m_Position.clear();
             m_PageNOs.clear();
         }
-        files.summary += resultFiles::pageLine(static_cast<int>(m_CurrentPages), rawPath, m_URL, false);
+        files->summary += resultFiles::pageLine(static_cast<int>(m_CurrentPages), rawPath, m_URL, false);
 
         QString rest = page;
         QString area = cutter.FindSection(rest, m_markers.ResultStartString, m_markers.ResultEndString);
-        if (m_markers.Sectionstart.isEmpty() && m_markers.SectionEnd.isEmpty())
-            return files.flush();
+        if (!(m_markers.Sectionstart.isEmpty() && m_markers.SectionEnd.isEmpty())) {
+            const double count = modCommon::StrToDbl(m_Count);
+            const auto& projectUrls = *m_Project->URLs();
+            while (!area.isEmpty() && vb::InStr(area, m_markers.Sectionstart, true) > 0 &&
+                   vb::InStr(area, m_markers.SectionEnd, true) > 0) {
+                m_step = QStringLiteral("Getresults start ...get position start ");
+                QString entry = cutter.FindSection(area, m_markers.Sectionstart, m_markers.SectionEnd);
+                m_step = QStringLiteral("Getresults start ...Find the section");
+                if (containsNoCase(m_Engine, QStringLiteral("Sprinks")))
+                    entry += m_markers.SectionEnd;
+                if (entry.isEmpty())
+                    break;
+                QString title = cutter.GetRankingElement(entry, m_markers.beginTitle, m_markers.endTitle);
+                if (title.isEmpty())
+                    continue;
+                QString url = cutter.GetRankingElement(entry, m_markers.beginURL, m_markers.endURL);
+                if (vb::InStr(url, m_markers.EngineKey, true) > 0 || !url.contains(QLatin1Char('.')))
+                    continue;
+                if (vb::EqualsNoCase(m_Engine, QStringLiteral("Espotting")))
+                    while (!title.isEmpty() &&
+                           (title[0] == QLatin1Char(' ') || title[0] == QLatin1Char('.') ||
+                            (title[0] >= QLatin1Char('0') && title[0] <= QLatin1Char('9'))))
+                        title.remove(0, 1);
+                if (!url.isEmpty() && !containsNoCase(url, QStringLiteral("http")))
+                    url.prepend(QStringLiteral("http://"));
+                url = modQZSock::ParseString(DecodeHTMLString(url), QStringLiteral(" "), 1);
+                if (containsNoCase(m_Engine, QStringLiteral("LookSmart")) &&
+                    containsNoCase(url, QStringLiteral("&url=")))
+                    url = cutter.GetRankingElement(url, QStringLiteral("&url="), QStringLiteral("&"));
+                files->list += resultFiles::resultListRecord(url, title, static_cast<int>(m_CurrentPages));
+                m_step = QStringLiteral("Getresults start ...get Title and URL");
 
-        const double count = modCommon::StrToDbl(m_Count);
-        const auto& projectUrls = *m_Project->URLs();
-        while (!area.isEmpty() && vb::InStr(area, m_markers.Sectionstart, true) > 0 &&
-               vb::InStr(area, m_markers.SectionEnd, true) > 0) {
-            m_step = QStringLiteral("Getresults start ...get position start ");
-            QString entry = cutter.FindSection(area, m_markers.Sectionstart, m_markers.SectionEnd);
-            m_step = QStringLiteral("Getresults start ...Find the section");
-            if (containsNoCase(m_Engine, QStringLiteral("Sprinks")))
-                entry += m_markers.SectionEnd;
-            if (entry.isEmpty())
-                break;
-            QString title = cutter.GetRankingElement(entry, m_markers.beginTitle, m_markers.endTitle);
-            if (title.isEmpty())
-                continue;
-            QString url = cutter.GetRankingElement(entry, m_markers.beginURL, m_markers.endURL);
-            if (vb::InStr(url, m_markers.EngineKey, true) > 0 || !url.contains(QLatin1Char('.')))
-                continue;
-            if (vb::EqualsNoCase(m_Engine, QStringLiteral("Espotting")))
-                while (!title.isEmpty() && (title[0] == QLatin1Char(' ') || title[0] == QLatin1Char('.') ||
-                                            (title[0] >= QLatin1Char('0') && title[0] <= QLatin1Char('9'))))
-                    title.remove(0, 1);
-            if (!url.isEmpty() && !containsNoCase(url, QStringLiteral("http")))
-                url.prepend(QStringLiteral("http://"));
-            url = modQZSock::ParseString(DecodeHTMLString(url), QStringLiteral(" "), 1);
-            if (containsNoCase(m_Engine, QStringLiteral("LookSmart")) &&
-                containsNoCase(url, QStringLiteral("&url=")))
-                url = cutter.GetRankingElement(url, QStringLiteral("&url="), QStringLiteral("&"));
-            files.list += resultFiles::resultListRecord(url, title, static_cast<int>(m_CurrentPages));
-            m_step = QStringLiteral("Getresults start ...get Title and URL");
-
-            QString matches;
-            if (!url.isEmpty()) {
-                ++m_LinksCount;
-                matches = matchProjectUrls(url, projectUrls, count, today);
+                QString matches;
+                if (!url.isEmpty()) {
+                    ++m_LinksCount;
+                    matches = matchProjectUrls(url, projectUrls, count, today);
+                }
+                files->summary += matches + resultFiles::entryLine(url, title);
             }
-            files.summary += matches + resultFiles::entryLine(url, title);
+            files->summary += resultFiles::listEnd();
         }
-        files.summary += resultFiles::listEnd();
-        files.flush();
     } catch (const std::exception& e) {
-        logError(describeError(e));
-        try {
-            files.flush();
-        } catch (const std::exception& flushError) {
-            logError(describeError(flushError));
-        }
+        modCommon::WriteLog(errorLinePrefix() + describeError(e) + QStringLiteral(", ") + m_step);
     }
+    if (files)
+        resultFiles::submit(std::move(*files));
 }
 
 QString clsResultProcess::matchProjectUrls(const QString& url,
@@ -492,34 +475,19 @@ QString clsResultProcess::matchProjectUrls(const QString& url,
 }
 
 void clsResultProcess::GetServiceResult(const QString& reply) {
-    PageFiles files;
+    std::optional<resultFiles::PageWrite> files;
     m_step.clear();
     try {
         if (!m_Project || !m_RankingsCol)
             throw vb::VbError(vb::ErrObjectNotSet);
         const vb::Date today = vb::Today();
-        const int day = vb::DaySerial(today);
-        const QString projectFolder = m_Project->GetPath();
-        m_sReportsFolder = paths::join(projectFolder, QStringLiteral("reports/"));
-        resultFiles::makeFolder(resultFiles::reportsFolder(projectFolder, m_Engine));
-        const QString rawPath =
-            resultFiles::rawPagePath(projectFolder, m_Engine, m_Keyword, day,
-                                     static_cast<int>(m_CurrentPages + 1), QStringLiteral("xml"));
-        resultFiles::replaceText(rawPath, reply + kCrLf);
-
-        resultFiles::makeFolder(resultFiles::resultsFolder(g_sWorkingFolder, m_Engine));
-        files.listPath = resultFiles::resultListPath(g_sWorkingFolder, m_Engine, m_Keyword);
-        files.summaryPath = resultFiles::summaryPath(projectFolder, m_Engine, m_Keyword, day);
-        if (m_CurrentPages == 0) {
-            resultFiles::removeFile(files.listPath);
-            resultFiles::removeFile(files.summaryPath);
-        }
+        files = preparePageWrite(today, true);
+        files->rawText = reply + kCrLf; // service replies are always kept
 
         const webSearch::Reply parsed = webSearch::ParseReply(reply);
-        files.open = true;
         ++m_CurrentPages;
         if (m_CurrentPages == 1) {
-            files.summary += resultFiles::summaryHeading(m_Keyword);
+            files->summary += resultFiles::summaryHeading(m_Keyword);
             if (!parsed.estimatedTotal)
                 throw vb::VbError(vb::ErrObjectNotSet);
             if (modCommon::IsNumericText(*parsed.estimatedTotal))
@@ -527,33 +495,25 @@ void clsResultProcess::GetServiceResult(const QString& reply) {
             m_Position.clear();
             m_PageNOs.clear();
         }
-        files.summary += resultFiles::pageLine(static_cast<int>(m_CurrentPages), rawPath, QString(), true);
+        files->summary +=
+            resultFiles::pageLine(static_cast<int>(m_CurrentPages), files->rawPath, QString(), true);
 
         const double count = modCommon::StrToDbl(m_Count);
         const auto& projectUrls = *m_Project->URLs();
         for (const auto& item : parsed.items) {
             const QString title = modQZSock::StripHTML(item.title);
-            files.list += resultFiles::resultListRecord(item.url, title, static_cast<int>(m_CurrentPages));
+            files->list += resultFiles::resultListRecord(item.url, title, static_cast<int>(m_CurrentPages));
             QString matches;
             if (!item.url.isEmpty()) {
                 ++m_LinksCount;
                 matches = matchProjectUrls(item.url, projectUrls, count, today);
             }
-            files.summary += matches + resultFiles::entryLine(item.url, title);
+            files->summary += matches + resultFiles::entryLine(item.url, title);
         }
-        files.summary += resultFiles::listEnd();
-        files.flush();
+        files->summary += resultFiles::listEnd();
     } catch (const std::exception& e) {
-        auto logError = [this](const QString& description) {
-            modCommon::WriteLog(QStringLiteral("clsRanking_GetResult: Engine Name/Keyword = ") + m_Engine +
-                                QLatin1Char('/') + m_Keyword + QStringLiteral(", Error= ") + description +
-                                QStringLiteral(", "));
-        };
-        logError(describeError(e));
-        try {
-            files.flush();
-        } catch (const std::exception& flushError) {
-            logError(describeError(flushError));
-        }
+        modCommon::WriteLog(errorLinePrefix() + describeError(e) + QStringLiteral(", "));
     }
+    if (files)
+        resultFiles::submit(std::move(*files));
 }

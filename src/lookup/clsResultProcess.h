@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/modCommon.h"
+#include "lookup/ResultFiles.h"
 #include "lookup/modLookUp.h"
 #include "platform/vb/VbDate.h"
 #include "platform/vb/VbError.h"
@@ -101,6 +102,9 @@ private:
     // Matches a result URL against every project URL; returns the summary's match blocks.
     QString matchProjectUrls(const QString& url, const vb::Collection<std::shared_ptr<clsURL>>& projectUrls,
                              double count, vb::Date today);
+    QString errorLinePrefix() const;
+    // The page's result files: names and the old files to remove; the records follow in the parse.
+    resultFiles::PageWrite preparePageWrite(vb::Date today, bool serviceReply);
     long engineWeight() const;
     double positionWeight(long position) const;
     void AddNoPositionRow();

@@ -1,6 +1,7 @@
 #include "lookup/ResultFiles.h"
 #include "platform/vb/VbError.h"
 #include "support/TempTree.h"
+#include "support/TestHttpServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,4 +80,36 @@ TEST_F(ResultFilesIo, AppendReplaceAndRemove) {
     tree.writeFile(tree.path("plainfile"), "x");
     EXPECT_THROW(makeFolder(tree.path("plainfile/sub")), vb::VbError);
     EXPECT_THROW(appendText(tree.path("missing/x.dat"), "x"), vb::VbError);
+}
+
+TEST_F(ResultFilesIo, BackgroundWriterKeepsOrderAndReportsWhenDone) {
+    QObject context;
+    PageWrite write;
+    write.resultsFolder = tree.path("work/Results/E");
+    write.reportsFolder = tree.path("p/reports/E");
+    write.listPath = write.resultsFolder + "/k.dat";
+    write.summaryPath = write.reportsFolder + "/k1.html";
+    write.logPrefix = "prefix: ";
+    startBackgroundWriter();
+    QByteArray expected;
+    for (int page = 1; page <= 40; ++page) {
+        write.firstPage = page == 1;
+        write.rawPath = write.reportsFolder + QStringLiteral("/k1_p%1.html").arg(page);
+        write.rawText = "page";
+        write.list = QStringLiteral("line %1\r\n").arg(page);
+        expected += write.list.toUtf8();
+        submit(write);
+    }
+    PageWrite broken = write;
+    broken.resultsFolder = tree.path("plain");
+    tree.writeFile(broken.resultsFolder, "x");
+    submit(broken);
+    bool written = false;
+    whenWritten(&context, [&] { written = true; });
+    TestHttpServer::waitUntil([&] { return written; }, 10000);
+    stopBackgroundWriter();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(tree.readFile(write.listPath), expected);
+    EXPECT_TRUE(QFile::exists(write.reportsFolder + "/k1_p40.html"));
+    EXPECT_TRUE(tree.errorLog().contains("prefix: Path not found, Getresults start ...get file path"));
 }

@@ -238,13 +238,15 @@ TEST_F(ResultProcess, ResultFilesAreRewrittenByANewLookupAndRawPagesCanBeSwitche
     EXPECT_TRUE(tree.readFile(reports + QStringLiteral("k%1_p1.html").arg(day)).startsWith("<html>"));
 }
 
-TEST_F(ResultProcess, FileErrorsAreLoggedWithTheStep) {
+TEST_F(ResultProcess, FileErrorsAreLoggedWithTheStepAndKeepTheRankings) {
     tree.writeFile(g_sWorkingFolder + "/Results", "not a folder");
     const auto item = makeItem("EngA", "k");
     parse(item, resultPage("10", {{"Own", "http://www.own.com/"}}, ""));
-    EXPECT_TRUE(tree.errorLog().contains("clsRanking_GetResult: Engine Name/Keyword = EngA/k, Error= Path "
-                                         "not found, Getresults start ...get file path"));
-    EXPECT_TRUE(rankings->isEmpty());
+    EXPECT_TRUE(
+        tree.errorLog().contains("clsRanking_GetResult: Engine Name/Keyword = EngA/k, Error= Path not found, "
+                                 "Getresults start ...get file path"));
+    EXPECT_TRUE(rankings->Contains("EngAkwww.own.com"));
+    EXPECT_EQ(item->Position(), "1");
 }
 
 struct KeywordRow {
