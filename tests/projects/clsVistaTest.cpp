@@ -502,6 +502,53 @@ TEST_F(VistaTest, TotalScoreLeavesOutCompetitorRowsOnly) {
     EXPECT_TRUE(tree.errorLog().isEmpty()) << tree.errorLog().constData();
 }
 
+TEST_F(VistaTest, ADayWhoseTableIsGoneScoresNothing) {
+    save(kNewYear, {{"Google", "shoes", "http://www.example.com/", 1, 50}});
+    save(kNewYear + 1, {{"Google", "shoes", "http://www.example.com/", 2, 30}});
+    {
+        SqliteDatabase db;
+        db.setPath(databasePath());
+        ASSERT_TRUE(db.open() && db.execute(QStringLiteral("DROP TABLE T45659"))); // History keeps the day
+    }
+    auto sites = makeSites({{"www.example.com", 0}});
+    std::vector<RankingScoreRow> scores;
+    EXPECT_TRUE(vista.GetScores(scores, kNewYear, kNewYear + 1, sites, QString()));
+    ASSERT_EQ(scores.size(), 2u);
+    EXPECT_EQ(scores[0].Total, QStringLiteral("50"));
+    EXPECT_EQ(scores[1].Total, QStringLiteral("0"));
+
+    NameValueCollectionPtr list = vista.GetURLScores(kNewYear + 1, sites);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->Count(), 1);
+    EXPECT_EQ(list->Item(1)->Value(), QStringLiteral("0"));
+}
+
+TEST_F(VistaTest, ChartsKeepTheirFallbackRowWhenTheDayListCannotBeRead) {
+    save(kNewYear, {{"Google", "shoes", "http://www.example.com/", 1, 50}});
+    {
+        SqliteDatabase db;
+        db.setPath(databasePath());
+        // A History whose reading fails part way (integer overflow at run time).
+        ASSERT_TRUE(db.open() && db.execute(QStringLiteral("ALTER TABLE History RENAME TO Days")) &&
+                    db.execute(QStringLiteral("CREATE VIEW History AS SELECT RankingDate, TableName FROM "
+                                              "Days UNION ALL SELECT abs(-9223372036854775807 - 1), 'T1'")));
+    }
+    std::vector<RankingScoreRow> scores;
+    EXPECT_FALSE(vista.GetScores(scores, kNewYear, kNewYear + 1, makeSites({}), QString()));
+    ASSERT_EQ(scores.size(), 1u);
+    EXPECT_EQ(scores[0].Day, dayText(kNewYear));
+    EXPECT_EQ(scores[0].Total, QStringLiteral("0"));
+
+    std::vector<RankingPositionRow> positions;
+    auto ranking =
+        makeRanking(QStringLiteral("Google"), QStringLiteral("shoes"), QStringLiteral("example.com"), 0);
+    ranking->setRankingResults(nullptr);
+    EXPECT_FALSE(vista.PopThreeArray(positions, ranking, nullptr, nullptr, kNewYear, kNewYear + 1));
+    ASSERT_EQ(positions.size(), 1u);
+    EXPECT_EQ(positions[0].DaySerial, 45658);
+    EXPECT_NE(tree.errorLog().indexOf("clsVista_GetScores_Error: "), -1);
+}
+
 TEST_F(VistaTest, UrlScoresSumEveryRowContainingTheOwnUrl) {
     save(kNewYear, {{"Google", "shoes", "http://www.example.com/", 1, 50},
                     {"Bing", "boots", "https://www.example.com/a(1)", 3, 20},
