@@ -134,6 +134,31 @@ TEST_F(VistaTest, FirstSaveOfADayCreatesItsTableThenLaterSavesUpdateByKey) {
     EXPECT_TRUE(tree.errorLog().isEmpty()) << tree.errorLog().constData();
 }
 
+TEST_F(VistaTest, TwoRunsOnOneDayKeepEveryRowAndTheDayScoreFollows) {
+    save(kNewYear,
+         {{"Google", "shoes", "http://a.com/", 1, 10}, {"Google", "boots", "http://a.com/", 2, 20}});
+    save(kNewYear, {{"Google", "boots", "http://a.com", 3, 5}, {"Bing", "boots", "http://a.com/", 4, 7}});
+    save(kNewYear, {{"Google", "boots", "https://a.com/", 3, 6}}); // the same key again
+
+    auto rows = query(QStringLiteral("SELECT Engine, Keyword, Score FROM T45658 ORDER BY Engine, Keyword"));
+    ASSERT_TRUE(rows);
+    QStringList stored;
+    for (; !rows->eof(); rows->moveNext())
+        stored << rows->fieldText(QStringLiteral("Engine")) + u'/' +
+                      rows->fieldText(QStringLiteral("Keyword")) + u'=' +
+                      rows->fieldText(QStringLiteral("Score"));
+    EXPECT_EQ(stored, (QStringList{"Bing/boots=7", "Google/boots=6", "Google/shoes=10"}));
+
+    std::vector<RankingScoreRow> scores;
+    EXPECT_TRUE(vista.GetScores(scores, kNewYear, kNewYear, makeSites({{"a.com", 0}}), QString()));
+    ASSERT_EQ(scores.size(), 1u);
+    EXPECT_EQ(scores[0].Total, QStringLiteral("23"));
+    EXPECT_TRUE(
+        vista.GetScores(scores, kNewYear, kNewYear, makeSites({{"a.com", 0}}), QStringLiteral("google")));
+    EXPECT_EQ(scores[0].Total, QStringLiteral("16"));
+    EXPECT_EQ(vista.GetALLDate().Count(), 1);
+}
+
 TEST_F(VistaTest, HostileTextIsStoredAndReadBackVerbatim) {
     const QString keyword = QStringLiteral("x'); DROP TABLE History;--");
     const QString url = QStringLiteral("http://a.com/%_'");
