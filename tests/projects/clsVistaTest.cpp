@@ -237,6 +237,29 @@ TEST_F(VistaTest, ARankingThatCannotBeWrittenIsSkippedAndLogged) {
     EXPECT_EQ(scores[0].Total, QStringLiteral("60"));
 }
 
+TEST_F(VistaTest, ASummaryThatCannotBeKeptNeverCostsTheRankings) {
+    save(kNewYear, {{"Google", "shoes", "http://a.com/", 1, 10}});
+    {
+        SqliteDatabase db;
+        db.setPath(databasePath());
+        ASSERT_TRUE(db.open() &&
+                    db.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON DayScore "
+                                              "BEGIN SELECT RAISE(ABORT, 'summary refused'); END")));
+    }
+    save(kNewYear,
+         {{"Google", "shoes", "http://a.com/", 2, 20}, {"Google", "boots", "http://a.com/", 3, 30}});
+
+    auto rows = query(QStringLiteral("SELECT COUNT(*) AS n FROM T45658"));
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->fieldLong(QStringLiteral("n")), 2);
+    EXPECT_EQ(tree.errorLog(), QByteArray("clsVista_SaveRankingData_Error: summary refused\r\n"));
+    // The first save's summary is gone with it, so the day is summed afresh.
+    std::vector<RankingScoreRow> scores;
+    EXPECT_TRUE(vista.GetScores(scores, kNewYear, kNewYear, makeSites({{"a.com", 0}}), QString()));
+    ASSERT_EQ(scores.size(), 1u);
+    EXPECT_EQ(scores[0].Total, QStringLiteral("50"));
+}
+
 TEST_F(VistaTest, AFailedDayCreationLeavesNoHalfMadeDay) {
     SqliteDatabase db;
     db.setPath(databasePath());
