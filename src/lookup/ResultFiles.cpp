@@ -1,16 +1,16 @@
 #include "lookup/ResultFiles.h"
 
+#include "core/modCommon.h"
 #include "core/modQZSock.h"
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbText.h"
 
-#include "core/modCommon.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QPointer>
 #include <QThread>
 #include <algorithm>
@@ -239,6 +239,8 @@ void perform(const PageWrite& write) {
     }
 }
 
+// A few writer threads: a slow disk serves several files at once. The pages of one item always
+// go to the same thread, so each item's files are written in the order of its pages.
 class BackgroundWriter {
 public:
     static BackgroundWriter& instance() {
@@ -246,38 +248,40 @@ public:
         return writer;
     }
 
-    // False when no background thread runs: the caller writes at once.
+    // False when no background threads run: the caller writes at once.
     bool enqueue(PageWrite& write) {
         std::lock_guard lock(m_mutex);
         if (m_users == 0)
             return false;
-        m_queue.push_back(std::move(write));
-        m_wake.notify_one();
+        auto& queue = m_queues[qHash(write.listPath) % kThreads];
+        queue.push_back(std::move(write));
+        m_wake.notify_all();
         return true;
     }
 
     void start() {
         std::lock_guard lock(m_mutex);
-        if (m_users++ == 0 && !m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
+        if (m_users++ == 0 && m_threads.empty())
+            for (size_t shard = 0; shard < kThreads; ++shard)
+                m_threads.emplace_back([this, shard] { run(shard); });
     }
 
     void stop() {
-        std::thread finished;
+        std::vector<std::thread> finished;
         {
             std::lock_guard lock(m_mutex);
             if (m_users == 0 || --m_users > 0)
                 return;
-            m_wake.notify_one();
-            finished = std::move(m_thread);
+            m_wake.notify_all();
+            finished.swap(m_threads);
         }
-        if (finished.joinable())
-            finished.join();
+        for (auto& thread : finished)
+            thread.join();
     }
 
     void whenWritten(QObject* context, std::function<void()> done) {
         std::lock_guard lock(m_mutex);
-        if (m_queue.empty() && !m_busy)
+        if (idle())
             QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
         else
             m_waiting.push_back({QPointer<QObject>(context), std::move(done)});
@@ -287,36 +291,47 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_users = 0;
-            m_wake.notify_one();
+            m_wake.notify_all();
         }
-        if (m_thread.joinable())
-            m_thread.join();
+        for (auto& thread : m_threads)
+            thread.join();
     }
 
 private:
+    static constexpr size_t kThreads = 4;
+
     struct Waiting {
         QPointer<QObject> context;
         std::function<void()> done;
     };
 
-    void run() {
+    void run(size_t shard) {
+        auto& queue = m_queues[shard];
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] { return !m_queue.empty() || m_users == 0; });
-            if (m_queue.empty()) {
-                releaseWaiting();
+            m_wake.wait(lock, [&] { return !queue.empty() || m_users == 0; });
+            if (queue.empty())
                 return; // stopped with nothing left to write
-            }
-            PageWrite write = std::move(m_queue.front());
-            m_queue.pop_front();
-            m_busy = true;
+            PageWrite write = std::move(queue.front());
+            queue.pop_front();
+            ++m_busy;
             lock.unlock();
             perform(write);
             lock.lock();
-            m_busy = false;
-            if (m_queue.empty())
+            --m_busy;
+            if (idle())
                 releaseWaiting();
         }
+    }
+
+    // Called with the lock held.
+    bool idle() const {
+        if (m_busy > 0)
+            return false;
+        for (const auto& queue : m_queues)
+            if (!queue.empty())
+                return false;
+        return true;
     }
 
     // Called with the lock held.
@@ -330,11 +345,11 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<PageWrite> m_queue;
+    std::deque<PageWrite> m_queues[kThreads];
     std::vector<Waiting> m_waiting;
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
     int m_users = 0;
-    bool m_busy = false;
+    int m_busy = 0;
 };
 
 } // namespace

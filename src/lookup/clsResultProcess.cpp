@@ -7,6 +7,7 @@
 #include "core/modGlobals.h"
 #include "core/modQZSock.h"
 #include "core/uucode.h"
+#include "lookup/MarkerScan.h"
 #include "lookup/ResultFiles.h"
 #include "lookup/WebSearchService.h"
 #include "lookup/clsConnect.h"
@@ -409,15 +410,18 @@ void clsResultProcess::GetResult(const QString& page) {
         }
         files->summary += resultFiles::pageLine(static_cast<int>(m_CurrentPages), rawPath, m_URL, false);
 
-        QString rest = page;
-        QString area = cutter.FindSection(rest, m_markers.ResultStartString, m_markers.ResultEndString);
+        // The page is cut in place: views into it, no copy of the remaining area per entry.
+        QStringView rest(page);
+        QStringView area =
+            MarkerScan::findSection(rest, m_markers.ResultStartString, m_markers.ResultEndString);
         if (!(m_markers.Sectionstart.isEmpty() && m_markers.SectionEnd.isEmpty())) {
             const double count = modCommon::StrToDbl(m_Count);
             const auto& projectUrls = *m_Project->URLs();
-            while (!area.isEmpty() && vb::InStr(area, m_markers.Sectionstart, true) > 0 &&
-                   vb::InStr(area, m_markers.SectionEnd, true) > 0) {
+            while (!area.isEmpty() && MarkerScan::find(area, m_markers.Sectionstart) >= 0 &&
+                   MarkerScan::find(area, m_markers.SectionEnd) >= 0) {
                 m_step = QStringLiteral("Getresults start ...get position start ");
-                QString entry = cutter.FindSection(area, m_markers.Sectionstart, m_markers.SectionEnd);
+                QString entry =
+                    MarkerScan::findSection(area, m_markers.Sectionstart, m_markers.SectionEnd).toString();
                 m_step = QStringLiteral("Getresults start ...Find the section");
                 if (containsNoCase(m_Engine, QStringLiteral("Sprinks")))
                     entry += m_markers.SectionEnd;

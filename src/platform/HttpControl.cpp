@@ -229,9 +229,10 @@ void HttpControl::onFinished() {
     const QNetworkReply::NetworkError error = reply->error();
     const QString description = reply->errorString();
     detachReply();
-    // An HTTP status is a reply, not a transfer error.
-    if (error != QNetworkReply::NoError && error != QNetworkReply::OperationCanceledError &&
-        m_statusCode == 0) {
+    // An HTTP status is a reply, not a transfer error; a connection or proxy failure is one even
+    // after a status line arrived (a body cut short).
+    const bool transferError = error < QNetworkReply::ContentAccessDenied || m_statusCode == 0;
+    if (error != QNetworkReply::NoError && error != QNetworkReply::OperationCanceledError && transferError) {
         const quint64 generation = m_generation;
         emit Error(m_index, static_cast<long>(error), description);
         if (generation != m_generation)

@@ -242,7 +242,13 @@ void clsVista::SaveRankingData(const RankingCollectionPtr& rankings, bool& newTa
         }
         if (!RefreshScoreSummary(table, vb::DaySerial(today))) {
             LogDatabaseError(tag);
-            return;
+            // The rankings matter more than the summary: without the day's summary rows, readers
+            // sum the day table itself. Only a summary that may be stale stops the save.
+            if (!m_db.inTransaction() ||
+                (m_db.tableExists(QStringLiteral("DayScore")) &&
+                 !m_db.execute(QStringLiteral("DELETE FROM DayScore WHERE RankingDate = ?"),
+                               {vb::DaySerial(today)})))
+                return;
         }
         if (!transaction.commit()) {
             LogDatabaseError(tag);
@@ -531,6 +537,8 @@ bool clsVista::PopThreeArray(std::vector<RankingPositionRow>& positions, const R
         }
     } catch (const std::exception& e) {
         LogError(QStringLiteral("clsVista_PopThreeArray_Error: "), e);
+        if (positions.empty()) // charts read at least one row
+            positions.push_back({vb::DaySerial(fromDate), 0, 0, 0});
     }
     return anyFound;
 }
@@ -553,6 +561,12 @@ bool clsVista::ReadUrlScores(const LookupDay& day, const QString& engine, std::v
             scores.push_back({statement.text(0), statement.int64(1)});
         }
     };
+    const QString daySql =
+        QStringLiteral("SELECT URL, COALESCE(SUM(Score), 0) FROM %1 WHERE 1 = 1").arg(day.table) +
+        engineFilter + QStringLiteral(" GROUP BY URL");
+    // A day whose table is gone sums to nothing, whatever summary rows it left behind.
+    if (!IsDayTableName(day.table) || !m_db.prepare(daySql).isValid())
+        return false;
     QVariantList values{vb::DaySerial(day.date)};
     if (!engine.isEmpty())
         values << engine;
@@ -565,9 +579,7 @@ bool clsVista::ReadUrlScores(const LookupDay& day, const QString& engine, std::v
         return true;
     scores.clear();
     values.removeFirst();
-    return read(QStringLiteral("SELECT URL, COALESCE(SUM(Score), 0) FROM %1 WHERE 1 = 1").arg(day.table) +
-                    engineFilter + QStringLiteral(" GROUP BY URL"),
-                values);
+    return read(daySql, values);
 }
 
 qint64 clsVista::GetTotalScore(const LookupDay& day, const URLCollectionPtr& urls, const QString& engine,
@@ -627,6 +639,8 @@ bool clsVista::GetScores(std::vector<RankingScoreRow>& scores, vb::Date fromDate
         }
     } catch (const std::exception& e) {
         LogError(QStringLiteral("clsVista_GetScores_Error: "), e);
+        if (scores.empty()) // charts read at least one row
+            scores.push_back({vb::GeneralDate(fromDate), QStringLiteral("0")});
     }
     return anyScore;
 }
@@ -640,8 +654,11 @@ NameValueCollectionPtr clsVista::GetURLScores(vb::Date reportDate, const URLColl
             return list;
         }
         std::vector<UrlScore> scores;
-        if (!ReadUrlScores({reportDate, table}, QString(), scores))
-            throw vb::VbError(vb::ErrDeviceIO, m_db.lastError());
+        // A day table that cannot be summed scores 0 for every URL; the list still comes back.
+        if (!ReadUrlScores({reportDate, table}, QString(), scores)) {
+            LogDatabaseError(QStringLiteral("clsVista_GetURLScores_Error: "));
+            scores.clear();
+        }
         for (const URLPtr& site : *urls) {
             if (!site || site->isCompetitorSite())
                 continue;

@@ -3,9 +3,11 @@
 #include "support/TestHttpServer.h"
 
 #include <QElapsedTimer>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 namespace {
@@ -171,6 +173,28 @@ TEST_F(HttpControlTest, UnreachableServerReportsAnErrorThenIdle) {
     ASSERT_TRUE(recorder.waitIdle());
     EXPECT_EQ(recorder.errors.size(), 1);
     EXPECT_EQ(control.StatusCode(), 0);
+}
+
+TEST_F(HttpControlTest, ABodyCutShortIsATransferErrorThatKeepsItsStatusAndBytes) {
+    // A server that promises 100 bytes, sends 6 and hangs up.
+    QTcpServer cutting;
+    ASSERT_TRUE(cutting.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&cutting, &QTcpServer::newConnection, [&cutting] {
+        QTcpSocket* socket = cutting.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabcdef");
+            socket->disconnectFromHost();
+        });
+    });
+    control.SetURL(QStringLiteral("http://127.0.0.1:%1/").arg(cutting.serverPort()));
+    Recorder recorder(control);
+    ASSERT_TRUE(recorder.get());
+    ASSERT_TRUE(recorder.waitIdle());
+    EXPECT_EQ(recorder.errors, QList<long>{QNetworkReply::RemoteHostClosedError});
+    EXPECT_EQ(control.StatusCode(), 200);
+    EXPECT_EQ(control.Reply(), "abcdef");
+    EXPECT_EQ(recorder.idleEvents, 1);
 }
 
 TEST_F(HttpControlTest, AbortKeepsWhatArrivedAndReportsIdleOnceThroughTheEventLoop) {

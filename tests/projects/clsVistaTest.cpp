@@ -134,6 +134,31 @@ TEST_F(VistaTest, FirstSaveOfADayCreatesItsTableThenLaterSavesUpdateByKey) {
     EXPECT_TRUE(tree.errorLog().isEmpty()) << tree.errorLog().constData();
 }
 
+TEST_F(VistaTest, TwoRunsOnOneDayKeepEveryRowAndTheDayScoreFollows) {
+    save(kNewYear,
+         {{"Google", "shoes", "http://a.com/", 1, 10}, {"Google", "boots", "http://a.com/", 2, 20}});
+    save(kNewYear, {{"Google", "boots", "http://a.com", 3, 5}, {"Bing", "boots", "http://a.com/", 4, 7}});
+    save(kNewYear, {{"Google", "boots", "https://a.com/", 3, 6}}); // the same key again
+
+    auto rows = query(QStringLiteral("SELECT Engine, Keyword, Score FROM T45658 ORDER BY Engine, Keyword"));
+    ASSERT_TRUE(rows);
+    QStringList stored;
+    for (; !rows->eof(); rows->moveNext())
+        stored << rows->fieldText(QStringLiteral("Engine")) + u'/' +
+                      rows->fieldText(QStringLiteral("Keyword")) + u'=' +
+                      rows->fieldText(QStringLiteral("Score"));
+    EXPECT_EQ(stored, (QStringList{"Bing/boots=7", "Google/boots=6", "Google/shoes=10"}));
+
+    std::vector<RankingScoreRow> scores;
+    EXPECT_TRUE(vista.GetScores(scores, kNewYear, kNewYear, makeSites({{"a.com", 0}}), QString()));
+    ASSERT_EQ(scores.size(), 1u);
+    EXPECT_EQ(scores[0].Total, QStringLiteral("23"));
+    EXPECT_TRUE(
+        vista.GetScores(scores, kNewYear, kNewYear, makeSites({{"a.com", 0}}), QStringLiteral("google")));
+    EXPECT_EQ(scores[0].Total, QStringLiteral("16"));
+    EXPECT_EQ(vista.GetALLDate().Count(), 1);
+}
+
 TEST_F(VistaTest, HostileTextIsStoredAndReadBackVerbatim) {
     const QString keyword = QStringLiteral("x'); DROP TABLE History;--");
     const QString url = QStringLiteral("http://a.com/%_'");
@@ -210,6 +235,29 @@ TEST_F(VistaTest, ARankingThatCannotBeWrittenIsSkippedAndLogged) {
     EXPECT_TRUE(vista.GetScores(scores, kNewYear, kNewYear, makeSites({{"a.com", 0}}), QString()));
     ASSERT_EQ(scores.size(), 1u);
     EXPECT_EQ(scores[0].Total, QStringLiteral("60"));
+}
+
+TEST_F(VistaTest, ASummaryThatCannotBeKeptNeverCostsTheRankings) {
+    save(kNewYear, {{"Google", "shoes", "http://a.com/", 1, 10}});
+    {
+        SqliteDatabase db;
+        db.setPath(databasePath());
+        ASSERT_TRUE(db.open() &&
+                    db.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON DayScore "
+                                              "BEGIN SELECT RAISE(ABORT, 'summary refused'); END")));
+    }
+    save(kNewYear,
+         {{"Google", "shoes", "http://a.com/", 2, 20}, {"Google", "boots", "http://a.com/", 3, 30}});
+
+    auto rows = query(QStringLiteral("SELECT COUNT(*) AS n FROM T45658"));
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->fieldLong(QStringLiteral("n")), 2);
+    EXPECT_EQ(tree.errorLog(), QByteArray("clsVista_SaveRankingData_Error: summary refused\r\n"));
+    // The first save's summary is gone with it, so the day is summed afresh.
+    std::vector<RankingScoreRow> scores;
+    EXPECT_TRUE(vista.GetScores(scores, kNewYear, kNewYear, makeSites({{"a.com", 0}}), QString()));
+    ASSERT_EQ(scores.size(), 1u);
+    EXPECT_EQ(scores[0].Total, QStringLiteral("50"));
 }
 
 TEST_F(VistaTest, AFailedDayCreationLeavesNoHalfMadeDay) {
@@ -500,6 +548,53 @@ TEST_F(VistaTest, TotalScoreLeavesOutCompetitorRowsOnly) {
     for (size_t i = 0; i < fromTables.size(); ++i)
         EXPECT_EQ(fromTables[i].Total, fromSummary[i].Total);
     EXPECT_TRUE(tree.errorLog().isEmpty()) << tree.errorLog().constData();
+}
+
+TEST_F(VistaTest, ADayWhoseTableIsGoneScoresNothing) {
+    save(kNewYear, {{"Google", "shoes", "http://www.example.com/", 1, 50}});
+    save(kNewYear + 1, {{"Google", "shoes", "http://www.example.com/", 2, 30}});
+    {
+        SqliteDatabase db;
+        db.setPath(databasePath());
+        ASSERT_TRUE(db.open() && db.execute(QStringLiteral("DROP TABLE T45659"))); // History keeps the day
+    }
+    auto sites = makeSites({{"www.example.com", 0}});
+    std::vector<RankingScoreRow> scores;
+    EXPECT_TRUE(vista.GetScores(scores, kNewYear, kNewYear + 1, sites, QString()));
+    ASSERT_EQ(scores.size(), 2u);
+    EXPECT_EQ(scores[0].Total, QStringLiteral("50"));
+    EXPECT_EQ(scores[1].Total, QStringLiteral("0"));
+
+    NameValueCollectionPtr list = vista.GetURLScores(kNewYear + 1, sites);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->Count(), 1);
+    EXPECT_EQ(list->Item(1)->Value(), QStringLiteral("0"));
+}
+
+TEST_F(VistaTest, ChartsKeepTheirFallbackRowWhenTheDayListCannotBeRead) {
+    save(kNewYear, {{"Google", "shoes", "http://www.example.com/", 1, 50}});
+    {
+        SqliteDatabase db;
+        db.setPath(databasePath());
+        // A History whose reading fails part way (integer overflow at run time).
+        ASSERT_TRUE(db.open() && db.execute(QStringLiteral("ALTER TABLE History RENAME TO Days")) &&
+                    db.execute(QStringLiteral("CREATE VIEW History AS SELECT RankingDate, TableName FROM "
+                                              "Days UNION ALL SELECT abs(-9223372036854775807 - 1), 'T1'")));
+    }
+    std::vector<RankingScoreRow> scores;
+    EXPECT_FALSE(vista.GetScores(scores, kNewYear, kNewYear + 1, makeSites({}), QString()));
+    ASSERT_EQ(scores.size(), 1u);
+    EXPECT_EQ(scores[0].Day, dayText(kNewYear));
+    EXPECT_EQ(scores[0].Total, QStringLiteral("0"));
+
+    std::vector<RankingPositionRow> positions;
+    auto ranking =
+        makeRanking(QStringLiteral("Google"), QStringLiteral("shoes"), QStringLiteral("example.com"), 0);
+    ranking->setRankingResults(nullptr);
+    EXPECT_FALSE(vista.PopThreeArray(positions, ranking, nullptr, nullptr, kNewYear, kNewYear + 1));
+    ASSERT_EQ(positions.size(), 1u);
+    EXPECT_EQ(positions[0].DaySerial, 45658);
+    EXPECT_NE(tree.errorLog().indexOf("clsVista_GetScores_Error: "), -1);
 }
 
 TEST_F(VistaTest, UrlScoresSumEveryRowContainingTheOwnUrl) {
