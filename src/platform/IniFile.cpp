@@ -205,13 +205,15 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
             const int after = found->keys.empty() ? found->headerLine : found->keys.back().line;
             const Impl::Line& line = d->lines[static_cast<size_t>(after)];
             QByteArray inserted = *keyBytes + "\r\n";
-            if (line.next == line.end) // the last line of a file without a final line break
-                inserted.prepend("\r\n");
+            // The last line of a file without a final line break, or ended by a lone CR.
+            if (raw.at(line.next - 1) != '\n')
+                inserted.prepend(line.next > line.end ? "\n" : "\r\n");
             raw.insert(line.next, inserted);
         }
     } else {
-        if (!raw.isEmpty() && !raw.endsWith('\n'))
-            raw.append("\r\n");
+        const qsizetype bom = raw.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        if (raw.size() > bom && !raw.endsWith('\n'))
+            raw.append(raw.endsWith('\r') ? "\n" : "\r\n");
         raw.append(*sectionBytes + "\r\n" + *keyBytes + "\r\n");
     }
 
