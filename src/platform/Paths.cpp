@@ -121,12 +121,26 @@ QString sanitizeComponent(const QString& name, int maxLength) {
         else
             result.append(c);
     }
-    if (result.size() > maxLength) {
+    if (result.size() > maxLength)
         result.truncate(maxLength);
-        // Never keep half of a character outside the basic plane.
-        if (!result.isEmpty() && result.back().isHighSurrogate())
-            result.chop(1);
+    // A file name holds at most 255 bytes (UTF-8), whatever the character count allows.
+    constexpr qsizetype kNameMaxBytes = 255;
+    qsizetype bytes = 0, keep = 0;
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        const char16_t u = result[i].unicode();
+        const bool pair =
+            QChar::isHighSurrogate(u) && i + 1 < result.size() && result[i + 1].isLowSurrogate();
+        const qsizetype width = pair ? 4 : u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        if (bytes + width > kNameMaxBytes)
+            break;
+        bytes += width;
+        i += pair ? 1 : 0;
+        keep = i + 1;
     }
+    result.truncate(keep);
+    // Never keep half of a character outside the basic plane.
+    if (!result.isEmpty() && result.back().isHighSurrogate())
+        result.chop(1);
     if (result.isEmpty() || result == QLatin1String(".") || result == QLatin1String(".."))
         return QString();
     return result;

@@ -56,6 +56,10 @@ TEST_F(PathsTest, SanitizedComponentsAreSingleNames) {
         {QStringLiteral("abcdef"), 4, QStringLiteral("abcd")},
         {QStringLiteral("ab") + emoji, 3, QStringLiteral("ab")}, // never half a character
         {QStringLiteral("ab") + emoji, 4, QStringLiteral("ab") + emoji},
+        // At most 255 bytes in the file system, however short in characters.
+        {QString(200, QChar(0x4e2d)), 200, QString(85, QChar(0x4e2d))},
+        {QString(100, QChar(0x0436)), 120, QString(100, QChar(0x0436))},
+        {QString(130, QChar(0x0436)), 200, QString(127, QChar(0x0436))},
     };
     for (const auto& c : cases)
         EXPECT_EQ(paths::sanitizeComponent(c.name, c.maxLength), c.expected) << c.name.toStdString();
