@@ -109,10 +109,10 @@ void IniFile::parse(const QByteArray& bytes) {
         const QString decoded =
             impl.utf8 ? QString::fromUtf8(text, length) : fileio::decodeWindows1252(text, length);
         const QString trimmed = decoded.trimmed();
-        if (trimmed.startsWith(QLatin1Char('['))) {
-            qsizetype close = trimmed.lastIndexOf(QLatin1Char(']'));
-            if (close < 0)
-                close = trimmed.size();
+        // A "[" line without "]" is no section header: the profile calls read it as a key line.
+        const qsizetype close =
+            trimmed.startsWith(QLatin1Char('[')) ? trimmed.lastIndexOf(QLatin1Char(']')) : -1;
+        if (close > 0) {
             Impl::Section section{trimmed.mid(1, close - 1).trimmed(), lineIndex, {}, {}};
             currentSection = static_cast<int>(impl.sections.size());
             impl.sections.push_back(std::move(section));

@@ -18,6 +18,8 @@ TEST_F(IniFileTest, ReadsWithProfileSemantics) {
                            "no equals sign here\r\n"
                            "name=second wins never\r\n"
                            "Url=http://a.example/?q=1&b=2\n"
+                           "[Bracketed=no section\r\n"
+                           "After=still in Setting\r\n"
                            "[setting]\r\n"
                            "Other=from repeated section\r\n");
     const IniFile ini(file());
@@ -26,6 +28,8 @@ TEST_F(IniFileTest, ReadsWithProfileSemantics) {
     EXPECT_EQ(ini.value(QStringLiteral("Setting"), QStringLiteral("Blank"), QStringLiteral("x")), QString());
     EXPECT_EQ(ini.value(QStringLiteral("Setting"), QStringLiteral("Url")),
               QStringLiteral("http://a.example/?q=1&b=2"));
+    EXPECT_EQ(ini.value(QStringLiteral("Setting"), QStringLiteral("After")),
+              QStringLiteral("still in Setting"));
     EXPECT_FALSE(ini.hasKey(QStringLiteral("Setting"), QStringLiteral("top")));
     EXPECT_FALSE(ini.hasKey(QStringLiteral("Setting"), QStringLiteral("Other"))); // first section wins
     EXPECT_EQ(ini.value(QStringLiteral("Missing"), QStringLiteral("Name"), QStringLiteral("d")),
@@ -33,7 +37,8 @@ TEST_F(IniFileTest, ReadsWithProfileSemantics) {
     EXPECT_EQ(ini.sections(), QStringList{QStringLiteral("Setting")});
     EXPECT_EQ(ini.keys(QStringLiteral("setting")),
               (QStringList{QStringLiteral("Name"), QStringLiteral("Single"), QStringLiteral("Blank"),
-                           QStringLiteral("name"), QStringLiteral("Url")}));
+                           QStringLiteral("name"), QStringLiteral("Url"), QStringLiteral("[Bracketed"),
+                           QStringLiteral("After")}));
 }
 
 TEST_F(IniFileTest, LongValuesReadWhole) {
