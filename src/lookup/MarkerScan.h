@@ -9,7 +9,7 @@
 namespace MarkerScan {
 
 // First occurrence of `marker` in `text` at or after `from`, compared without regard to case;
-// an empty marker is found at `from` while `from` lies inside the text.
+// an empty marker is found at `from` while `from` is at most the text's size.
 qsizetype find(QStringView text, QStringView marker, qsizetype from = 0);
 
 // Spaces (only) removed at both ends / at the start.
