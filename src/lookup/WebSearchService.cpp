@@ -125,17 +125,19 @@ Reply ParseReply(const QString& xml) {
     const QByteArray bytes = xml.toUtf8();
     const auto loaded = doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()),
                                         pugi::parse_default, pugi::encoding_utf8);
-    if (!loaded)
-        throw vb::VbError(vb::ErrInvalidCall, QString::fromUtf8(loaded.description()));
     Reply reply;
+    if (!loaded)
+        return reply;
     if (const auto count = doc.select_node("//estimatedTotalResultsCount"))
         reply.estimatedTotal = nodeText(count.node());
     for (const auto& found : doc.select_nodes("//resultElements/item")) {
         const auto item = found.node();
         const auto title = item.child("title");
         const auto url = item.child("URL");
-        if (!title || !url)
-            throw vb::VbError(vb::ErrObjectNotSet);
+        if (!title || !url) {
+            reply.brokenItem = true;
+            break;
+        }
         reply.items.push_back({nodeText(title), nodeText(url)});
     }
     return reply;

@@ -36,10 +36,11 @@ struct ReplyItem {
 struct Reply {
     std::optional<QString> estimatedTotal; // text of "//estimatedTotalResultsCount"
     std::vector<ReplyItem> items;          // "//resultElements/item" in document order
+    bool brokenItem = false;               // an item lacked "title" or "URL": `items` stop before it
 };
 
-// Reads a reply. Throws vb::VbError when the text is not XML or an item lacks its "title" or
-// "URL" child; a reply without a count node is returned with `estimatedTotal` empty.
+// Reads a reply. Text that is not XML reads as a reply without count and items; an item without
+// its "title" or "URL" child ends the list, so the items before it still count.
 Reply ParseReply(const QString& xml);
 
 } // namespace webSearch

@@ -514,6 +514,9 @@ void clsResultProcess::GetServiceResult(const QString& reply) {
             }
             files->summary += matches + resultFiles::entryLine(item.url, title);
         }
+        // The items before a broken one keep their rankings; the broken one ends the reply.
+        if (parsed.brokenItem)
+            throw vb::VbError(vb::ErrObjectNotSet);
         files->summary += resultFiles::listEnd();
     } catch (const std::exception& e) {
         modCommon::WriteLog(errorLinePrefix() + describeError(e) + QStringLiteral(", "));

@@ -88,10 +88,16 @@ TEST(WebSearchService, ParseReplyReadsCountAndItemsInDocumentOrder) {
 }
 
 TEST(WebSearchService, ParseReplyFailures) {
-    EXPECT_THROW(ParseReply(QStringLiteral("<html>Service Unavailable")), vb::VbError);
-    EXPECT_THROW(
-        ParseReply(QStringLiteral("<r><resultElements><item><URL>x</URL></item></resultElements></r>")),
-        vb::VbError);
+    const Reply notXml = ParseReply(QStringLiteral("<html>Service Unavailable"));
+    EXPECT_FALSE(notXml.estimatedTotal.has_value());
+    EXPECT_TRUE(notXml.items.empty());
+    const Reply broken =
+        ParseReply(QStringLiteral("<r><resultElements><item><title>a</title><URL>http://a.com/"
+                                  "</URL></item><item><URL>x</URL></item><item><title>c</"
+                                  "title><URL>http://c.com/</URL></item></resultElements></r>"));
+    EXPECT_TRUE(broken.brokenItem);
+    ASSERT_EQ(broken.items.size(), 1u); // the items before the broken one still count
+    EXPECT_EQ(broken.items[0].url, QStringLiteral("http://a.com/"));
     const Reply noCount = ParseReply(QStringLiteral("<r><resultElements/></r>"));
     EXPECT_FALSE(noCount.estimatedTotal.has_value());
     EXPECT_TRUE(noCount.items.empty());

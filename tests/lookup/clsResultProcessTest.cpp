@@ -269,4 +269,30 @@ TEST_F(ResultProcess, ResultKEIIsSearchSquaredOverCount) {
     EXPECT_TRUE(tree.errorLog().contains("clsResultProcess_GetResultKEI_Error: "));
 }
 
+TEST_F(ResultProcess, ServiceReplyKeepsMatchesBeforeABrokenItemAndToleratesANonXmlLaterPage) {
+    project->setUsingGoogleAPI(1);
+    project->setGoogleToken(QStringLiteral("key"));
+    const auto item = makeItem("Google", "shoes");
+    ASSERT_TRUE(item);
+    item->GetResult(QStringLiteral(
+        "<r><estimatedTotalResultsCount>100</estimatedTotalResultsCount><resultElements>"
+        "<item><title>Own</title><URL>http://www.own.com/a</URL></item>"
+        "<item><URL>http://rival.com/b</URL></item>"
+        "<item><title>Rival</title><URL>http://rival.com/c</URL></item></resultElements></r>"));
+    EXPECT_EQ(item->Count(), "100");
+    EXPECT_EQ(item->Position(), "1");
+    EXPECT_TRUE(rankings->Contains("Googleshoeswww.own.com/a"));
+    EXPECT_FALSE(rankings->Contains("Googleshoesrival.com/c"));
+    EXPECT_TRUE(
+        tree.errorLog().contains("clsRanking_GetResult: Engine Name/Keyword = Google/shoes, Error= "));
+    ASSERT_TRUE(item->PrepareNextPage(QString()));
+    // A later reply that is no XML adds nothing and is no error: the paging stops there.
+    const QByteArray logBefore = tree.errorLog();
+    item->GetResult(QStringLiteral("<html>Service Unavailable"));
+    EXPECT_EQ(item->CurrentPages(), 2);
+    EXPECT_EQ(item->LinksCount(), 1);
+    EXPECT_EQ(tree.errorLog(), logBefore);
+    EXPECT_FALSE(item->PrepareNextPage(QString()));
+}
+
 } // namespace
