@@ -139,6 +139,11 @@ void clsLookUp::onCompleted(int index, int errorCode, const QString& data) {
             modCommon::WriteLog(QStringLiteral("Look up '") + item->Keyword() +
                                 QStringLiteral("' Fail. ResponseCode=") + QString::number(errorCode) +
                                 QStringLiteral(", Return Data empty."));
+        } else if (m_frmRanking && m_frmRanking->TransferFailed(index)) {
+            // A page cut short would lose the results after the cut and store them as "not found".
+            modCommon::WriteLog(QStringLiteral("Look up '") + item->Keyword() +
+                                QStringLiteral("' Fail. ResponseCode=") + QString::number(status) +
+                                QStringLiteral(", Return Data incomplete."));
         } else if (!isSuccessStatus(status)) {
             // An error page is no page of results: never parsed, never stored as "not found".
             modCommon::WriteLog(QStringLiteral("Look up '") + item->Keyword() +

@@ -197,7 +197,7 @@ void frmHTTP2::armTimeOut(int Index) {
             settings.setTimeOut(QStringLiteral("60"));
         long long ms = 60000;
         try {
-            ms = std::llround(vb::CDbl(settings.TimeOut()) * 1000.0);
+            ms = vb::CLng(vb::CDbl(settings.TimeOut()) * 1000.0);
         } catch (const std::exception&) {
             ms = 60000;
         }

@@ -287,6 +287,11 @@ int frmRanking::StatusCode(int Index) const {
     return s ? s->Http->StatusCode() : 0;
 }
 
+bool frmRanking::TransferFailed(int Index) const {
+    const Slot* s = findSlot(Index);
+    return s && s->Http->TransferError() != 0;
+}
+
 int frmRanking::TimeOutInterval(int Index) const {
     const Slot* s = findSlot(Index);
     return s ? s->tmrHttpTimeout->interval() : -1;

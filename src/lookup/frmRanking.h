@@ -64,6 +64,9 @@ public:
 
     // HTTP status of the slot's last reply (0: none).
     int StatusCode(int Index) const;
+    // True when the slot's last reply ended in a transfer error (a body cut short): its bytes are
+    // no complete page.
+    bool TransferFailed(int Index) const;
     // The slot's timers, in milliseconds; -1 for a slot that does not exist.
     int TimeOutInterval(int Index) const;
     int DelayInterval(int Index) const;

@@ -1,6 +1,7 @@
 #include "platform/FileIO.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QTemporaryFile>
@@ -9,9 +10,13 @@
 namespace fileio {
 
 bool writeFileAtomic(const QString& path, const QByteArray& bytes) {
-    // QSaveFile creates 0600; report files and data files are ordinary user files.
-    return writeFileAtomic(path, bytes,
-                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    // A rewrite keeps the rights the file has (a file the user made private stays private); a new
+    // report or data file is an ordinary user file.
+    const QFileInfo existing(path);
+    const QFileDevice::Permissions permissions =
+        existing.exists() ? existing.permissions()
+                          : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    return writeFileAtomic(path, bytes, permissions);
 }
 
 bool writeFileAtomic(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions) {

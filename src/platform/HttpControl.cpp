@@ -76,6 +76,7 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
     ++m_generation;
     m_reply.clear();
     m_statusCode = 0;
+    m_transferError = 0;
     m_state = Requesting;
 
     const QUrl url(m_url.trimmed(), QUrl::TolerantMode);
@@ -190,6 +191,7 @@ void HttpControl::finishLater(int errorNumber, const QString& description) {
         [this, generation, errorNumber, description] {
             if (generation != m_generation || m_state == Idle)
                 return;
+            m_transferError = errorNumber;
             emit Error(m_index, errorNumber, description);
             if (generation != m_generation || m_state == Idle)
                 return;
@@ -237,6 +239,7 @@ void HttpControl::onFinished() {
     const bool transferError = error < QNetworkReply::ContentAccessDenied || m_statusCode == 0;
     if (error != QNetworkReply::NoError && error != QNetworkReply::OperationCanceledError && transferError) {
         const quint64 generation = m_generation;
+        m_transferError = static_cast<int>(error);
         emit Error(m_index, static_cast<long>(error), description);
         if (generation != m_generation)
             return;

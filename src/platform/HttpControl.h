@@ -57,6 +57,9 @@ public:
     int State() const { return m_state; }
     // HTTP status of the last reply; 0 while none arrived for the current request.
     int StatusCode() const { return m_statusCode; }
+    // Number of the transfer error that ended the last request (0: none). A body cut short
+    // keeps its status and bytes but is no complete reply.
+    int TransferError() const { return m_transferError; }
 
     // The reply body, byte for byte (also what arrived before an abort).
     QByteArray Reply() const { return m_reply; }
@@ -101,6 +104,7 @@ private:
     QString m_proxy, m_proxyUser, m_proxyPassword;
     QString m_url;
     int m_state = Idle;
+    int m_transferError = 0;
     int m_statusCode = 0;
     QByteArray m_reply;
     QNetworkAccessManager* m_manager = nullptr;

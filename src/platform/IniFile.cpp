@@ -109,10 +109,10 @@ void IniFile::parse(const QByteArray& bytes) {
         const QString decoded =
             impl.utf8 ? QString::fromUtf8(text, length) : fileio::decodeWindows1252(text, length);
         const QString trimmed = decoded.trimmed();
-        if (trimmed.startsWith(QLatin1Char('['))) {
-            qsizetype close = trimmed.lastIndexOf(QLatin1Char(']'));
-            if (close < 0)
-                close = trimmed.size();
+        // A "[" line without "]" is no section header: the profile calls read it as a key line.
+        const qsizetype close =
+            trimmed.startsWith(QLatin1Char('[')) ? trimmed.lastIndexOf(QLatin1Char(']')) : -1;
+        if (close > 0) {
             Impl::Section section{trimmed.mid(1, close - 1).trimmed(), lineIndex, {}, {}};
             currentSection = static_cast<int>(impl.sections.size());
             impl.sections.push_back(std::move(section));
@@ -205,13 +205,15 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
             const int after = found->keys.empty() ? found->headerLine : found->keys.back().line;
             const Impl::Line& line = d->lines[static_cast<size_t>(after)];
             QByteArray inserted = *keyBytes + "\r\n";
-            if (line.next == line.end) // the last line of a file without a final line break
-                inserted.prepend("\r\n");
+            // The last line of a file without a final line break, or ended by a lone CR.
+            if (raw.at(line.next - 1) != '\n')
+                inserted.prepend(line.next > line.end ? "\n" : "\r\n");
             raw.insert(line.next, inserted);
         }
     } else {
-        if (!raw.isEmpty() && !raw.endsWith('\n'))
-            raw.append("\r\n");
+        const qsizetype bom = raw.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        if (raw.size() > bom && !raw.endsWith('\n'))
+            raw.append(raw.endsWith('\r') ? "\n" : "\r\n");
         raw.append(*sectionBytes + "\r\n" + *keyBytes + "\r\n");
     }
 

@@ -123,14 +123,61 @@ QString sanitizeComponent(const QString& name, int maxLength) {
     }
     if (result.size() > maxLength)
         result.truncate(maxLength);
+    // A file name holds at most 255 bytes (UTF-8), whatever the character count allows.
+    constexpr qsizetype kNameMaxBytes = 255;
+    qsizetype bytes = 0, keep = 0;
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        const char16_t u = result[i].unicode();
+        const bool pair =
+            QChar::isHighSurrogate(u) && i + 1 < result.size() && result[i + 1].isLowSurrogate();
+        const qsizetype width = pair ? 4 : u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        if (bytes + width > kNameMaxBytes)
+            break;
+        bytes += width;
+        i += pair ? 1 : 0;
+        keep = i + 1;
+    }
+    result.truncate(keep);
+    // Never keep half of a character outside the basic plane.
+    if (!result.isEmpty() && result.back().isHighSurrogate())
+        result.chop(1);
     if (result.isEmpty() || result == QLatin1String(".") || result == QLatin1String(".."))
         return QString();
     return result;
 }
 
+namespace {
+// The path as the system would follow it: symbolic links of the part that exists resolved, "."
+// and ".." applied in order (after a link, ".." leaves the link's target, not the link's folder).
+QString resolvedPath(const QString& path, int depth = 0) {
+    // Not QFileInfo::absoluteFilePath(): it applies ".." before the links are known.
+    const QString absolute =
+        QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString resolved = QStringLiteral("/");
+    for (const QString& part : parts) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            resolved = QFileInfo(resolved).path();
+            continue;
+        }
+        resolved = join(resolved, part);
+        // A part that does not exist yet is taken as written; a dangling link leads where it points.
+        const QFileInfo info(resolved);
+        const QString canonical = info.canonicalFilePath();
+        if (!canonical.isEmpty())
+            resolved = canonical;
+        else if (info.isSymLink() && depth < 40)
+            resolved = resolvedPath(info.symLinkTarget(), depth + 1);
+    }
+    return resolved;
+}
+} // namespace
+
 bool isInside(const QString& folder, const QString& path) {
-    const QString base = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString base = resolvedPath(folder);
+    const QString target = resolvedPath(path);
     return target == base ||
            target.startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/'));
 }

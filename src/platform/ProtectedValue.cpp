@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -47,7 +48,10 @@ std::optional<QByteArray> userKey(bool create) {
             return std::nullopt;
         const QByteArray target = QFile::encodeName(path);
         if (QFile::exists(path)) {
-            // A key file of the wrong size cannot decrypt anything: replace it.
+            // A key file of the wrong size cannot decrypt anything: replace it. One that could not be
+            // read now (out of file handles, say) may still hold the only key to the stored secrets.
+            if (QFileInfo(path).size() == kKeySize)
+                return std::nullopt;
             ::unlink(target.constData());
         }
         QByteArray key(kKeySize, '\0');

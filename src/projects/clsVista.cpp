@@ -242,7 +242,13 @@ void clsVista::SaveRankingData(const RankingCollectionPtr& rankings, bool& newTa
         }
         if (!RefreshScoreSummary(table, vb::DaySerial(today))) {
             LogDatabaseError(tag);
-            return;
+            // The rankings matter more than the summary: without the day's summary rows, readers
+            // sum the day table itself. Only a summary that may be stale stops the save.
+            if (!m_db.inTransaction() ||
+                (m_db.tableExists(QStringLiteral("DayScore")) &&
+                 !m_db.execute(QStringLiteral("DELETE FROM DayScore WHERE RankingDate = ?"),
+                               {vb::DaySerial(today)})))
+                return;
         }
         if (!transaction.commit()) {
             LogDatabaseError(tag);

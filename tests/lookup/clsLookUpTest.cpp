@@ -285,6 +285,21 @@ TEST_F(LookupRun, StalledAnd503PagesFailTheirItemOnly) {
     EXPECT_TRUE(errorLog.contains("Look up 'salt & pepper' Fail. ResponseCode=503"));
 }
 
+TEST_F(LookupRun, APageCutShortFailsItsItemInsteadOfStoringNotFound) {
+    // The own site is on the part of the page that never arrives.
+    Response cut = Response::ok(
+        resultPage("4,000", {{"Other", "http://www.other.com/"}, {"Own", "http://www.own.com/"}}, ""));
+    cut.cutAfterBytes = cut.body.indexOf("www.own.com") - 20;
+    server.route("/a/search", cut);
+    queueItems({"EngA"}, {"red shoes"});
+    const RunLog log = run();
+    EXPECT_EQ(log.completed, 1);
+    EXPECT_EQ(queue->Item(1)->Status(), "Failed");
+    EXPECT_FALSE(rankings->Contains("EngAred shoeswww.own.com"));
+    EXPECT_TRUE(
+        tree.errorLog().contains("Look up 'red shoes' Fail. ResponseCode=200, Return Data incomplete."));
+}
+
 TEST_F(LookupRun, DisconnectKeepsFinishedItems) {
     server.route("/a/search", Response::delayed(300, resultPage("10", others(1, 5), "")));
     queueItems({"EngB"}, {"red shoes"});

@@ -138,10 +138,16 @@ TEST_F(KeywordTransportTest, AnEmptyOrWrongTimeOutSettingBecomesSixty) {
         EXPECT_EQ(form.TimeOutInterval(1), 60000);
         ASSERT_TRUE(owner.waitCompleted(1));
     }
-    g_oPreference->setTimeOut(QStringLiteral("63"));
-    form.Connect(1, url("/ok"), QStringLiteral("GET"));
-    EXPECT_EQ(form.TimeOutInterval(1), 60000);
-    ASSERT_TRUE(owner.waitCompleted(2));
+    // Above 62 seconds, and a number too large to convert, both give 60 seconds (a fresh
+    // transport each, so no earlier interval remains).
+    for (const char* stored : {"63", "1e300", "-1e300"}) {
+        g_oPreference->setTimeOut(QString::fromLatin1(stored));
+        frmHTTP2 fresh;
+        fresh.setConnections(1);
+        fresh.Load();
+        fresh.Connect(1, url("/ok"), QStringLiteral("GET"));
+        EXPECT_EQ(fresh.TimeOutInterval(1), 60000) << stored;
+    }
 }
 
 TEST_F(KeywordTransportTest, AStalledRequestEndsOnceWithTimeOut) {

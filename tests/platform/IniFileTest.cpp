@@ -18,6 +18,8 @@ TEST_F(IniFileTest, ReadsWithProfileSemantics) {
                            "no equals sign here\r\n"
                            "name=second wins never\r\n"
                            "Url=http://a.example/?q=1&b=2\n"
+                           "[Bracketed=no section\r\n"
+                           "After=still in Setting\r\n"
                            "[setting]\r\n"
                            "Other=from repeated section\r\n");
     const IniFile ini(file());
@@ -26,6 +28,8 @@ TEST_F(IniFileTest, ReadsWithProfileSemantics) {
     EXPECT_EQ(ini.value(QStringLiteral("Setting"), QStringLiteral("Blank"), QStringLiteral("x")), QString());
     EXPECT_EQ(ini.value(QStringLiteral("Setting"), QStringLiteral("Url")),
               QStringLiteral("http://a.example/?q=1&b=2"));
+    EXPECT_EQ(ini.value(QStringLiteral("Setting"), QStringLiteral("After")),
+              QStringLiteral("still in Setting"));
     EXPECT_FALSE(ini.hasKey(QStringLiteral("Setting"), QStringLiteral("top")));
     EXPECT_FALSE(ini.hasKey(QStringLiteral("Setting"), QStringLiteral("Other"))); // first section wins
     EXPECT_EQ(ini.value(QStringLiteral("Missing"), QStringLiteral("Name"), QStringLiteral("d")),
@@ -33,7 +37,8 @@ TEST_F(IniFileTest, ReadsWithProfileSemantics) {
     EXPECT_EQ(ini.sections(), QStringList{QStringLiteral("Setting")});
     EXPECT_EQ(ini.keys(QStringLiteral("setting")),
               (QStringList{QStringLiteral("Name"), QStringLiteral("Single"), QStringLiteral("Blank"),
-                           QStringLiteral("name"), QStringLiteral("Url")}));
+                           QStringLiteral("name"), QStringLiteral("Url"), QStringLiteral("[Bracketed"),
+                           QStringLiteral("After")}));
 }
 
 TEST_F(IniFileTest, LongValuesReadWhole) {
@@ -73,6 +78,42 @@ TEST_F(IniFileTest, WritesKeepEveryOtherByte) {
     ASSERT_TRUE(IniFile::write(file(), QStringLiteral("Fresh"), QStringLiteral("K"), QStringLiteral("v")));
     expected.append("[Fresh]\r\nK=v\r\n");
     EXPECT_EQ(tree.readFile(file()), expected);
+}
+
+TEST_F(IniFileTest, NewKeysFitFilesOfEveryShape) {
+    const struct {
+        const char* name;
+        QByteArray before;
+        const char* section;
+        QByteArray after;
+    } cases[] = {
+        {"section ends with a comment and a blank line", "[A]\r\nk=1\r\n; note\r\n\r\n[B]\r\n", "A",
+         "[A]\r\nk=1\r\nnew=v\r\n; note\r\n\r\n[B]\r\n"},
+        {"section with no entries", "[A]\r\n\r\n[B]\r\n", "A", "[A]\r\nnew=v\r\n\r\n[B]\r\n"},
+        {"header without a line break", "[A]", "A", "[A]\r\nnew=v\r\n"},
+        {"last line ended by a lone CR", "[A]\r\nk=1\r", "A", "[A]\r\nk=1\r\nnew=v\r\n"},
+        {"new section after a lone CR", "[A]\r\nk=1\r", "B", "[A]\r\nk=1\r\n[B]\r\nnew=v\r\n"},
+        {"UTF-8 mark, new key", "\xEF\xBB\xBF[A]\r\nk=1\r\n", "a", "\xEF\xBB\xBF[A]\r\nk=1\r\nnew=v\r\n"},
+        {"UTF-8 mark, new section", "\xEF\xBB\xBF[A]\r\nk=1\r\n", "B",
+         "\xEF\xBB\xBF[A]\r\nk=1\r\n[B]\r\nnew=v\r\n"},
+        {"UTF-8 mark alone", "\xEF\xBB\xBF", "B", "\xEF\xBB\xBF[B]\r\nnew=v\r\n"},
+        {"repeated section: the first takes it", "[A]\r\nk=1\r\n[a]\r\nz=1\r\n", "A",
+         "[A]\r\nk=1\r\nnew=v\r\n[a]\r\nz=1\r\n"},
+    };
+    for (const auto& c : cases) {
+        tree.writeFile(file(), c.before);
+        ASSERT_TRUE(
+            IniFile::write(file(), QString::fromUtf8(c.section), QStringLiteral("new"), QStringLiteral("v")))
+            << c.name;
+        EXPECT_EQ(tree.readFile(file()), c.after) << c.name;
+        EXPECT_EQ(IniFile::read(file(), QString::fromUtf8(c.section), QStringLiteral("NEW")),
+                  QStringLiteral("v"))
+            << c.name;
+        if (c.before.contains("k=1")) {
+            EXPECT_EQ(IniFile::read(file(), QStringLiteral("A"), QStringLiteral("k")), QStringLiteral("1"))
+                << c.name;
+        }
+    }
 }
 
 TEST_F(IniFileTest, CreatesTheFileAndRefusesLineBreaks) {

@@ -2,6 +2,8 @@
 #include "support/TempTree.h"
 
 #include <QFile>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace protectedvalue;
 
@@ -52,4 +54,24 @@ TEST_F(ProtectedValueTest, NoKeyMeansNothingStored) {
     bool ok = true;
     EXPECT_EQ(protect(QStringLiteral("secret"), &ok), QString());
     EXPECT_FALSE(ok);
+}
+
+TEST_F(ProtectedValueTest, AKeyThatCannotBeReadNowIsNeverReplaced) {
+    const QString stored = protect(QStringLiteral("secret"));
+    ASSERT_FALSE(stored.isEmpty());
+    // No file can be opened for a moment: the key file stays, and so do the secrets it opens.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit lowered = saved;
+    lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    bool ok = true;
+    const QString whileBlocked = protect(QStringLiteral("other"), &ok);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(whileBlocked, QString());
+    EXPECT_EQ(unprotect(stored), QStringLiteral("secret"));
 }

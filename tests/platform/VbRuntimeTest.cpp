@@ -3,7 +3,9 @@
 #include "platform/vb/VbNumber.h"
 #include "platform/vb/VbText.h"
 
+#include <ctime>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace vb;
 
@@ -61,9 +63,22 @@ TEST(VbNumber, FormatPatterns) {
         double value;
         const char* pattern;
         const char* text;
-    } cases[] = {{5, "+#####0", "+5"},    {0, "+#####0", "+0"},        {1234567, "###,###,##0", "1,234,567"},
-                 {0, "###,###,##0", "0"}, {3.14159, "##0.00", "3.14"}, {2.675, "##0.00", "2.68"},
-                 {12, "##0.00", "12.00"}, {-4, "+#####0", "-+4"},      {999.5, "###,###,##0", "1,000"}};
+    } cases[] = {{5, "+#####0", "+5"},
+                 {0, "+#####0", "+0"},
+                 {1234567, "###,###,##0", "1,234,567"},
+                 {0, "###,###,##0", "0"},
+                 {3.14159, "##0.00", "3.14"},
+                 {2.675, "##0.00", "2.68"},
+                 {12, "##0.00", "12.00"},
+                 {-4, "+#####0", "-+4"},
+                 {999.5, "###,###,##0", "1,000"},
+                 // Rounding works on the 15-digit decimal form: near-halves stay below.
+                 {0.4999999999, "+#####0", "+0"},
+                 {1.005, "##0.00", "1.01"},
+                 {0.125, "##0.00", "0.13"},
+                 {-0.001, "##0.00", "0.00"},
+                 {99999.995, "##0.00", "100000.00"},
+                 {123456789012.5, "###,###,##0", "123,456,789,013"}};
     for (const auto& c : cases)
         EXPECT_EQ(Format(c.value, QString::fromUtf8(c.pattern)), QString::fromUtf8(c.text)) << c.pattern;
 }
@@ -88,6 +103,71 @@ TEST(VbDate, SerialsAndFixedFormats) {
     EXPECT_DOUBLE_EQ(*ParseDate(QStringLiteral("3/5/2026 2:07:09 PM")), moment);
     EXPECT_DOUBLE_EQ(*ParseDate(QStringLiteral("March,05 2026")), DateSerial(2026, 3, 5));
     EXPECT_FALSE(IsDate(QStringLiteral("not a date")));
+}
+
+TEST(VbDate, ParseReadsTheProgramsFormsOnly) {
+    const struct {
+        const char* text;
+        std::optional<Date> value;
+    } cases[] = {
+        {"1/5/2024", DateSerial(2024, 1, 5)},
+        {" 01/05/2024 ", DateSerial(2024, 1, 5)},
+        {"1/5/2024 3:04:05 PM", DateSerial(2024, 1, 5) + TimeSerial(15, 4, 5)},
+        {"1/5/2024 15:04", DateSerial(2024, 1, 5) + TimeSerial(15, 4, 0)},
+        {"2024-01-05 23:59:59", DateSerial(2024, 1, 5) + TimeSerial(23, 59, 59)},
+        {"Friday, January 5, 2024", DateSerial(2024, 1, 5)},
+        {"January,05 2024", DateSerial(2024, 1, 5)},
+        {"10:30:00 PM", TimeSerial(22, 30, 0)},
+        // Two-digit years as the runtime reads them.
+        {"1/5/24", DateSerial(2024, 1, 5)},
+        {"2/29/00", DateSerial(2000, 2, 29)},
+        {"1/5/30", DateSerial(1930, 1, 5)},
+        // Not dates.
+        {"1/5/2024 garbage", std::nullopt},
+        {"2/30/2024", std::nullopt},
+        {"13/1/2024", std::nullopt},
+        {"Monday, January 5, 2024", std::nullopt},
+        {"1/5/2024 25:00", std::nullopt},
+        {"1/5", std::nullopt},
+        {"12", std::nullopt},
+        {"1.5", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = ParseDate(QString::fromUtf8(c.text));
+        ASSERT_EQ(parsed.has_value(), c.value.has_value()) << c.text;
+        if (parsed) {
+            EXPECT_NEAR(*parsed, *c.value, 1e-9) << c.text;
+        }
+    }
+}
+
+TEST(VbDate, ParseTakesTimesTheLocalClockSkips) {
+    // 2:30 AM does not exist in New York on 10 March 2024; as a plain date value it still does.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    const auto parsed = ParseDate(QStringLiteral("3/10/2024 2:30:00 AM"));
+    qputenv("TZ", zone);
+    tzset();
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_NEAR(*parsed, DateSerial(2024, 3, 10) + TimeSerial(2, 30, 0), 1e-9);
+}
+
+TEST(VbDate, ConversionsAroundMidnightAndBeforeTheEpoch) {
+    const QDateTime cases[] = {
+        QDateTime(QDate(2024, 1, 5), QTime(0, 0)),         QDateTime(QDate(2024, 1, 5), QTime(23, 59, 59)),
+        QDateTime(QDate(1899, 12, 30), QTime(0, 0)),       QDateTime(QDate(1899, 12, 29), QTime(6, 0)),
+        QDateTime(QDate(1899, 12, 29), QTime(23, 59, 59)), QDateTime(QDate(1800, 2, 28), QTime(12, 0)),
+    };
+    for (const QDateTime& moment : cases) {
+        const Date value = fromQDateTime(moment);
+        EXPECT_EQ(toQDateTime(value), moment) << moment.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(toQDate(value), moment.date()) << moment.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(DaySerial(value), QDate(1899, 12, 30).daysTo(moment.date()));
+    }
+    EXPECT_EQ(GeneralDate(fromQDateTime(QDateTime(QDate(1899, 12, 29), QTime(6, 0)))),
+              QStringLiteral("12/29/1899 6:00:00 AM"));
 }
 
 TEST(VbDate, ClockCanBeReplaced) {

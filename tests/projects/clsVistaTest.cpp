@@ -134,6 +134,31 @@ TEST_F(VistaTest, FirstSaveOfADayCreatesItsTableThenLaterSavesUpdateByKey) {
     EXPECT_TRUE(tree.errorLog().isEmpty()) << tree.errorLog().constData();
 }
 
+TEST_F(VistaTest, TwoRunsOnOneDayKeepEveryRowAndTheDayScoreFollows) {
+    save(kNewYear,
+         {{"Google", "shoes", "http://a.com/", 1, 10}, {"Google", "boots", "http://a.com/", 2, 20}});
+    save(kNewYear, {{"Google", "boots", "http://a.com", 3, 5}, {"Bing", "boots", "http://a.com/", 4, 7}});
+    save(kNewYear, {{"Google", "boots", "https://a.com/", 3, 6}}); // the same key again
+
+    auto rows = query(QStringLiteral("SELECT Engine, Keyword, Score FROM T45658 ORDER BY Engine, Keyword"));
+    ASSERT_TRUE(rows);
+    QStringList stored;
+    for (; !rows->eof(); rows->moveNext())
+        stored << rows->fieldText(QStringLiteral("Engine")) + u'/' +
+                      rows->fieldText(QStringLiteral("Keyword")) + u'=' +
+                      rows->fieldText(QStringLiteral("Score"));
+    EXPECT_EQ(stored, (QStringList{"Bing/boots=7", "Google/boots=6", "Google/shoes=10"}));
+
+    std::vector<RankingScoreRow> scores;
+    EXPECT_TRUE(vista.GetScores(scores, kNewYear, kNewYear, makeSites({{"a.com", 0}}), QString()));
+    ASSERT_EQ(scores.size(), 1u);
+    EXPECT_EQ(scores[0].Total, QStringLiteral("23"));
+    EXPECT_TRUE(
+        vista.GetScores(scores, kNewYear, kNewYear, makeSites({{"a.com", 0}}), QStringLiteral("google")));
+    EXPECT_EQ(scores[0].Total, QStringLiteral("16"));
+    EXPECT_EQ(vista.GetALLDate().Count(), 1);
+}
+
 TEST_F(VistaTest, HostileTextIsStoredAndReadBackVerbatim) {
     const QString keyword = QStringLiteral("x'); DROP TABLE History;--");
     const QString url = QStringLiteral("http://a.com/%_'");
@@ -210,6 +235,29 @@ TEST_F(VistaTest, ARankingThatCannotBeWrittenIsSkippedAndLogged) {
     EXPECT_TRUE(vista.GetScores(scores, kNewYear, kNewYear, makeSites({{"a.com", 0}}), QString()));
     ASSERT_EQ(scores.size(), 1u);
     EXPECT_EQ(scores[0].Total, QStringLiteral("60"));
+}
+
+TEST_F(VistaTest, ASummaryThatCannotBeKeptNeverCostsTheRankings) {
+    save(kNewYear, {{"Google", "shoes", "http://a.com/", 1, 10}});
+    {
+        SqliteDatabase db;
+        db.setPath(databasePath());
+        ASSERT_TRUE(db.open() &&
+                    db.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON DayScore "
+                                              "BEGIN SELECT RAISE(ABORT, 'summary refused'); END")));
+    }
+    save(kNewYear,
+         {{"Google", "shoes", "http://a.com/", 2, 20}, {"Google", "boots", "http://a.com/", 3, 30}});
+
+    auto rows = query(QStringLiteral("SELECT COUNT(*) AS n FROM T45658"));
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->fieldLong(QStringLiteral("n")), 2);
+    EXPECT_EQ(tree.errorLog(), QByteArray("clsVista_SaveRankingData_Error: summary refused\r\n"));
+    // The first save's summary is gone with it, so the day is summed afresh.
+    std::vector<RankingScoreRow> scores;
+    EXPECT_TRUE(vista.GetScores(scores, kNewYear, kNewYear, makeSites({{"a.com", 0}}), QString()));
+    ASSERT_EQ(scores.size(), 1u);
+    EXPECT_EQ(scores[0].Total, QStringLiteral("50"));
 }
 
 TEST_F(VistaTest, AFailedDayCreationLeavesNoHalfMadeDay) {

@@ -458,6 +458,12 @@ void TestHttpServer::writeResponse(QTcpSocket* socket, const Request& request, c
         socket->write(out);
         return; // stays in flight until the client gives up
     }
+    if (response.cutAfterBytes >= 0) {
+        out += response.body.left(response.cutAfterBytes);
+        socket->write(out);
+        socket->disconnectFromHost();
+        return;
+    }
     if (!headOnly)
         out += response.body;
     socket->write(out);

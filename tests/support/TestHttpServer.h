@@ -74,6 +74,7 @@ public:
         int delayMs = 0;
         bool stall = false;
         int stallAfterBytes = -1; // >= 0: headers and that many body bytes, then nothing
+        int cutAfterBytes = -1;   // >= 0: headers and that many body bytes, then the server hangs up
         bool dropConnection = false;
 
         static Response ok(const QByteArray& body, const QByteArray& contentType = "text/html");

@@ -18,7 +18,9 @@ const QLocale& english() {
 }
 } // namespace
 
-QDate epochDate() { return QDate(1899, 12, 30); }
+QDate epochDate() {
+    return QDate(1899, 12, 30);
+}
 
 Date DateSerial(int year, int month, int day) {
     // Months and days outside their range roll over, as the runtime's DateSerial does.
@@ -27,16 +29,22 @@ Date DateSerial(int year, int month, int day) {
     return static_cast<double>(epochDate().daysTo(first) + (day - 1));
 }
 
-Date TimeSerial(int hour, int minute, int second) { return (hour * 3600.0 + minute * 60.0 + second) / 86400.0; }
+Date TimeSerial(int hour, int minute, int second) {
+    return (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+}
 
-Date fromQDate(const QDate& date) { return static_cast<double>(epochDate().daysTo(date)); }
+Date fromQDate(const QDate& date) {
+    return static_cast<double>(epochDate().daysTo(date));
+}
 
 Date fromQDateTime(const QDateTime& dateTime) {
     const QTime time = dateTime.time();
     return fromQDate(dateTime.date()) + TimeSerial(time.hour(), time.minute(), time.second());
 }
 
-QDate toQDate(Date date) { return epochDate().addDays(static_cast<qint64>(std::floor(date))); }
+QDate toQDate(Date date) {
+    return epochDate().addDays(static_cast<qint64>(std::floor(date)));
+}
 
 QDateTime toQDateTime(Date date) {
     const double whole = std::floor(date);
@@ -49,28 +57,42 @@ QDateTime toQDateTime(Date date) {
     return QDateTime(day, QTime(0, 0).addSecs(static_cast<int>(seconds)));
 }
 
-int DaySerial(Date date) { return static_cast<int>(std::floor(date)); }
+int DaySerial(Date date) {
+    return static_cast<int>(std::floor(date));
+}
 
-QString DaySerialText(Date date) { return QString::number(DaySerial(date)); }
+QString DaySerialText(Date date) {
+    return QString::number(DaySerial(date));
+}
 
 Date Now() {
     const auto& clock = clockSlot();
     return fromQDateTime(clock ? clock() : QDateTime::currentDateTime());
 }
 
-Date Today() { return std::floor(Now()); }
+Date Today() {
+    return std::floor(Now());
+}
 
-void setClock(std::function<QDateTime()> clock) { clockSlot() = std::move(clock); }
+void setClock(std::function<QDateTime()> clock) {
+    clockSlot() = std::move(clock);
+}
 
 QString FormatDate(Date date, const QString& qtPattern) {
     return english().toString(toQDateTime(date), qtPattern);
 }
 
-QString ShortDate(Date date) { return FormatDate(date, QStringLiteral("M/d/yyyy")); }
+QString ShortDate(Date date) {
+    return FormatDate(date, QStringLiteral("M/d/yyyy"));
+}
 
-QString LongDate(Date date) { return FormatDate(date, QStringLiteral("dddd, MMMM d, yyyy")); }
+QString LongDate(Date date) {
+    return FormatDate(date, QStringLiteral("dddd, MMMM d, yyyy"));
+}
 
-QString LongTime(Date date) { return FormatDate(date, QStringLiteral("h:mm:ss AP")); }
+QString LongTime(Date date) {
+    return FormatDate(date, QStringLiteral("h:mm:ss AP"));
+}
 
 QString GeneralDate(Date date) {
     const double whole = std::floor(date);
@@ -86,24 +108,55 @@ std::optional<Date> ParseDate(const QString& input) {
     const QString text = input.trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    static const QStringList patterns = {
-        QStringLiteral("M/d/yyyy h:mm:ss AP"), QStringLiteral("M/d/yyyy h:mm AP"), QStringLiteral("M/d/yyyy H:mm:ss"),
-        QStringLiteral("M/d/yyyy H:mm"),       QStringLiteral("M/d/yyyy"),         QStringLiteral("yyyy-MM-dd"),
-        QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("dddd, MMMM d, yyyy"), QStringLiteral("MMMM d, yyyy"),
-        QStringLiteral("MMMM,dd yyyy"),        QStringLiteral("MMMM,d yyyy"),        QStringLiteral("MMMM d yyyy"),
-        QStringLiteral("d MMMM yyyy"),         QStringLiteral("M/d/yy"),
+    // Date and time are read apart, as plain values: read together, Qt makes a local time, and a
+    // time that the local clock skips (the hour a summer-time change leaves out) would be refused.
+    static const struct {
+        QString date;
+        QString time; // empty: a date alone
+    } forms[] = {
+        {QStringLiteral("M/d/yyyy"), QStringLiteral("h:mm:ss AP")},
+        {QStringLiteral("M/d/yyyy"), QStringLiteral("h:mm AP")},
+        {QStringLiteral("M/d/yyyy"), QStringLiteral("H:mm:ss")},
+        {QStringLiteral("M/d/yyyy"), QStringLiteral("H:mm")},
+        {QStringLiteral("M/d/yyyy"), QString()},
+        {QStringLiteral("yyyy-MM-dd"), QString()},
+        {QStringLiteral("yyyy-MM-dd"), QStringLiteral("HH:mm:ss")},
+        {QStringLiteral("dddd, MMMM d, yyyy"), QString()},
+        {QStringLiteral("MMMM d, yyyy"), QString()},
+        {QStringLiteral("MMMM,dd yyyy"), QString()},
+        {QStringLiteral("MMMM,d yyyy"), QString()},
+        {QStringLiteral("MMMM d yyyy"), QString()},
+        {QStringLiteral("d MMMM yyyy"), QString()},
     };
-    for (const QString& pattern : patterns) {
-        const QDateTime parsed = english().toDateTime(text, pattern);
-        if (parsed.isValid())
-            return fromQDateTime(parsed);
-        const QDate parsedDate = english().toDate(text, pattern);
-        if (parsedDate.isValid())
-            return fromQDate(parsedDate);
+    for (const auto& form : forms) {
+        if (form.time.isEmpty()) {
+            const QDate date = english().toDate(text, form.date);
+            if (date.isValid())
+                return fromQDate(date);
+            continue;
+        }
+        const auto dateWords = static_cast<int>(form.date.count(QLatin1Char(' ')));
+        const QDate date = english().toDate(text.section(QLatin1Char(' '), 0, dateWords), form.date);
+        if (!date.isValid())
+            continue;
+        const QTime time = english().toTime(text.section(QLatin1Char(' '), dateWords + 1), form.time);
+        if (time.isValid())
+            return fromQDate(date) + TimeSerial(time.hour(), time.minute(), time.second());
+    }
+    // A two-digit year as the runtime reads it: 00-29 are 2000-2029, 30-99 are 1930-1999.
+    static const QRegularExpression shortYear(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{2})$"));
+    const QRegularExpressionMatch match = shortYear.match(text);
+    if (match.hasMatch()) {
+        const int year = match.captured(3).toInt();
+        const QDate date(year < 30 ? 2000 + year : 1900 + year, match.captured(1).toInt(),
+                         match.captured(2).toInt());
+        if (date.isValid())
+            return fromQDate(date);
+        return std::nullopt;
     }
     // Time alone ("10:30:00 PM"): a date-less value.
-    for (const QString& pattern : {QStringLiteral("h:mm:ss AP"), QStringLiteral("h:mm AP"), QStringLiteral("H:mm:ss"),
-                                   QStringLiteral("H:mm")}) {
+    for (const QString& pattern : {QStringLiteral("h:mm:ss AP"), QStringLiteral("h:mm AP"),
+                                   QStringLiteral("H:mm:ss"), QStringLiteral("H:mm")}) {
         const QTime time = english().toTime(text, pattern);
         if (time.isValid())
             return TimeSerial(time.hour(), time.minute(), time.second());
@@ -111,6 +164,8 @@ std::optional<Date> ParseDate(const QString& input) {
     return std::nullopt;
 }
 
-bool IsDate(const QString& text) { return ParseDate(text).has_value(); }
+bool IsDate(const QString& text) {
+    return ParseDate(text).has_value();
+}
 
 } // namespace vb

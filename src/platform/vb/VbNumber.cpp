@@ -2,6 +2,7 @@
 
 #include "platform/vb/VbError.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -141,6 +142,48 @@ bool IsNumeric(const QString& text) {
     return parseNumber(text, nullptr);
 }
 
+namespace {
+// The magnitude as fixed text with `fracDigits` decimals, rounded as the runtime does: on its
+// decimal form of 15 significant digits, halves away from zero (2.675 -> 2.68, 0.4999999999 -> 0).
+QString roundedFixed(double magnitude, int fracDigits) {
+    const QString scientific = QString::number(magnitude, 'e', 14); // "d.dddddddddddddde+XX"
+    const qsizetype exponentAt = scientific.indexOf(QLatin1Char('e'));
+    QString digits = scientific.left(exponentAt).remove(QLatin1Char('.'));
+    int wholeDigits = scientific.mid(exponentAt + 1).toInt() + 1;
+    const int keep = wholeDigits + fracDigits;
+    if (keep < 0) {
+        digits.clear();
+    } else if (keep < digits.size()) {
+        const bool roundUp = digits[keep] >= QLatin1Char('5');
+        digits.truncate(keep);
+        qsizetype i = digits.size() - 1;
+        for (; roundUp && i >= 0; --i) {
+            if (digits[i] != QLatin1Char('9')) {
+                digits[i] = QChar(digits[i].unicode() + 1);
+                break;
+            }
+            digits[i] = QLatin1Char('0');
+        }
+        if (roundUp && i < 0) {
+            digits.prepend(QLatin1Char('1'));
+            ++wholeDigits;
+        }
+    }
+    QString whole, frac;
+    if (wholeDigits <= 0) {
+        whole = QStringLiteral("0");
+        frac = QString(-wholeDigits, QLatin1Char('0')) + digits;
+    } else {
+        whole = digits.left(wholeDigits);
+        whole += QString(wholeDigits - whole.size(), QLatin1Char('0'));
+        frac = digits.mid(wholeDigits);
+    }
+    frac = frac.left(fracDigits);
+    frac += QString(fracDigits - frac.size(), QLatin1Char('0'));
+    return fracDigits > 0 ? whole + QLatin1Char('.') + frac : whole;
+}
+} // namespace
+
 QString Format(double value, const QString& pattern) {
     // Split the pattern into literal prefix, numeric part and literal suffix.
     int first = -1, last = -1;
@@ -169,11 +212,9 @@ QString Format(double value, const QString& pattern) {
     const int minFracDigits = static_cast<int>(fracPart.count(QLatin1Char('0')));
 
     const bool negative = value < 0;
-    const double scale = std::pow(10.0, fracDigits);
-    // Halves away from zero; the small nudge absorbs binary representation error (2.675 -> 2.68).
-    double magnitude = std::floor(std::fabs(value) * scale + 0.5 + 1e-9) / scale;
-
-    QString digits = QString::number(magnitude, 'f', fracDigits);
+    if (!std::isfinite(value))
+        return QString::number(value);
+    QString digits = roundedFixed(std::fabs(value), fracDigits);
     QString whole = digits, frac;
     const int dot = digits.indexOf(QLatin1Char('.'));
     if (dot >= 0) {
@@ -199,7 +240,8 @@ QString Format(double value, const QString& pattern) {
     QString result = whole;
     if (point >= 0 && (!frac.isEmpty() || fracPart.isEmpty()))
         result += QLatin1Char('.') + frac;
-    const bool isZero = magnitude == 0.0;
+    const bool isZero = std::all_of(digits.cbegin(), digits.cend(),
+                                    [](QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('.'); });
     return (negative && !isZero ? QStringLiteral("-") : QString()) + prefix + result + suffix;
 }
 

@@ -1,0 +1,86 @@
+#include "platform/Paths.h"
+#include "platform/FileIO.h"
+#include "support/TempTree.h"
+
+#include <QDir>
+#include <QFile>
+
+class PathsTest : public TempTreeTest {};
+
+TEST_F(PathsTest, InsideFollowsLinksAndParentSteps) {
+    QDir().mkpath(tree.path(QStringLiteral("base/sub")));
+    QDir().mkpath(tree.path(QStringLiteral("base2")));
+    QDir().mkpath(tree.path(QStringLiteral("outside/deep")));
+    ASSERT_TRUE(
+        QFile::link(tree.path(QStringLiteral("outside/deep")), tree.path(QStringLiteral("base/out"))));
+    ASSERT_TRUE(QFile::link(tree.path(QStringLiteral("base/sub")), tree.path(QStringLiteral("base/in"))));
+    ASSERT_TRUE(QFile::link(tree.path(QStringLiteral("outside/new.txt")),
+                            tree.path(QStringLiteral("base/dangling"))));
+    const QString base = tree.path(QStringLiteral("base"));
+    const struct {
+        const char* path;
+        bool inside;
+    } cases[] = {
+        {"base", true},
+        {"base/", true},
+        {"base/sub/file.txt", true},
+        {"base/not/yet/made.txt", true},
+        {"base/in/file.txt", true}, // a link that stays inside
+        {"base2/file.txt", false},  // a sibling whose name starts alike
+        {"base/../base2/file.txt", false},
+        {"base/sub/../../outside", false},
+        {"base/out/file.txt", false},      // a link that leads out
+        {"base/out/../inside.txt", false}, // ".." after a link leaves the link's target
+        {"base/dangling", false},          // a dangling link points out
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(paths::isInside(base, tree.path(QString::fromUtf8(c.path))), c.inside) << c.path;
+    // The folder itself given through a link.
+    ASSERT_TRUE(QFile::link(base, tree.path(QStringLiteral("alias"))));
+    EXPECT_TRUE(paths::isInside(tree.path(QStringLiteral("alias")), tree.path(QStringLiteral("base/sub/x"))));
+}
+
+TEST_F(PathsTest, SanitizedComponentsAreSingleNames) {
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct {
+        QString name;
+        int maxLength;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("Google (US)/News"), 120, QStringLiteral("Google (US)_News")},
+        {QStringLiteral("a\\..\\b"), 120, QStringLiteral("a_.._b")},
+        {QStringLiteral("tab\there") + QChar(0), 120, QStringLiteral("tab_here_")},
+        {QStringLiteral("."), 120, QString()},
+        {QStringLiteral(".."), 120, QString()},
+        {QString(), 120, QString()},
+        {QStringLiteral("abcdef"), 4, QStringLiteral("abcd")},
+        {QStringLiteral("ab") + emoji, 3, QStringLiteral("ab")}, // never half a character
+        {QStringLiteral("ab") + emoji, 4, QStringLiteral("ab") + emoji},
+        // At most 255 bytes in the file system, however short in characters.
+        {QString(200, QChar(0x4e2d)), 200, QString(85, QChar(0x4e2d))},
+        {QString(100, QChar(0x0436)), 120, QString(100, QChar(0x0436))},
+        {QString(130, QChar(0x0436)), 200, QString(127, QChar(0x0436))},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(paths::sanitizeComponent(c.name, c.maxLength), c.expected) << c.name.toStdString();
+}
+
+TEST_F(PathsTest, AtomicRewriteKeepsTheFilesRights) {
+    const QString privateFile = tree.path(QStringLiteral("private.txt"));
+    tree.writeFile(privateFile, "old");
+    ASSERT_TRUE(QFile::setPermissions(privateFile, QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(fileio::writeFileAtomic(privateFile, "new"));
+    EXPECT_EQ(tree.readFile(privateFile), QByteArray("new"));
+    EXPECT_EQ(QFile::permissions(privateFile) & (QFile::ReadGroup | QFile::ReadOther), 0);
+
+    const QString freshFile = tree.path(QStringLiteral("fresh.txt"));
+    ASSERT_TRUE(fileio::writeFileAtomic(freshFile, "x"));
+    EXPECT_EQ(QFile::permissions(freshFile) & (QFile::ReadGroup | QFile::ReadOther),
+              QFile::ReadGroup | QFile::ReadOther);
+
+    // A write that cannot happen reports false and leaves what is there.
+    const QString folder = tree.path(QStringLiteral("folder.txt"));
+    QDir().mkpath(folder);
+    EXPECT_FALSE(fileio::writeFileAtomic(folder, "x"));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
