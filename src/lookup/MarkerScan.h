@@ -9,7 +9,7 @@
 namespace MarkerScan {
 
 // First occurrence of `marker` in `text` at or after `from`, compared without regard to case;
-// an empty marker is found at `from` while `from` lies inside the text.
+// an empty marker is found at `from` while `from` is at most the text's size.
 qsizetype find(QStringView text, QStringView marker, qsizetype from = 0);
 // Last occurrence of `marker` lying wholly inside `text`, compared without regard to case; an empty
 // marker is found at the end of a non-empty text.

@@ -34,6 +34,10 @@ TEST_F(ClsConnectTest, FindSectionCutsAndShortensTheCallersText) {
         {"ab<ol>cd ", "<ol>", "</ol>", "<ol>cd", "<ol>cd"},
         {"abc", "<x>", "</x>", "abc", "abc"},
         {"abc</x>d", "", "</x>", "abc", "d"},
+        // An empty end marker is found right after the begin marker, even at the text's end, so a
+        // cutting loop always moves on.
+        {"a<b>c", "<b>", "", "<b>", "c"},
+        {"ab<b>", "<b>", "", "<b>", ""},
         {"x<TABLE>y</Table>z", "<table>", "</TABLE>", "<TABLE>y", "z"},
         // The end marker is looked for only after the begin marker.
         {"</b>a<b>X</b>c", "<b>", "</b>", "<b>X", "c"},
@@ -243,8 +247,6 @@ TEST(MarkerScanTest, FindAgreesWithQtCaseInsensitiveSearch) {
                   lastStart < 0 ? -1 : text.lastIndexOf(marker, lastStart, Qt::CaseInsensitive))
             << text.toStdString() << " / " << marker.toStdString();
     }
-    EXPECT_EQ(MarkerScan::find(u"abc", u"", 1), 1);
-    EXPECT_EQ(MarkerScan::find(u"abc", u"", 3), -1);
 }
 
 // --- real result pages -----------------------------------------------------------------------

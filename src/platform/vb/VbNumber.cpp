@@ -11,9 +11,9 @@ namespace vb {
 double Val(const QString& input) {
     QString text;
     text.reserve(input.size());
+    // Blanks, tabs and line feeds are skipped; a carriage return ends the number, as in the runtime.
     for (QChar c : input)
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
-            c != QLatin1Char('\r'))
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n'))
             text.append(c);
 
     if (text.size() >= 2 && text[0] == QLatin1Char('&')) {

@@ -7,7 +7,7 @@
 namespace vb {
 
 // The leading number of the text (0 when there is none); blanks, tabs and line feeds are skipped
-// anywhere, "&H" and "&O" prefixes are read as hexadecimal and octal.
+// anywhere (a carriage return is not), "&H" and "&O" prefixes are read as hexadecimal and octal.
 double Val(const QString& text);
 
 // Nearest whole number, halves to the even neighbour; out of range throws VbError 6.
