@@ -109,21 +109,11 @@ QString identity(const QString& market, const QString& name) {
     return market.toCaseFolded() + QChar(0) + name.toCaseFolded();
 }
 
-// The profile call reads into a buffer of 560 characters: longer values come back cut.
-constexpr qsizetype kMaxValueLength = 559;
-
-QString readValue(const IniFile& ini, const QString& section, const QString& key) {
-    QString value = ini.value(section, key).left(kMaxValueLength);
-    while (!value.isEmpty() && value.back().isSpace())
-        value.chop(1);
-    return value;
-}
-
 // Values of one numbered list ("1", "2", ...) up to the first empty one.
 QStringList numberedList(const IniFile& ini, const QString& section) {
     QStringList values;
     for (int number = 1;; ++number) {
-        const QString value = readValue(ini, section, QString::number(number));
+        const QString value = ini.value(section, QString::number(number));
         if (value.isEmpty())
             return values;
         values.append(value);
@@ -169,10 +159,10 @@ ReadResult Read(const QByteArray& bytes, const std::vector<EngineRecord>& known)
                 record.Market = market;
                 record.Name = name;
                 for (const TextKey& textKey : kTextKeys)
-                    record.*textKey.field = vb::Trim(readValue(ini, listedName, QLatin1String(textKey.key)));
+                    record.*textKey.field = vb::Trim(ini.value(listedName, QLatin1String(textKey.key)));
                 for (const NumberKey& numberKey : kNumberKeys)
                     record.*numberKey.field =
-                        NumberValue(readValue(ini, listedName, QLatin1String(numberKey.key)));
+                        NumberValue(ini.value(listedName, QLatin1String(numberKey.key)));
                 seen.insert(key);
                 result.engines.push_back(std::move(record));
             } catch (const std::exception& e) {

@@ -44,14 +44,6 @@ TEST(EngineDataFileTest, ReadsTrimmedTextsAndLeadingNumbers) {
     }
 }
 
-TEST(EngineDataFileTest, LongValuesReadAsTheirFirst559Characters) {
-    const QByteArray marker = QByteArray(558, 'm') + " " + QByteArray(41, 'x');
-    const QByteArray file = "[Markets]\r\n1=US\r\n[US]\r\n1=E\r\n[E]\r\nbeginTitle=" + marker + "\r\n";
-    const EngineDataFile::ReadResult read = EngineDataFile::Read(file);
-    ASSERT_EQ(read.engines.size(), 1u);
-    EXPECT_EQ(read.engines[0].beginTitle, QString(558, QLatin1Char('m')));
-}
-
 TEST(EngineDataFileTest, AnEngineWhoseNumberDoesNotFitIsLeftOutAlone) {
     const QByteArray file = "[Markets]\r\n1=US\r\n[US]\r\n1=Big\r\n2=Fine\r\n"
                             "[Big]\r\nWeight=40000\r\n[Fine]\r\nWeight=5\r\nPerPage=-32769\r\n";
