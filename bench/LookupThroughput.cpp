@@ -24,10 +24,19 @@
 #include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 namespace {
 
 constexpr int kEngines = 20;
+
+// CPU time of the calling thread: the event loop's own share of a run, steadier than wall time
+// on a busy machine.
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 constexpr int kKeywords = 50;
 
 QByteArray resultPage(const QByteArray& query, bool second) {
@@ -137,6 +146,7 @@ public:
 
     struct Run {
         double seconds = 0, worstTimerDelayMs = 0, saveSeconds = 0;
+        double mainThreadCpuSeconds = 0; // the event loop's busy time during the lookup
         double fileWaitSeconds = 0; // from the last item's end to Completed: result files still being written
         int completedItems = 0, rankings = 0;
     };
@@ -173,6 +183,7 @@ public:
         });
         QElapsedTimer clock;
         QObject::connect(&lookup, &clsLookUp::Progress, [&] { lastProgressNs = clock.nsecsElapsed(); });
+        const double cpuAtStart = threadCpuSeconds();
         clock.start();
         tick.start();
         timer.start();
@@ -180,6 +191,7 @@ public:
         TestHttpServer::waitUntil([&] { return done; }, 300000);
         timer.stop();
         run.seconds = clock.nsecsElapsed() / 1e9;
+        run.mainThreadCpuSeconds = threadCpuSeconds() - cpuAtStart;
         run.fileWaitSeconds = run.seconds - lastProgressNs / 1e9;
         lookup.CloseHTTPForm();
         for (const auto& item : *queue)
@@ -230,12 +242,16 @@ public:
             });
         }
         QElapsedTimer clock;
+        const double cpuAtStart = threadCpuSeconds();
         clock.start();
         for (auto& control : controls)
             startNext(*control);
         TestHttpServer::waitUntil([&] { return done >= urls.size(); }, 300000);
+        transportMainThreadCpuSeconds = threadCpuSeconds() - cpuAtStart;
         return clock.nsecsElapsed() / 1e9;
     }
+
+    double transportMainThreadCpuSeconds = 0; // of the last transportSeconds run
 
 private:
     QTemporaryDir m_dir;
@@ -252,9 +268,11 @@ void BM_LookupThroughput(benchmark::State& state) {
         const double curl = g_bench->curlSeconds(connections);
         const double transport = g_bench->transportSeconds(connections);
         state.counters["transport_only_s"] = transport;
+        state.counters["transport_main_cpu_s"] = g_bench->transportMainThreadCpuSeconds;
         const Bench::Run run = g_bench->lookup(connections);
         state.SetIterationTime(run.seconds);
         state.counters["ours_s"] = run.seconds;
+        state.counters["ours_main_cpu_s"] = run.mainThreadCpuSeconds;
         state.counters["curl_s"] = curl;
         state.counters["ratio_vs_curl"] = run.seconds / curl;
         state.counters["worst_timer_delay_ms"] = run.worstTimerDelayMs;

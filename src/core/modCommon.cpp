@@ -76,6 +76,9 @@ bool isValidSingleEmail(const QString& address) {
 // --- Text and numbers ----------------------------------------------------------------------
 
 QString CollapseWhitespace(const QString& text) {
+    if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')) &&
+        !text.contains(QLatin1String("  ")))
+        return text; // nothing to collapse: no copy
     QString result = text;
     result.replace(QLatin1String("\r\n"), QLatin1String(" "));
     result.replace(QLatin1Char('\r'), kBlank);

@@ -162,6 +162,24 @@ qsizetype find(QStringView text, QStringView marker, qsizetype from) {
     return -1;
 }
 
+qsizetype findLast(QStringView text, QStringView marker) {
+    const qsizetype lastStart = text.size() - marker.size();
+    if (text.isEmpty() || lastStart < 0)
+        return -1;
+    if (marker.isEmpty())
+        return text.size();
+    const char16_t* markerData = marker.utf16();
+    for (qsizetype i = 0; i < marker.size(); ++i)
+        if (markerData[i] >= 0x80)
+            return text.lastIndexOf(marker, lastStart, Qt::CaseInsensitive);
+    const char16_t* data = text.utf16();
+    const char16_t first = foldAscii(markerData[0]);
+    for (qsizetype at = lastStart; at >= 0; --at)
+        if (foldAscii(data[at]) == first && matchesAt(data + at, marker))
+            return at;
+    return -1;
+}
+
 QStringView trimLeadingSpaces(QStringView text) {
     qsizetype start = 0;
     while (start < text.size() && text[start] == u' ')

@@ -11,6 +11,9 @@ namespace MarkerScan {
 // First occurrence of `marker` in `text` at or after `from`, compared without regard to case;
 // an empty marker is found at `from` while `from` is at most the text's size.
 qsizetype find(QStringView text, QStringView marker, qsizetype from = 0);
+// Last occurrence of `marker` lying wholly inside `text`, compared without regard to case; an empty
+// marker is found at the end of a non-empty text.
+qsizetype findLast(QStringView text, QStringView marker);
 
 // Spaces (only) removed at both ends / at the start.
 QStringView trimSpaces(QStringView text);

@@ -55,21 +55,33 @@ bool isCharacterReference(const QString& text, qsizetype at) {
 }
 
 QString escaped(const QString& text) {
+    const auto special = [](QChar c) {
+        return c == QLatin1Char('&') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
+               c == QLatin1Char('"');
+    };
+    qsizetype i = std::find_if(text.cbegin(), text.cend(), special) - text.cbegin();
+    if (i == text.size())
+        return text; // most titles and URLs: shared, not copied
     QString out;
     out.reserve(text.size() + text.size() / 8);
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    const QStringView view(text);
+    qsizetype runStart = 0;
+    for (; i < text.size(); ++i) {
         const QChar c = text[i];
+        if (!special(c))
+            continue;
+        out += view.sliced(runStart, i - runStart);
+        runStart = i + 1;
         if (c == QLatin1Char('&'))
-            out += isCharacterReference(text, i) ? QStringLiteral("&") : QStringLiteral("&amp;");
+            out += isCharacterReference(text, i) ? QLatin1String("&") : QLatin1String("&amp;");
         else if (c == QLatin1Char('<'))
-            out += QStringLiteral("&lt;");
+            out += QLatin1String("&lt;");
         else if (c == QLatin1Char('>'))
-            out += QStringLiteral("&gt;");
-        else if (c == QLatin1Char('"'))
-            out += QStringLiteral("&quot;");
+            out += QLatin1String("&gt;");
         else
-            out += c;
+            out += QLatin1String("&quot;");
     }
+    out += view.sliced(runStart);
     return out;
 }
 
@@ -216,13 +228,13 @@ void perform(const PageWrite& write) {
     try {
         if (write.serviceReply) {
             makeFolder(write.reportsFolder);
-            replaceText(write.rawPath, write.rawText);
+            replaceText(write.rawPath, write.rawText + kCrLf);
             makeFolder(write.resultsFolder);
         } else {
             makeFolder(write.resultsFolder);
             makeFolder(write.reportsFolder);
             if (!write.rawPath.isEmpty())
-                replaceText(write.rawPath, write.rawText);
+                replaceText(write.rawPath, write.rawText + kCrLf);
         }
         step = QStringLiteral("Getresults start ...delet old file");
         if (write.firstPage) {
@@ -253,9 +265,10 @@ public:
         std::lock_guard lock(m_mutex);
         if (m_users == 0)
             return false;
-        auto& queue = m_queues[qHash(write.listPath) % kThreads];
-        queue.push_back(std::move(write));
-        m_wake.notify_all();
+        const size_t shard = qHash(write.listPath) % kThreads;
+        m_queues[shard].push_back(std::move(write));
+        // Only the shard's own thread has work: waking the others costs the caller system calls.
+        m_wake[shard].notify_one();
         return true;
     }
 
@@ -272,7 +285,7 @@ public:
             std::lock_guard lock(m_mutex);
             if (m_users == 0 || --m_users > 0)
                 return;
-            m_wake.notify_all();
+            wakeAll();
             finished.swap(m_threads);
         }
         for (auto& thread : finished)
@@ -280,18 +293,28 @@ public:
     }
 
     void whenWritten(QObject* context, std::function<void()> done) {
+        if (!context)
+            return;
+        // The writer threads never touch `context`, which its own thread may delete at any time:
+        // they post to an object that outlives it, and the check runs on the context's thread.
+        QObject* const app = QCoreApplication::instance();
+        QObject* const receiver = app && app->thread() == context->thread() ? app : context;
+        auto deliver = [guard = QPointer<QObject>(context), done = std::move(done)] {
+            if (guard)
+                done();
+        };
         std::lock_guard lock(m_mutex);
         if (idle())
-            QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
+            QMetaObject::invokeMethod(receiver, std::move(deliver), Qt::QueuedConnection);
         else
-            m_waiting.push_back({QPointer<QObject>(context), std::move(done)});
+            m_waiting.push_back({receiver, std::move(deliver)});
     }
 
     ~BackgroundWriter() {
         {
             std::lock_guard lock(m_mutex);
             m_users = 0;
-            m_wake.notify_all();
+            wakeAll();
         }
         for (auto& thread : m_threads)
             thread.join();
@@ -301,15 +324,21 @@ private:
     static constexpr size_t kThreads = 4;
 
     struct Waiting {
-        QPointer<QObject> context;
-        std::function<void()> done;
+        QObject* receiver;
+        std::function<void()> deliver;
     };
+
+    // Called with the lock held.
+    void wakeAll() {
+        for (auto& wake : m_wake)
+            wake.notify_all();
+    }
 
     void run(size_t shard) {
         auto& queue = m_queues[shard];
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [&] { return !queue.empty() || m_users == 0; });
+            m_wake[shard].wait(lock, [&] { return !queue.empty() || m_users == 0; });
             if (queue.empty())
                 return; // stopped with nothing left to write
             PageWrite write = std::move(queue.front());
@@ -337,14 +366,12 @@ private:
     // Called with the lock held.
     void releaseWaiting() {
         for (auto& waiting : m_waiting)
-            if (waiting.context)
-                QMetaObject::invokeMethod(waiting.context.data(), std::move(waiting.done),
-                                          Qt::QueuedConnection);
+            QMetaObject::invokeMethod(waiting.receiver, std::move(waiting.deliver), Qt::QueuedConnection);
         m_waiting.clear();
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;
+    std::condition_variable m_wake[kThreads];
     std::deque<PageWrite> m_queues[kThreads];
     std::vector<Waiting> m_waiting;
     std::vector<std::thread> m_threads;

@@ -58,7 +58,7 @@ struct PageWrite {
     QString logPrefix;
     bool serviceReply = false;
     QString resultsFolder, reportsFolder;
-    QString rawPath, rawText; // no raw page when rawPath is ""
+    QString rawPath, rawText; // no raw page when rawPath is ""; the text is written with a closing CRLF
     bool firstPage = false;
     QString listPath, summaryPath;
     QString list, summary;

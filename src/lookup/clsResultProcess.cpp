@@ -24,8 +24,6 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-
 bool containsNoCase(const QString& text, const QString& part) {
     return text.contains(part, Qt::CaseInsensitive);
 }
@@ -122,24 +120,24 @@ QString clsResultProcess::getNextURL(const QString& page) {
     try {
         if (m_NextPage1.isEmpty())
             throw vb::VbError(vb::ErrInvalidCall);
-        QString rest = page;
-        const QString area =
-            clsConnect().FindSection(rest, m_markers.ResultStartString, QStringLiteral("EndOfSetting"));
+        // Cut on views of the page: no copy of the page or of its result area.
+        QStringView rest(page);
+        const QStringView area = MarkerScan::findSection(rest, m_markers.ResultStartString, u"EndOfSetting");
 
-        int position = vb::InStr(static_cast<int>(m_NextPage1.size()), area, m_NextPage1, true);
-        if (position == 0 && !m_markers.NextPage2.isEmpty())
-            position = vb::InStr(1, area, m_markers.NextPage2, true);
-        if (position == 0 && !m_markers.NextPage3.isEmpty())
-            position = vb::InStr(1, area, m_markers.NextPage3, true);
+        qsizetype position = MarkerScan::find(area, m_NextPage1, m_NextPage1.size() - 1);
+        if (position < 0 && !m_markers.NextPage2.isEmpty())
+            position = MarkerScan::find(area, m_markers.NextPage2);
+        if (position < 0 && !m_markers.NextPage3.isEmpty())
+            position = MarkerScan::find(area, m_markers.NextPage3);
         if (m_markers.NextPage4.isEmpty())
             m_markers.NextPage4 = QStringLiteral("href=");
 
         QString link;
-        if (position > 0) {
-            const QString before = vb::Left(area, position - 1);
-            const int hrefAt = vb::InStrRev(before, m_markers.NextPage4, -1, true);
-            if (hrefAt > 0) {
-                link = vb::Trim(vb::Mid(before, hrefAt + static_cast<int>(m_markers.NextPage4.size())));
+        if (position >= 0) {
+            const QStringView before = area.first(position);
+            const qsizetype hrefAt = MarkerScan::findLast(before, m_markers.NextPage4);
+            if (hrefAt >= 0) {
+                link = MarkerScan::trimSpaces(before.sliced(hrefAt + m_markers.NextPage4.size())).toString();
                 if (const int blank = link.indexOf(QLatin1Char(' ')); blank >= 0)
                     link.truncate(blank);
                 if (const int close = link.indexOf(QLatin1Char('>')); close >= 0)
@@ -240,6 +238,8 @@ long clsResultProcess::engineWeight() const {
 }
 
 double clsResultProcess::positionWeight(long position) const {
+    if (!g_oPreference)
+        throw vb::VbError(vb::ErrObjectNotSet);
     const auto& weights = g_oPreference->PosWeight();
     if (weights.isEmpty())
         return 0;
@@ -262,8 +262,9 @@ void clsResultProcess::appendPosition(const QString& position, const QString& pa
 QString clsResultProcess::RecordMatch(const QString& resultUrl, double count, vb::Date today) {
     const QString position = QString::number(m_LinksCount);
     const QString page = QString::number(m_CurrentPages);
-    m_step = QStringLiteral("Getresults start ...TopPosOnly m_sPosition=") + position +
-             QStringLiteral(", m_sPageNOs=") + page;
+    m_step.kind = Step::TopPosOnly;
+    m_step.number = m_LinksCount;
+    m_step.page = m_CurrentPages;
     if (m_Project->TopPosOnly()) {
         if (m_Position.isEmpty() && m_PageNOs.isEmpty()) {
             m_Position = position;
@@ -273,8 +274,7 @@ QString clsResultProcess::RecordMatch(const QString& resultUrl, double count, vb
         appendPosition(position, page);
     }
 
-    m_step = QStringLiteral("Getresults start ...oRankingResult CurPos=") + position +
-             QStringLiteral(", m_sPageNOs=") + page;
+    m_step.kind = Step::RankingResult;
     auto result = std::make_shared<clsRankingResult>();
     result->setCount(count);
     result->setCurPos(m_LinksCount);
@@ -288,7 +288,11 @@ QString clsResultProcess::RecordMatch(const QString& resultUrl, double count, vb
     ranking->setEngine(m_Engine);
     ranking->setKeyword(m_Keyword);
     ranking->setURL(resultUrl + suffix);
-    ranking->RankingResults()->Add(result, vb::ShortDate(today));
+    if (today != m_shortDateOf) {
+        m_shortDate = vb::ShortDate(today);
+        m_shortDateOf = today;
+    }
+    ranking->RankingResults()->Add(result, m_shortDate);
     m_RankingsCol->Add(ranking, rankingBaseKey(resultUrl) + suffix);
     return resultFiles::matchBlock(m_LinksCount, static_cast<int>(m_CurrentPages), resultUrl);
 }
@@ -353,25 +357,59 @@ std::optional<double> clsResultProcess::readCountForKEI(const QString& page) {
     return modCommon::StrToDbl(m_Count);
 }
 
+QString clsResultProcess::Step::describe() const {
+    switch (kind) {
+    case TopPosOnly:
+        return QStringLiteral("Getresults start ...TopPosOnly m_sPosition=") + QString::number(number) +
+               QStringLiteral(", m_sPageNOs=") + QString::number(page);
+    case RankingResult:
+        return QStringLiteral("Getresults start ...oRankingResult CurPos=") + QString::number(number) +
+               QStringLiteral(", m_sPageNOs=") + QString::number(page);
+    case CompareURL:
+        return QStringLiteral("Getresults start ...CompareURL=") + text + QStringLiteral(", RankURL=") +
+               rankUrl + QStringLiteral(", m_iLinksCount=") + QString::number(number);
+    case Text:
+        break;
+    }
+    return text;
+}
+
 QString clsResultProcess::errorLinePrefix() const {
     return QStringLiteral("clsRanking_GetResult: Engine Name/Keyword = ") + m_Engine + QLatin1Char('/') +
            m_Keyword + QStringLiteral(", Error= ");
 }
 
 resultFiles::PageWrite clsResultProcess::preparePageWrite(vb::Date today, bool serviceReply) {
-    resultFiles::PageWrite write;
-    write.logPrefix = errorLinePrefix();
-    write.serviceReply = serviceReply;
     const QString projectFolder = m_Project->GetPath();
     const int day = vb::DaySerial(today);
-    m_sReportsFolder = paths::join(projectFolder, QStringLiteral("reports/"));
-    write.resultsFolder = resultFiles::resultsFolder(g_sWorkingFolder, m_Engine);
-    write.reportsFolder = resultFiles::reportsFolder(projectFolder, m_Engine);
+    // The names are the same for every page of the item on one day: made once.
+    PagePaths& names = m_pagePaths;
+    if (!names.valid || names.day != day || names.projectFolder != projectFolder ||
+        names.workingFolder != g_sWorkingFolder || names.engine != m_Engine || names.keyword != m_Keyword) {
+        names.valid = false;
+        m_sReportsFolder = paths::join(projectFolder, QStringLiteral("reports/"));
+        names.resultsFolder = resultFiles::resultsFolder(g_sWorkingFolder, m_Engine);
+        names.reportsFolder = resultFiles::reportsFolder(projectFolder, m_Engine);
+        names.listPath = resultFiles::resultListPath(g_sWorkingFolder, m_Engine, m_Keyword);
+        names.summaryPath = resultFiles::summaryPath(projectFolder, m_Engine, m_Keyword, day);
+        names.logPrefix = errorLinePrefix();
+        names.projectFolder = projectFolder;
+        names.workingFolder = g_sWorkingFolder;
+        names.engine = m_Engine;
+        names.keyword = m_Keyword;
+        names.day = day;
+        names.valid = true;
+    }
+    resultFiles::PageWrite write;
+    write.logPrefix = names.logPrefix;
+    write.serviceReply = serviceReply;
+    write.resultsFolder = names.resultsFolder;
+    write.reportsFolder = names.reportsFolder;
     write.rawPath = resultFiles::rawPagePath(projectFolder, m_Engine, m_Keyword, day,
                                              static_cast<int>(m_CurrentPages + 1),
                                              serviceReply ? QStringLiteral("xml") : QStringLiteral("html"));
-    write.listPath = resultFiles::resultListPath(g_sWorkingFolder, m_Engine, m_Keyword);
-    write.summaryPath = resultFiles::summaryPath(projectFolder, m_Engine, m_Keyword, day);
+    write.listPath = names.listPath;
+    write.summaryPath = names.summaryPath;
     write.firstPage = m_CurrentPages == 0;
     return write;
 }
@@ -384,22 +422,22 @@ void clsResultProcess::GetResult(const QString& page) {
     // The page's file work is handed on when the parse ends, also after an error.
     std::optional<resultFiles::PageWrite> files;
     try {
-        m_step = QStringLiteral("Getresults start ...get file path");
+        setStep(QStringLiteral("Getresults start ...get file path"));
         if (!m_Project || !m_RankingsCol)
             throw vb::VbError(vb::ErrObjectNotSet);
         const vb::Date today = vb::Today();
         files = preparePageWrite(today, false);
         const QString rawPath = files->rawPath;
         if (m_Project->DontSaveResultData() == 0)
-            files->rawText = page + kCrLf;
+            files->rawText = page;
         else
             files->rawPath.clear();
 
-        m_step = QStringLiteral("Getresults start ...open new file");
+        setStep(QStringLiteral("Getresults start ...open new file"));
         clsConnect cutter;
         ++m_CurrentPages;
         if (m_CurrentPages == 1) {
-            m_step = QStringLiteral("Getresults start ...m_iCurrentPages = 1 ");
+            setStep(QStringLiteral("Getresults start ...m_iCurrentPages = 1 "));
             files->summary += resultFiles::summaryHeading(m_Keyword);
             const QString countText =
                 cutter.GetMatchesCounts(page, m_markers.beginMatches, m_markers.endMatches);
@@ -419,10 +457,10 @@ void clsResultProcess::GetResult(const QString& page) {
             const auto& projectUrls = *m_Project->URLs();
             while (!area.isEmpty() && MarkerScan::find(area, m_markers.Sectionstart) >= 0 &&
                    MarkerScan::find(area, m_markers.SectionEnd) >= 0) {
-                m_step = QStringLiteral("Getresults start ...get position start ");
+                setStep(QStringLiteral("Getresults start ...get position start "));
                 QString entry =
                     MarkerScan::findSection(area, m_markers.Sectionstart, m_markers.SectionEnd).toString();
-                m_step = QStringLiteral("Getresults start ...Find the section");
+                setStep(QStringLiteral("Getresults start ...Find the section"));
                 if (containsNoCase(m_Engine, QStringLiteral("Sprinks")))
                     entry += m_markers.SectionEnd;
                 if (entry.isEmpty())
@@ -445,7 +483,7 @@ void clsResultProcess::GetResult(const QString& page) {
                     containsNoCase(url, QStringLiteral("&url=")))
                     url = cutter.GetRankingElement(url, QStringLiteral("&url="), QStringLiteral("&"));
                 files->list += resultFiles::resultListRecord(url, title, static_cast<int>(m_CurrentPages));
-                m_step = QStringLiteral("Getresults start ...get Title and URL");
+                setStep(QStringLiteral("Getresults start ...get Title and URL"));
 
                 QString matches;
                 if (!url.isEmpty()) {
@@ -457,7 +495,7 @@ void clsResultProcess::GetResult(const QString& page) {
             files->summary += resultFiles::listEnd();
         }
     } catch (const std::exception& e) {
-        modCommon::WriteLog(errorLinePrefix() + describeError(e) + QStringLiteral(", ") + m_step);
+        modCommon::WriteLog(errorLinePrefix() + describeError(e) + QStringLiteral(", ") + m_step.describe());
     }
     if (files)
         resultFiles::submit(std::move(*files));
@@ -470,8 +508,10 @@ QString clsResultProcess::matchProjectUrls(const QString& url,
     for (const auto& projectUrl : projectUrls) {
         if (!projectUrl || projectUrl->URL().isEmpty())
             continue;
-        m_step = QStringLiteral("Getresults start ...CompareURL=") + url + QStringLiteral(", RankURL=") +
-                 projectUrl->URL() + QStringLiteral(", m_iLinksCount=") + QString::number(m_LinksCount);
+        m_step.kind = Step::CompareURL;
+        m_step.text = url;
+        m_step.rankUrl = projectUrl->URL();
+        m_step.number = m_LinksCount;
         if (modLookUp::CompareURL(url, projectUrl->URL()))
             matches += RecordMatch(url, count, today);
     }
@@ -480,13 +520,13 @@ QString clsResultProcess::matchProjectUrls(const QString& url,
 
 void clsResultProcess::GetServiceResult(const QString& reply) {
     std::optional<resultFiles::PageWrite> files;
-    m_step.clear();
+    setStep(QString());
     try {
         if (!m_Project || !m_RankingsCol)
             throw vb::VbError(vb::ErrObjectNotSet);
         const vb::Date today = vb::Today();
         files = preparePageWrite(today, true);
-        files->rawText = reply + kCrLf; // service replies are always kept
+        files->rawText = reply; // service replies are always kept
 
         const webSearch::Reply parsed = webSearch::ParseReply(reply);
         ++m_CurrentPages;

@@ -124,7 +124,32 @@ private:
     QString m_firstPageURL; // the page-number engines build every page from it
     QString m_sResultsFolder;
     QString m_sReportsFolder;
-    QString m_step;
+
+    // Where the parse is, for its error line. Kept as parts and spelled out only when an error is
+    // logged: the parse passes several steps per entry.
+    struct Step {
+        enum Kind { Text, TopPosOnly, RankingResult, CompareURL };
+        Kind kind = Text;
+        QString text; // Text; the result URL of CompareURL
+        QString rankUrl;
+        long number = 0, page = 0;
+        QString describe() const;
+    };
+    void setStep(const QString& text) {
+        m_step.kind = Step::Text;
+        m_step.text = text;
+    }
+    Step m_step;
+    // The item's result file names for one day, and what they were made from.
+    struct PagePaths {
+        bool valid = false;
+        int day = 0;
+        QString projectFolder, workingFolder, engine, keyword;
+        QString resultsFolder, reportsFolder, listPath, summaryPath, logPrefix;
+    };
+    PagePaths m_pagePaths;
+    vb::Date m_shortDateOf = -1; // the day m_shortDate spells
+    QString m_shortDate;
 };
 
 template <typename Rows> void clsResultProcess::GetResultKEI(const QString& page, Rows& keywords) {

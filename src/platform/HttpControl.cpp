@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -206,17 +207,19 @@ void HttpControl::onMetaData() {
     const QVariant status = m_running->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid())
         m_statusCode = status.toInt();
+    // The body grows in place; the announced length is only a hint, and a bounded one.
+    constexpr qint64 kMaxReserve = 8 * 1024 * 1024;
+    bool known = false;
+    const qint64 length = m_running->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && length > m_reply.capacity())
+        m_reply.reserve(static_cast<qsizetype>(std::min(length, kMaxReserve)));
     if (m_state == Requesting || m_state == Sending)
         setState(HeadersReceived);
 }
 
 void HttpControl::onReadyRead() {
-    if (!m_running)
+    if (!m_running || !appendAvailable(*m_running))
         return;
-    const QByteArray bytes = m_running->readAll();
-    if (bytes.isEmpty())
-        return;
-    m_reply.append(bytes);
     if (m_state == Requesting || m_state == Sending || m_state == HeadersReceived)
         setState(BodyStarted);
 }
@@ -244,13 +247,25 @@ void HttpControl::onFinished() {
     setState(Idle);
 }
 
+bool HttpControl::appendAvailable(QNetworkReply& reply) {
+    // Read straight into the body: no buffer of its own per chunk.
+    const qint64 available = reply.bytesAvailable();
+    if (available <= 0)
+        return false;
+    const qsizetype before = m_reply.size();
+    m_reply.resize(before + static_cast<qsizetype>(available));
+    const qint64 read = reply.read(m_reply.data() + before, available);
+    m_reply.resize(before + static_cast<qsizetype>(std::max<qint64>(read, 0)));
+    return read > 0;
+}
+
 void HttpControl::detachReply() {
     QNetworkReply* reply = m_running;
     m_running = nullptr;
     if (!reply)
         return;
     disconnect(reply, nullptr, this, nullptr);
-    m_reply.append(reply->readAll());
+    appendAvailable(*reply);
     if (reply->isRunning())
         reply->abort();
     reply->deleteLater();

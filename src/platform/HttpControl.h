@@ -95,6 +95,8 @@ private:
     void onMetaData();
     void onReadyRead();
     void onFinished();
+    // Moves what `reply` holds onto the body; false when nothing was there.
+    bool appendAvailable(QNetworkReply& reply);
     void detachReply();
 
     int m_index;

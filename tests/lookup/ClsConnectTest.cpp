@@ -242,6 +242,10 @@ TEST(MarkerScanTest, FindAgreesWithQtCaseInsensitiveSearch) {
         const qsizetype from = random.bounded(static_cast<int>(text.size()) + 1);
         EXPECT_EQ(MarkerScan::find(text, marker, from), text.indexOf(marker, from, Qt::CaseInsensitive))
             << text.toStdString() << " / " << marker.toStdString() << " @" << from;
+        const qsizetype lastStart = text.size() - marker.size();
+        EXPECT_EQ(MarkerScan::findLast(text, marker),
+                  lastStart < 0 ? -1 : text.lastIndexOf(marker, lastStart, Qt::CaseInsensitive))
+            << text.toStdString() << " / " << marker.toStdString();
     }
 }
 

@@ -249,6 +249,20 @@ TEST_F(ResultProcess, FileErrorsAreLoggedWithTheStepAndKeepTheRankings) {
     EXPECT_EQ(item->Position(), "1");
 }
 
+// An error while a match is recorded names the match in the log line and ends the page's parse.
+TEST_F(ResultProcess, MatchErrorsAreLoggedWithThePositionAndPage) {
+    const auto item = makeItem("EngA", "k");
+    g_oPreference.reset();
+    parse(item,
+          resultPage("10", others(1, 2) + QList<Entry>{{"Own", "http://www.own.com/"}} + others(4, 2), ""));
+    EXPECT_TRUE(tree.errorLog().contains("clsRanking_GetResult: Engine Name/Keyword = EngA/k, Error= Object "
+                                         "variable or With block variable not "
+                                         "set, Getresults start ...oRankingResult CurPos=3, m_sPageNOs=1"))
+        << tree.errorLog().toStdString();
+    EXPECT_EQ(item->Position(), "3");
+    EXPECT_EQ(rankings->Count(), 0);
+}
+
 struct KeywordRow {
     long search = 0;
     double kei = -1;
