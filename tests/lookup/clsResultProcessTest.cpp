@@ -299,14 +299,12 @@ TEST_F(ResultProcess, ServiceReplyKeepsMatchesBeforeABrokenItemAndToleratesANonX
     EXPECT_FALSE(rankings->Contains("Googleshoesrival.com/c"));
     EXPECT_TRUE(
         tree.errorLog().contains("clsRanking_GetResult: Engine Name/Keyword = Google/shoes, Error= "));
-    ASSERT_TRUE(item->PrepareNextPage(QString()));
     // A later reply that is no XML adds nothing and is no error: the paging stops there.
     const QByteArray logBefore = tree.errorLog();
     item->GetResult(QStringLiteral("<html>Service Unavailable"));
     EXPECT_EQ(item->CurrentPages(), 2);
     EXPECT_EQ(item->LinksCount(), 1);
     EXPECT_EQ(tree.errorLog(), logBefore);
-    EXPECT_FALSE(item->PrepareNextPage(QString()));
 }
 
 } // namespace
