@@ -52,14 +52,6 @@ bool writeTextLine(const QString& path, const QString& text) {
 
 namespace {
 
-class BusyCursor {
-public:
-    BusyCursor() { ui().SetBusy(true); }
-    ~BusyCursor() { ui().SetBusy(false); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 bool isBlank(QChar c) {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }

@@ -67,3 +67,12 @@ std::optional<QUrl> openableTarget(const QString& urlOrPath);
 
 // The Qt file dialog's filter for the program's "description|pattern|description|pattern" form.
 QStringList qtFileFilters(const QString& filter);
+
+// The hourglass for the life of the object, also when an exception leaves the scope.
+class BusyCursor {
+public:
+    BusyCursor() { ui().SetBusy(true); }
+    ~BusyCursor() { ui().SetBusy(false); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};

@@ -25,15 +25,6 @@ const QString kSection = QStringLiteral("Setting");
 const QString kSeparator = QStringLiteral("#|#");
 const QString kCrLf = QStringLiteral("\r\n");
 
-// The hourglass for the life of the object, also when an exception leaves the scope.
-class BusyCursor {
-public:
-    BusyCursor() { ui().SetBusy(true); }
-    ~BusyCursor() { ui().SetBusy(false); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 QString errorText(const std::exception& e) {
     return vb::describe(e);
 }

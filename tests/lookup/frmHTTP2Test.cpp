@@ -299,8 +299,9 @@ TEST_F(KeywordTransportTest, TransferErrorsAreLoggedWhenAsked) {
         EXPECT_EQ(owner.completed[0].code, 0) << "no HTTP status came";
         const QByteArray added = tree.errorLog().mid(before.size());
         EXPECT_EQ(added.startsWith("Http_Error: "), logError);
-        if (logError)
+        if (logError) {
             EXPECT_TRUE(added.contains(". Error URL: " + refused.toUtf8() + "\r\n"));
+        }
     }
 }
 
