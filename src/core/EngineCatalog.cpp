@@ -4,5 +4,9 @@ namespace {
 EngineCatalog* g_catalog = nullptr;
 }
 
-EngineCatalog* engineCatalog() { return g_catalog; }
-void setEngineCatalog(EngineCatalog* catalog) { g_catalog = catalog; }
+EngineCatalog* engineCatalog() {
+    return g_catalog;
+}
+void setEngineCatalog(EngineCatalog* catalog) {
+    g_catalog = catalog;
+}

@@ -2,7 +2,9 @@
 
 namespace vb {
 
-bool EqualsNoCase(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool EqualsNoCase(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 int InStr(int start, const QString& haystack, const QString& needle, bool ignoreCase) {
     if (start < 1)
@@ -11,7 +13,8 @@ int InStr(int start, const QString& haystack, const QString& needle, bool ignore
         return 0;
     if (needle.isEmpty())
         return start;
-    const auto found = haystack.indexOf(needle, start - 1, ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    const auto found =
+        haystack.indexOf(needle, start - 1, ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
     return found < 0 ? 0 : static_cast<int>(found) + 1;
 }
 
@@ -28,13 +31,18 @@ int InStrRev(const QString& haystack, const QString& needle, int start, bool ign
     const qsizetype from = start - needle.size();
     if (from < 0)
         return 0;
-    const auto found = haystack.lastIndexOf(needle, from, ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    const auto found =
+        haystack.lastIndexOf(needle, from, ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
     return found < 0 ? 0 : static_cast<int>(found) + 1;
 }
 
-QString Left(const QString& text, int length) { return length <= 0 ? QString() : text.left(length); }
+QString Left(const QString& text, int length) {
+    return length <= 0 ? QString() : text.left(length);
+}
 
-QString Right(const QString& text, int length) { return length <= 0 ? QString() : text.right(length); }
+QString Right(const QString& text, int length) {
+    return length <= 0 ? QString() : text.right(length);
+}
 
 QString Mid(const QString& text, int start, int length) {
     if (start < 1)
@@ -58,7 +66,9 @@ QString RTrim(const QString& text) {
     return text.left(end);
 }
 
-QString Trim(const QString& text) { return LTrim(RTrim(text)); }
+QString Trim(const QString& text) {
+    return LTrim(RTrim(text));
+}
 
 QString Replace(const QString& text, const QString& find, const QString& with, bool ignoreCase) {
     if (find.isEmpty())
