@@ -1,0 +1,14 @@
+#include "projects/WindowHooks.h"
+
+#include "platform/UiServices.h"
+
+WindowHooks& windowHooks()
+{
+    static WindowHooks hooks;
+    return hooks;
+}
+
+void showNotAvailableYet()
+{
+    ui().MsgBox(QStringLiteral("This function is not available yet."), UiServices::vbInformation);
+}
