@@ -1,5 +1,6 @@
 #include "core/modCommon.h"
 #include "lookup/EngineWindows.h"
+#include "reports/ReportWindows.h"
 
 #include <QApplication>
 
@@ -8,5 +9,6 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Veltrosa V5"));
     QApplication::setOrganizationName(QStringLiteral("Orlenwood"));
     installEngineWindows();
+    installReportWindows();
     return 0;
 }
