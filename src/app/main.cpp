@@ -1,4 +1,5 @@
 #include "core/modCommon.h"
+#include "lookup/EngineWindows.h"
 #include "reports/ReportWindows.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltrosa V5"));
     QApplication::setOrganizationName(QStringLiteral("Orlenwood"));
+    installEngineWindows();
     installReportWindows();
     return 0;
 }
