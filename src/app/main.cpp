@@ -1,5 +1,6 @@
 #include "core/modCommon.h"
 #include "lookup/EngineWindows.h"
+#include "projectdialogs/ProjectWindows.h"
 #include "reports/ReportWindows.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Veltrosa V5"));
     QApplication::setOrganizationName(QStringLiteral("Orlenwood"));
     installEngineWindows();
+    installProjectWindows();
     installReportWindows();
     return 0;
 }
