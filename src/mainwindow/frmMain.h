@@ -104,6 +104,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend struct frmMainTestAccess; // tests set state no control reaches (a running lookup)
+
     // --- Controls (frmMainControls.cpp) -------------------------------------------------------
     void BuildControls();
     void BuildMenus();

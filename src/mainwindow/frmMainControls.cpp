@@ -498,10 +498,11 @@ void frmMain::BuildStatusBar() {
     for (int panel = 1; panel <= 5; ++panel) {
         auto* text = new QLabel(stbStatus);
         text->setObjectName(QStringLiteral("stbStatusPanel%1").arg(panel));
-        text->setMinimumWidth(widths[panel - 1]);
+        // The design widths share the bar in proportion, so the bar never sets a minimum window width.
+        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         text->setFrameShape(QFrame::StyledPanel);
         text->setFrameShadow(QFrame::Sunken);
-        stbStatus->addWidget(text, panel == 1 ? 1 : 0);
+        stbStatus->addWidget(text, widths[panel - 1]);
         stbPanel[panel] = text;
     }
     stbPanel[5]->setText(QStringLiteral("News"));
