@@ -14,6 +14,8 @@
 #include "mainwindow/frmSplash.h"
 #include "mainwindow/frmTrayIcon.h"
 #include "platform/CollapsiblePanel.h"
+#include "platform/GridTable.h"
+#include "platform/GridTableView.h"
 #include "platform/Paths.h"
 #include "platform/UiServices.h"
 #include "platform/vb/VbError.h"
@@ -39,7 +41,6 @@
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -470,8 +471,7 @@ void frmMain::UpdateUI() {
             return;
         const bool lookingUp = m_bLookingUp;
         const bool projectShown = !cboProjects->currentText().isEmpty();
-        const bool keywordSelected =
-            grdKeywords->selectionModel() && grdKeywords->selectionModel()->hasSelection();
+        const bool keywordSelected = grdKeywords->grid().SelectedRows() > 0;
 
         cboProjects->setEnabled(!lookingUp);
         mnuFileItem[1]->setEnabled(!lookingUp);
@@ -644,7 +644,7 @@ void frmMain::applyLayout() {
     picEngineKeywordSpliter->setGeometry(toPixels(l.picEngineKeywordSpliter));
     xpPanelFrmKW->setGeometry(toPixels(l.xpPanelFrmKW));
     grdKeywords->setGeometry(toPixels(l.grdKeywords));
-    grdKeywords->setColumnWidth(0, px(l.grdKeywordsCol0Width));
+    grdKeywords->grid().setColWidth(0, px(l.grdKeywordsCol0Width));
     picKeywordURLSpliter->setGeometry(toPixels(l.picKeywordURLSpliter));
     XPPanelFrmURL->setGeometry(toPixels(l.XPPanelFrmURL));
     lvwURLs->setGeometry(toPixels(l.lvwURLs));
@@ -679,7 +679,7 @@ void frmMain::applyLayout() {
 
     grdlookUp->setGeometry(toPixels(l.grdlookUp, 0, dy));
     for (int column = 0; column < 6; ++column)
-        grdlookUp->setColumnWidth(column, px(l.grdlookUpColumns[column]));
+        grdlookUp->grid().setColWidth(column, px(l.grdlookUpColumns[column]));
 }
 
 void frmMain::ResizeControl() {

@@ -25,7 +25,6 @@ class QRadioButton;
 class QStatusBar;
 class QTabBar;
 class QTabWidget;
-class QTableView;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -33,6 +32,7 @@ class QTreeWidget;
 class clsLookUp;
 class clsVista;
 class CollapsiblePanel;
+class GridTableView;
 class SplitterBar;
 class frmTrayIcon;
 
@@ -252,7 +252,7 @@ private:
     QTreeWidget* lvwEngines = nullptr;
     SplitterBar* picEngineKeywordSpliter = nullptr;
     CollapsiblePanel* xpPanelFrmKW = nullptr;
-    QTableView* grdKeywords = nullptr;
+    GridTableView* grdKeywords = nullptr;
     SplitterBar* picKeywordURLSpliter = nullptr;
     CollapsiblePanel* XPPanelFrmURL = nullptr;
     QTreeWidget* lvwURLs = nullptr;
@@ -274,7 +274,7 @@ private:
     QComboBox* cboFilter = nullptr;
     QLabel* lblView = nullptr;
     QPushButton* cmdViewReport = nullptr;
-    QTableView* grdReport = nullptr;
+    GridTableView* grdReport = nullptr;
     SplitterBar* picSpliterHorizon = nullptr;
     CollapsiblePanel* XPFraDetailResult = nullptr;
     QLabel* lblEngineSelected = nullptr;
@@ -305,7 +305,7 @@ private:
     QLabel* lblScoreDate = nullptr;
     QComboBox* cboDateScore = nullptr;
     // Look Up tab
-    QTableView* grdlookUp = nullptr;
+    GridTableView* grdlookUp = nullptr;
 
     // Status bar: panels 1 to 5
     QStatusBar* stbStatus = nullptr;

@@ -5,6 +5,8 @@
 #include "mainwindow/SplitterBar.h"
 #include "mainwindow/frmMain.h"
 #include "platform/CollapsiblePanel.h"
+#include "platform/GridTable.h"
+#include "platform/GridTableView.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -16,12 +18,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -73,16 +73,18 @@ QTreeWidget* reportList(QWidget* parent, const char* name) {
     return list;
 }
 
-// A grid with its fixed header row (captions) until the grid model takes over.
-QTableView* grid(QWidget* parent, const char* name, const QStringList& captions) {
-    auto* view = named(new QTableView(parent), name);
-    auto* model = new QStandardItemModel(0, static_cast<int>(captions.size()), view);
-    model->setHorizontalHeaderLabels(captions);
-    view->setModel(model);
+// A grid with its fixed caption row; rows are selected whole.
+GridTableView* grid(QWidget* parent, const char* name, const QStringList& captions) {
+    auto* view = named(new GridTableView(parent), name);
+    GridTable& table = view->grid();
+    table.setCols(static_cast<int>(captions.size()));
+    table.setRows(1);
+    table.setFixedRows(1);
+    for (int col = 0; col < captions.size(); ++col)
+        table.setTextMatrix(0, col, captions[col]);
+    table.setSelectionMode(GridTable::SelectionMode::ByRow);
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(20);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->horizontalHeader()->setHighlightSections(false);
     return view;
 }
@@ -356,7 +358,7 @@ void frmMain::BuildLeftPane(QWidget* client) {
     xpPanelFrmKW = named(new CollapsiblePanel(QStringLiteral("Keywords"), picLeft), "xpPanelFrmKW");
     grdKeywords = grid(xpPanelFrmKW, "grdKeywords", {QStringLiteral("Keywords")});
     grdKeywords->horizontalHeader()->hide();
-    grdKeywords->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grdKeywords->grid().setSelectionMode(GridTable::SelectionMode::ListBox);
     picKeywordURLSpliter = new SplitterBar(Qt::Horizontal, QStringLiteral("picKeywordURLSpliter"), picLeft);
     picKeywordURLSpliter->setBackColor(0x80000013);
 

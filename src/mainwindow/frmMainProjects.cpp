@@ -1,6 +1,8 @@
 // The main window's project list, project commands, engine and URL lists and keyword grid.
 #include "core/modCommon.h"
 #include "mainwindow/frmMain.h"
+#include "platform/GridTable.h"
+#include "platform/GridTableView.h"
 #include "platform/UiServices.h"
 #include "platform/vb/VbError.h"
 #include "projects/WindowHooks.h"
@@ -9,8 +11,6 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QSignalBlocker>
-#include <QStandardItemModel>
-#include <QTableView>
 #include <QTreeWidget>
 
 void frmMain::PopulateProjects() {
@@ -66,8 +66,7 @@ void frmMain::ClearProjectLists() {
     m_oVista.reset();
     lvwEngines->clear();
     lvwURLs->clear();
-    if (auto* model = qobject_cast<QStandardItemModel*>(grdKeywords->model()))
-        model->setRowCount(0);
+    grdKeywords->grid().setRows(1);
 }
 
 void frmMain::AddProject() {
@@ -76,7 +75,7 @@ void frmMain::AddProject() {
         return;
     }
     auto project = std::make_shared<clsProject>();
-    if (!windowHooks().EditProject(this, project, true) || !m_oMain)
+    if (!windowHooks().EditProject(this, project, true, m_oMain) || !m_oMain)
         return;
     const QString name = project->Name();
     if (!m_oMain->IDNames()->Contains(name))
@@ -127,16 +126,15 @@ void frmMain::PopulateURLs() {
 }
 
 void frmMain::PopulateKeywords() {
-    auto* model = qobject_cast<QStandardItemModel*>(grdKeywords->model());
-    if (!model)
-        return;
-    model->setRowCount(0);
-    if (!m_oProject)
-        return;
-    for (const KeywordPtr& keyword : *m_oProject->Keywords())
-        if (keyword && keyword->Optimize() != 0)
-            model->appendRow(new QStandardItem(keyword->Keyword()));
-    setStatusText(3, QString::number(model->rowCount()));
+    GridTable& keywords = grdKeywords->grid();
+    keywords.setRedraw(false);
+    keywords.setRows(1);
+    if (m_oProject)
+        for (const KeywordPtr& keyword : *m_oProject->Keywords())
+            if (keyword && keyword->Optimize() != 0)
+                keywords.setTextMatrix(keywords.addRow(), 0, keyword->Keyword());
+    keywords.setRedraw(true);
+    setStatusText(3, QString::number(keywords.Rows() - 1));
 }
 
 void frmMain::AddKeywords() {

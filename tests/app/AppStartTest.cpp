@@ -38,10 +38,11 @@ protected:
         g_sWorkingFolder = savedWorking;
         tree.writeFile(tree.programFolder() + QStringLiteral("/project.dat"),
                        "Shoes#|#0123456789ABCDEF0123456789ABCDEF\r\n");
-        tree.writeFile(tree.windowsFolder() + QStringLiteral("vlteng4.dat"),
-                       "[Markets]\r\n1=US/Global\r\n\r\n[US/Global]\r\n1=Google\r\n\r\n[Google]\r\n"
-                       "EngineURL=http://127.0.0.1:9/search?q=\r\nResultStartString=<ol>\r\nResultEndString=</ol>\r\n"
-                       "Sectionstart=<li>\r\nSectionEnd=</li>\r\nbeginURL=<cite>\r\nendURL=</cite>\r\n");
+        tree.writeFile(
+            tree.windowsFolder() + QStringLiteral("vlteng4.dat"),
+            "[Markets]\r\n1=US/Global\r\n\r\n[US/Global]\r\n1=Google\r\n\r\n[Google]\r\n"
+            "EngineURL=http://127.0.0.1:9/search?q=\r\nResultStartString=<ol>\r\nResultEndString=</ol>\r\n"
+            "Sectionstart=<li>\r\nSectionEnd=</li>\r\nbeginURL=<cite>\r\nendURL=</cite>\r\n");
         modCommon::CloseLog();
     }
 

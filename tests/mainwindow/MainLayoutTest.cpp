@@ -80,7 +80,9 @@ const LayoutCase kCases[] = {
          l.XPPanelFrmNews.Left = 5;
          mainlayout::ResizeControl(l);
      },
-     [](const MainLayout& l) { EXPECT_EQ(l.XPPanelFrmNews, (TwipRect{1000, 6390, 1935, 2055})); }},
+     [](const MainLayout& l) {
+         EXPECT_EQ(l.XPPanelFrmNews, (TwipRect{1000, 6390, 1935, 2055}));
+     }},
     {"small URL panel: the list keeps its height, the legend stays below it",
      [](MainLayout& l) {
          sized(l, 11400, 6425); // 500 twips of room for the URL panel
@@ -195,7 +197,9 @@ const LayoutCase kCases[] = {
          l.smtMain.Width = 1760;
          mainlayout::ResizeReportTab(l);
      },
-     [](const MainLayout& l) { EXPECT_EQ(l.lvwRankingColumns, (std::array<int, 3>{400, 600, 400})); }},
+     [](const MainLayout& l) {
+         EXPECT_EQ(l.lvwRankingColumns, (std::array<int, 3>{400, 600, 400}));
+     }},
     {"lookup grid 1100 wide: 200, 200 and four of 100",
      [](MainLayout& l) {
          sized(l, 5415, 8865); // smtMain 1340 wide

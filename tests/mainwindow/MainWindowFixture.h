@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EngineCatalog.h"
+#include "core/QStringPrinter.h" // tests/core
 #include "core/clsPreference.h"
 #include "core/clsRegister.h"
 #include "core/modGlobals.h"
@@ -10,7 +11,6 @@
 #include "projects/WindowHooks.h"
 #include "projects/clsMain.h"
 #include "projects/clsProject.h"
-#include "core/QStringPrinter.h" // tests/core
 #include "support/TempTree.h"
 
 #include <QAction>
@@ -44,7 +44,8 @@ class MainWindowTest : public TempTreeTest {
 protected:
     void SetUp() override {
         // The ranking-database template that new projects copy.
-        QFile::copy(QStringLiteral(VT_PROGRAM_DIR "/Ranking.vdb"), tree.programFolder() + QStringLiteral("/Ranking.vdb"));
+        QFile::copy(QStringLiteral(VT_PROGRAM_DIR "/Ranking.vdb"),
+                    tree.programFolder() + QStringLiteral("/Ranking.vdb"));
         modGlobals::BuildStartupPaths();
         g_sWorkingFolder = tree.workingFolder();
         paths::setWorkingFolder(g_sWorkingFolder);

@@ -1,8 +1,8 @@
+#include "mainwindow/StartUp.h"
 #include "core/clsRegister.h"
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
 #include "mainwindow/MainFormPosition.h"
-#include "mainwindow/StartUp.h"
 #include "mainwindow/TrayIcon.h"
 #include "mainwindow/frmSplash.h"
 #include "platform/vb/VbDate.h"
@@ -37,15 +37,16 @@ TEST_F(StartUpTest, StartRecordGivesVersionTimeAndPath) {
                                 .arg(modGlobals::VersionMajor())
                                 .arg(modGlobals::VersionMinor())
                                 .arg(modGlobals::VersionRevision(), 2, 10, QLatin1Char('0'));
-    EXPECT_EQ(record, QStringLiteral("\r\nVeltrosa - Version: ") + version +
-                          QStringLiteral("\r\n Time: 3/5/2024 2:07:09 PM\r\n------------------------------------"
-                                         "\r\nPath: /home/u/work"));
+    EXPECT_EQ(record,
+              QStringLiteral("\r\nVeltrosa - Version: ") + version +
+                  QStringLiteral("\r\n Time: 3/5/2024 2:07:09 PM\r\n------------------------------------"
+                                 "\r\nPath: /home/u/work"));
 }
 
 TEST(SplashTest, MakerLogoShowsExactlyForOrlenwoodDealers) {
-    const std::pair<const char*, bool> cases[] = {
-        {"Orlenwood Software", true}, {"the orlenwood shop", true}, {"ORLENWOOD", true},
-        {"Orlen wood", false},        {"Acme Search", false},       {"", false}};
+    const std::pair<const char*, bool> cases[] = {{"Orlenwood Software", true}, {"the orlenwood shop", true},
+                                                  {"ORLENWOOD", true},          {"Orlen wood", false},
+                                                  {"Acme Search", false},       {"", false}};
     for (const auto& [name, shown] : cases)
         EXPECT_EQ(frmSplash::showsMakerLogo(QString::fromLatin1(name)), shown) << name;
 }
@@ -75,7 +76,7 @@ TEST(MainFormPosTest, ParsesFourNumbersAndRaisesNegativeCorners) {
 TEST(MainFormPosTest, KeepsTheWindowOnTheAvailableScreen) {
     const QRect screen(0, 0, 1280, 1000);
     const std::pair<QRect, QRect> cases[] = {
-        {QRect(100, 80, 600, 400), QRect(100, 80, 600, 400)},   // fits: unchanged
+        {QRect(100, 80, 600, 400), QRect(100, 80, 600, 400)},     // fits: unchanged
         {QRect(3000, 2000, 600, 400), QRect(680, 600, 600, 400)}, // saved on a monitor now gone
         {QRect(0, 0, 1032, 748), QRect(0, 0, 1032, 748)},
         {QRect(50, 50, 2000, 1500), QRect(0, 0, 1280, 1000)}, // larger than the screen

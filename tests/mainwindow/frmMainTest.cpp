@@ -3,16 +3,17 @@
 #include "core/RegistryAPI.h"
 #include "mainwindow/frmTrayIcon.h"
 #include "platform/CollapsiblePanel.h"
+#include "platform/GridTable.h"
+#include "platform/GridTableView.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -44,7 +45,10 @@ TEST_F(MainWindowTest, LoadOpensTheFirstProjectInStepOrder) {
     EXPECT_EQ(control<QTreeWidget>(QStringLiteral("lvwEngines"))->topLevelItemCount(), 2);
     EXPECT_EQ(control<QTreeWidget>(QStringLiteral("lvwURLs"))->topLevelItemCount(), 1);
     // Only the keywords marked for optimisation are in the grid; panel 3 counts them.
-    EXPECT_EQ(control<QTableView>(QStringLiteral("grdKeywords"))->model()->rowCount(), 2);
+    GridTable& keywords = control<GridTableView>(QStringLiteral("grdKeywords"))->grid();
+    ASSERT_EQ(keywords.Rows(), 3);
+    EXPECT_EQ(keywords.TextMatrix(1, 0), QStringLiteral("red shoes"));
+    EXPECT_EQ(keywords.TextMatrix(2, 0), QStringLiteral("blue shoes"));
     EXPECT_EQ(window->statusText(3), QStringLiteral("2"));
 
     EXPECT_FALSE(window->isLoading());
@@ -69,7 +73,8 @@ TEST_F(MainWindowTest, SchedulerSettingArmsTheTimer) {
 
 TEST_F(MainWindowTest, EmptyListAsksForANewProjectAndStillLoads) {
     std::vector<bool> asked;
-    windowHooks().EditProject = [&](QWidget*, const std::shared_ptr<clsProject>&, bool isNew) {
+    windowHooks().EditProject = [&](QWidget*, const std::shared_ptr<clsProject>&, bool isNew,
+                                    const std::shared_ptr<clsMain>&) {
         asked.push_back(isNew);
         return false; // the user cancels
     };
@@ -82,7 +87,8 @@ TEST_F(MainWindowTest, EmptyListAsksForANewProjectAndStillLoads) {
 }
 
 TEST_F(MainWindowTest, NewProjectFromTheEmptyListIsOpened) {
-    windowHooks().EditProject = [&](QWidget*, const std::shared_ptr<clsProject>& project, bool) {
+    windowHooks().EditProject = [&](QWidget*, const std::shared_ptr<clsProject>& project, bool,
+                                    const std::shared_ptr<clsMain>&) {
         project->setID(kBetaID);
         project->setName(QStringLiteral("Fresh"));
         return project->SaveSettings();
@@ -91,7 +97,8 @@ TEST_F(MainWindowTest, NewProjectFromTheEmptyListIsOpened) {
     EXPECT_EQ(control<QComboBox>(QStringLiteral("cboProjects"))->currentText(), QStringLiteral("Fresh"));
     ASSERT_TRUE(window->currentProject());
     EXPECT_EQ(window->currentProject()->ID(), kBetaID);
-    EXPECT_TRUE(tree.readFile(paths::join(g_sWorkingFolder, QStringLiteral("project.dat"))).contains("Fresh#|#"));
+    EXPECT_TRUE(
+        tree.readFile(paths::join(g_sWorkingFolder, QStringLiteral("project.dat"))).contains("Fresh#|#"));
 }
 
 TEST_F(MainWindowTest, MenusAndToolbarCarryTheirCaptionsAndIndexes) {
@@ -139,16 +146,23 @@ TEST_F(MainWindowTest, MenusAndToolbarCarryTheirCaptionsAndIndexes) {
     QStringList bar;
     for (QAction* menu : window->menuBar()->actions())
         bar << menu->text();
-    EXPECT_EQ(bar, (QStringList{QStringLiteral("&File"), QStringLiteral("&Keyword"), QStringLiteral("&LookUp"),
-                                QStringLiteral("&Report"), QStringLiteral("&Tools"), QStringLiteral("&Help")}));
+    EXPECT_EQ(bar,
+              (QStringList{QStringLiteral("&File"), QStringLiteral("&Keyword"), QStringLiteral("&LookUp"),
+                           QStringLiteral("&Report"), QStringLiteral("&Tools"), QStringLiteral("&Help")}));
 
     const std::tuple<int, const char*, const char*> buttons[] = {
-        {0, "Tell A Friend", "Tell A Friend"}, {1, "New", "Create a new project"},
-        {2, "Edit", "Edit a project"},         {3, "Add KW", "Add new keywords"},
-        {4, "LookUp", "Look Up selected keywords"}, {5, "LookUpAll", "Look Up all keywords"},
-        {6, "Stop", "Stop"},                   {7, "Report", "View Ranking Report"},
-        {8, "KW Builder", "Keyword Suggestion Tool"}, {9, "Optimize", "Web site optimizer"},
-        {10, "Stats", "Live site statistic tracking"}, {12, "Help", "Help"},
+        {0, "Tell A Friend", "Tell A Friend"},
+        {1, "New", "Create a new project"},
+        {2, "Edit", "Edit a project"},
+        {3, "Add KW", "Add new keywords"},
+        {4, "LookUp", "Look Up selected keywords"},
+        {5, "LookUpAll", "Look Up all keywords"},
+        {6, "Stop", "Stop"},
+        {7, "Report", "View Ranking Report"},
+        {8, "KW Builder", "Keyword Suggestion Tool"},
+        {9, "Optimize", "Web site optimizer"},
+        {10, "Stats", "Live site statistic tracking"},
+        {12, "Help", "Help"},
     };
     for (const auto& [index, caption, tip] : buttons) {
         auto* button = control<QToolButton>(QStringLiteral("ToolBarButton%1").arg(index));
@@ -163,25 +177,27 @@ TEST_F(MainWindowTest, UpdateUIFollowsTheManualLookup) {
     addProject(QStringLiteral("Alpha"), kAlphaID);
     loadWindow();
     auto enabled = [&](const char* name) { return action(QString::fromLatin1(name))->isEnabled(); };
-    auto button = [&](int index) { return control<QToolButton>(QStringLiteral("ToolBarButton%1").arg(index)); };
+    auto button = [&](int index) {
+        return control<QToolButton>(QStringLiteral("ToolBarButton%1").arg(index));
+    };
 
     // Idle: no keyword selected, so "Delete keywords" is off; Stop is off.
     EXPECT_FALSE(enabled("mnuKeywordsItem2"));
     EXPECT_FALSE(enabled("mnuLookupItem6"));
     EXPECT_FALSE(button(6)->isEnabled());
-    auto* keywords = control<QTableView>(QStringLiteral("grdKeywords"));
-    keywords->selectRow(0);
+    control<GridTableView>(QStringLiteral("grdKeywords"))->grid().setRowCol(1, 0);
     window->UpdateUI();
     EXPECT_TRUE(enabled("mnuKeywordsItem2"));
 
     frmMainTestAccess::setLookingUp(*window, true);
     window->UpdateUI();
-    for (const char* off : {"mnuFileItem1", "mnuFileItem2", "mnuFileItem3", "mnuFileItem5", "mnuKeywordsItem1",
-                            "mnuKeywordsItem2", "mnuKeywordsItem7", "mnuLookupItem1", "mnuLookupItem2",
-                            "mnuLookupItem3", "mnuLookupItem4"})
+    for (const char* off : {"mnuFileItem1", "mnuFileItem2", "mnuFileItem3", "mnuFileItem5",
+                            "mnuKeywordsItem1", "mnuKeywordsItem2", "mnuKeywordsItem7", "mnuLookupItem1",
+                            "mnuLookupItem2", "mnuLookupItem3", "mnuLookupItem4"})
         EXPECT_FALSE(enabled(off)) << off;
-    for (const char* on : {"mnuLookupItem6", "mnuFileItem6", "mnuFileItem8", "mnuFileItem9", "mnuReportItems1",
-                           "mnuReportItems2", "mnuToolsItems1", "mnuHelpItem0", "mnuHelpItem12"})
+    for (const char* on :
+         {"mnuLookupItem6", "mnuFileItem6", "mnuFileItem8", "mnuFileItem9", "mnuReportItems1",
+          "mnuReportItems2", "mnuToolsItems1", "mnuHelpItem0", "mnuHelpItem12"})
         EXPECT_TRUE(enabled(on)) << on;
     EXPECT_FALSE(control<QComboBox>(QStringLiteral("cboProjects"))->isEnabled());
     for (int index : {1, 2, 3, 4, 5})
@@ -198,7 +214,8 @@ TEST_F(MainWindowTest, UpdateUIFollowsTheManualLookup) {
 }
 
 TEST_F(MainWindowTest, DealerZVEHidesTellAFriendNewsAndSupport) {
-    const std::pair<const char*, bool> cases[] = {{"  zve ", true}, {"ZVE", true}, {"ZV", false}, {"QXJ", false}};
+    const std::pair<const char*, bool> cases[] = {
+        {"  zve ", true}, {"ZVE", true}, {"ZV", false}, {"QXJ", false}};
     for (const auto& [dealer, hidden] : cases) {
         g_oRegister->setDealerID(QString::fromLatin1(dealer));
         loadWindow();
@@ -221,7 +238,8 @@ TEST_F(MainWindowTest, ConfigurationWithAnotherWorkingFolderReloadsTheProjectLis
         g_oPreference->setSchedulerEnable(true);
     };
     bool askedForNewProject = false;
-    windowHooks().EditProject = [&](QWidget*, const std::shared_ptr<clsProject>&, bool) {
+    windowHooks().EditProject = [&](QWidget*, const std::shared_ptr<clsProject>&, bool,
+                                    const std::shared_ptr<clsMain>&) {
         askedForNewProject = true;
         return false;
     };
@@ -269,7 +287,8 @@ TEST_F(MainWindowTest, ReportCommandsNeedAnOpenProject) {
     };
     windowHooks().ShowSendReport = [&](QWidget*, const std::shared_ptr<clsProject>&,
                                        const std::shared_ptr<clsVista>&) { ++mailDialogs; };
-    windowHooks().EditProject = [](QWidget*, const std::shared_ptr<clsProject>&, bool) { return false; };
+    windowHooks().EditProject = [](QWidget*, const std::shared_ptr<clsProject>&, bool,
+                                   const std::shared_ptr<clsMain>&) { return false; };
     loadWindow();
     action(QStringLiteral("mnuReportItems1"))->trigger();
     action(QStringLiteral("mnuReportItems2"))->trigger();
@@ -288,8 +307,8 @@ TEST_F(MainWindowTest, ReportCommandsNeedAnOpenProject) {
 
 TEST_F(MainWindowTest, CommandsOfWindowsStillToComeSaySo) {
     loadWindow();
-    for (const char* item : {"mnuToolsItems2", "mnuHelpItem7", "mnuHelpItem8", "mnuHelpItem9", "mnuHelpItem12",
-                             "mnuFileItem5", "mnuFileItem6"}) {
+    for (const char* item : {"mnuToolsItems2", "mnuHelpItem7", "mnuHelpItem8", "mnuHelpItem9",
+                             "mnuHelpItem12", "mnuFileItem5", "mnuFileItem6"}) {
         tree.fakeUi.clear();
         action(QString::fromLatin1(item))->trigger();
         EXPECT_EQ(messages(), QStringList{QStringLiteral("This function is not available yet.")}) << item;
@@ -304,10 +323,11 @@ TEST_F(MainWindowTest, HelpFilesOpenWhenPresentAndAreReportedWhenMissing) {
     const auto boxes = tree.fakeUi.callsOf(QStringLiteral("MsgBox"));
     ASSERT_EQ(boxes.size(), 2u);
     const QString chm = paths::join(tree.programFolder(), QStringLiteral("veltrosa50.chm"));
-    EXPECT_EQ(boxes[0].text, QStringLiteral("Cannot find the '") + chm +
-                                 QStringLiteral("' Help file. Please check to see whether the file exists on your disk "
-                                                "or not. If it doesn't, you need to reinstall the program and try "
-                                                "again."));
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("Cannot find the '") + chm +
+                  QStringLiteral("' Help file. Please check to see whether the file exists on your disk "
+                                 "or not. If it doesn't, you need to reinstall the program and try "
+                                 "again."));
     EXPECT_TRUE(boxes[1].text.contains(QStringLiteral("' user manual file. Please check")));
     for (const auto& box : boxes) {
         EXPECT_EQ(box.title, QStringLiteral("Help Contents"));
@@ -353,15 +373,15 @@ TEST_F(MainWindowTest, UnloadSavesThePositionStopsAndEndsOnce) {
 
 TEST_F(MainWindowTest, SavedPositionIsRestoredOnLoad) {
     RegistryAPI::CreateRegistryKey(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference);
-    RegistryAPI::SetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference, QStringLiteral("MainFormPos"),
-                                   QStringLiteral("1500,1200,9000,6000"));
+    RegistryAPI::SetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference,
+                                   QStringLiteral("MainFormPos"), QStringLiteral("1500,1200,9000,6000"));
     loadWindow();
     EXPECT_EQ(window->size(), QSize(600, 400));
     EXPECT_EQ(window->pos(), QPoint(100, 80));
 
     window.reset();
-    RegistryAPI::SetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference, QStringLiteral("MainFormPos"),
-                                   QStringLiteral("left,top,9000,6000"));
+    RegistryAPI::SetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference,
+                                   QStringLiteral("MainFormPos"), QStringLiteral("left,top,9000,6000"));
     loadWindow();
     EXPECT_TRUE(log().contains(QStringLiteral("frmMain_SetWindowPos_Error: MainFormPos ignored")));
     EXPECT_TRUE(log().contains(QStringLiteral("frmMain_Load successfully")));
@@ -377,8 +397,8 @@ TEST_F(MainWindowTest, TrayMenuOpensAboutAndExits) {
     QStringList captions;
     for (QAction* item : tray->mnuPopup()->actions())
         captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
-    EXPECT_EQ(captions, (QStringList{QStringLiteral("O&pen"), QStringLiteral("&About Veltrosa"), QStringLiteral("-"),
-                                     QStringLiteral("&Exit")}));
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("O&pen"), QStringLiteral("&About Veltrosa"),
+                                     QStringLiteral("-"), QStringLiteral("&Exit")}));
     EXPECT_EQ(tray->mnuPopup()->defaultAction(), tray->mnuPopupItem(2));
 
     // A left double-click brings a minimised window back; a single click does nothing.
