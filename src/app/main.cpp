@@ -1,6 +1,8 @@
+#include "lookup/EngineWindows.h"
 #include "mainwindow/Resources.h"
 #include "mainwindow/StartUp.h"
 #include "mainwindow/frmMain.h"
+#include "reports/ReportWindows.h"
 
 #include <QApplication>
 
@@ -13,6 +15,8 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Libraries that build windows of their own fill their window hooks here, before start-up.
+    installEngineWindows();
+    installReportWindows();
 
     modStartUp::InstallTerminationHandlers();
     modStartUp::Main();

@@ -82,7 +82,8 @@ void Main() {
 
         frmSplash::Show();
 
-        setEngineLoadWindows(&g_engineWindows);
+        if (!engineLoadWindows())
+            setEngineLoadWindows(&g_engineWindows);
         g_oEngine = std::make_unique<clsEngine>();
         g_oEngine->loadEngineData();
 
@@ -125,7 +126,8 @@ void Main() {
 
 void End() {
     setMainWindowHost(nullptr);
-    setEngineLoadWindows(nullptr);
+    if (engineLoadWindows() == &g_engineWindows)
+        setEngineLoadWindows(nullptr);
     g_mainWindow.reset();
 }
 

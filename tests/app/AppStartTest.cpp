@@ -43,6 +43,11 @@ protected:
             "[Markets]\r\n1=US/Global\r\n\r\n[US/Global]\r\n1=Google\r\n\r\n[Google]\r\n"
             "EngineURL=http://127.0.0.1:9/search?q=\r\nResultStartString=<ol>\r\nResultEndString=</ol>\r\n"
             "Sectionstart=<li>\r\nSectionEnd=</li>\r\nbeginURL=<cite>\r\nendURL=</cite>\r\n");
+        // Not the first start on this machine: no engine data update window waits for a person.
+        modGlobals::BuildStartupPaths();
+        RegistryAPI::CreateRegistryKey(RegistryAPI::HKEY_LOCAL_MACHINE, g_sRegSetting);
+        RegistryAPI::SetRegistryString(RegistryAPI::HKEY_LOCAL_MACHINE, g_sRegSetting, QStringLiteral("FirstStart"),
+                                       QStringLiteral("1/1/2025"));
         modCommon::CloseLog();
     }
 
