@@ -1,4 +1,5 @@
 #include "core/modCommon.h"
+#include "keywords/KeywordWindows.h"
 
 #include <QApplication>
 
@@ -6,5 +7,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltrosa V5"));
     QApplication::setOrganizationName(QStringLiteral("Orlenwood"));
+    // Windows of other libraries that the main window and the project editor open.
+    installKeywordWindows();
     return 0;
 }
