@@ -199,6 +199,8 @@ frmKeywordBuilder::frmKeywordBuilder(QWidget* parent) : QDialog(parent), m_ui(ne
         m_ui->lvwKeywords->sortItems(column, m_sortOrder);
     });
     m_ui->lvwKeywords->installEventFilter(this);
+    // The result columns follow the list's own width (its tab may be hidden when the window resizes).
+    m_ui->lvwKeywordAdv->viewport()->installEventFilter(this);
     connect(m_ui->cmdExport, &QPushButton::clicked, this, [this] { ExportKeywords(m_ui->lvwKeywordAdv); });
     connect(m_ui->cmdClose, &QPushButton::clicked, this, &QDialog::close);
     connect(m_ui->cmdGetAdv, &QPushButton::clicked, this, &frmKeywordBuilder::onGetAdvanced);
@@ -284,7 +286,6 @@ void frmKeywordBuilder::resizeEvent(QResizeEvent* event) {
         const int width = list->viewport()->width() - kListMargin;
         if (width >= 1)
             list->setColumnWidth(0, width);
-        SetHeaderKeywordAdv();
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("frmKeywordBuilder_Form_Resize_Error: ") + vb::describe(e));
     }
@@ -592,6 +593,8 @@ bool frmKeywordBuilder::eventFilter(QObject* watched, QEvent* event) {
         DeletedRelevantKW();
         return true;
     }
+    if (watched == m_ui->lvwKeywordAdv->viewport() && event->type() == QEvent::Resize)
+        SetHeaderKeywordAdv();
     return QDialog::eventFilter(watched, event);
 }
 
