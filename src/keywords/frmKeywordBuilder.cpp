@@ -146,6 +146,11 @@ frmKeywordBuilder::frmKeywordBuilder(QWidget* parent) : QDialog(parent), m_ui(ne
     }
     m_mnuDelete = new QMenu(QStringLiteral("Delete"), this);
     m_mnuDelete->setObjectName(QStringLiteral("mnuDelete"));
+    // The term may have been typed or chosen since the last refresh.
+    connect(m_mnuDelete, &QMenu::aboutToShow, this, [this] {
+        m_mnuDeleteItem[1]->setEnabled(!m_bBusy && termSelected());
+        m_mnuDeleteItem[2]->setEnabled(!m_bBusy && m_ui->lvwKeywords->topLevelItemCount() > 0);
+    });
     const char* deleteItems[] = {"Delete Search term", "Delete Relevant Keyword"};
     for (int i = 1; i <= 2; ++i) {
         QAction* action = m_mnuDelete->addAction(QString::fromLatin1(deleteItems[i - 1]));

@@ -38,8 +38,11 @@ QStringList itemTexts(const QTreeWidget* list) {
     return texts;
 }
 
+// Pages answer in any order, and the spelling met first is kept: compared without case.
 QStringList sorted(QStringList list) {
-    list.sort(Qt::CaseInsensitive);
+    for (QString& text : list)
+        text = text.toLower();
+    list.sort();
     return list;
 }
 
@@ -217,7 +220,7 @@ TEST_F(KeywordWindowTest, GetGathersMetaKeywordsOfTheResultPages) {
     auto* filter = child<QComboBox>("cboFilter");
     filter->setCurrentIndex(0);
     emit filter->activated(0);
-    EXPECT_EQ(itemTexts(relevant()), QStringList{QStringLiteral("red shoes")});
+    EXPECT_EQ(sorted(itemTexts(relevant())), QStringList{QStringLiteral("red shoes")});
     filter->setCurrentIndex(1);
     term()->setEditText(QStringLiteral("shoes"));
     emit filter->activated(1);
