@@ -1,5 +1,7 @@
 #include "core/modCommon.h"
 #include "keywords/KeywordWindows.h"
+#include "lookup/EngineWindows.h"
+#include "reports/ReportWindows.h"
 
 #include <QApplication>
 
@@ -8,6 +10,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Veltrosa V5"));
     QApplication::setOrganizationName(QStringLiteral("Orlenwood"));
     // Windows of other libraries that the main window and the project editor open.
+    installEngineWindows();
+    installReportWindows();
     installKeywordWindows();
     return 0;
 }
