@@ -1,6 +1,7 @@
 #include "core/modCommon.h"
 #include "keywords/KeywordWindows.h"
 #include "lookup/EngineWindows.h"
+#include "projectdialogs/ProjectWindows.h"
 #include "reports/ReportWindows.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Orlenwood"));
     // Windows of other libraries that the main window and the project editor open.
     installEngineWindows();
+    installProjectWindows();
     installReportWindows();
     installKeywordWindows();
     return 0;
