@@ -618,7 +618,7 @@ void frmMain::readLayoutInputs() {
     m_layout.FormHeight = height() * kTwipsPerPixel;
     m_layout.ClientWidth = centralWidget()->width() * kTwipsPerPixel;
     m_layout.ClientHeight =
-        (centralWidget()->height() + (stbStatus->isVisible() ? stbStatus->height() : 0)) * kTwipsPerPixel;
+        (centralWidget()->height() + (stbStatus->isHidden() ? 0 : stbStatus->height())) * kTwipsPerPixel;
     m_layout.Toolbar = {0, 0, m_layout.ClientWidth, toolbarHeight * kTwipsPerPixel};
     m_layout.ToolBarButton0.Width = ToolBarButton[0]->sizeHint().width() * kTwipsPerPixel;
     const int paneTop = (toolbarHeight + 2) * kTwipsPerPixel;

@@ -357,7 +357,6 @@ void frmMain::BuildLeftPane(QWidget* client) {
 
     xpPanelFrmKW = named(new CollapsiblePanel(QStringLiteral("Keywords"), picLeft), "xpPanelFrmKW");
     grdKeywords = grid(xpPanelFrmKW, "grdKeywords", {QStringLiteral("Keywords")});
-    grdKeywords->horizontalHeader()->hide();
     grdKeywords->grid().setSelectionMode(GridTable::SelectionMode::ListBox);
     picKeywordURLSpliter = new SplitterBar(Qt::Horizontal, QStringLiteral("picKeywordURLSpliter"), picLeft);
     picKeywordURLSpliter->setBackColor(0x80000013);

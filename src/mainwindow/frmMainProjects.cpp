@@ -9,6 +9,7 @@
 #include "projects/clsVista.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QSignalBlocker>
 #include <QTreeWidget>
@@ -91,11 +92,78 @@ void frmMain::AddProject() {
 }
 
 void frmMain::EditProject() {
-    showNotAvailableYet();
+    try {
+        if (cboProjects->currentIndex() < 0 || !m_oProject || !m_oMain)
+            return;
+        if (!windowHooks().EditProject) {
+            showNotAvailableYet();
+            return;
+        }
+        m_bLoadingProject = true;
+        const QString keptName = cboProjects->currentText();
+        if (windowHooks().EditProject(this, m_oProject, false, m_oMain)) {
+            const QString newName = m_oProject->Name();
+            if (newName.compare(keptName, Qt::CaseInsensitive) != 0) {
+                cboProjects->setItemText(cboProjects->currentIndex(), newName);
+                m_oMain->ChangeProjectName(keptName, newName);
+            }
+            PopulateEngines();
+            PopulateKeywords();
+            PopulateURLs();
+            ShowAutoRunState();
+        }
+        m_oMain->SaveProject();
+        m_bLoadingProject = false;
+    } catch (const std::exception& e) {
+        m_bLoadingProject = false;
+        modCommon::WriteLog(QStringLiteral("frmMain_EditProject error: ") + vb::describe(e));
+    }
 }
 
 void frmMain::DeleteProject() {
-    showNotAvailableYet();
+    try {
+        if (cboProjects->count() == 0 || cboProjects->currentIndex() < 0 || !m_oMain)
+            return;
+        if (ui().MsgBox(QStringLiteral("Are you sure you want to delete selected project?"),
+                        UiServices::vbQuestion + UiServices::vbYesNo,
+                        QStringLiteral("Remove Project")) != UiServices::vbYes)
+            return;
+        if (m_bAutoLookingUp && m_oAutoProject && m_oProject &&
+            m_oAutoProject->ID().compare(m_oProject->ID(), Qt::CaseInsensitive) == 0) {
+            ui().MsgBox(
+                QStringLiteral("The Scheduler is running a auto look up for this project now, You can not "
+                               "delete this project. Please do it later."),
+                UiServices::vbOKOnly, QStringLiteral("Remove Project"));
+            return;
+        }
+        // Only the list entry goes; the project's folder and files stay on disk.
+        const QString name = cboProjects->currentText();
+        if (m_oMain->IDNames()->Contains(name))
+            m_oMain->IDNames()->Remove(name);
+        {
+            const QSignalBlocker blocker(cboProjects);
+            cboProjects->removeItem(cboProjects->currentIndex());
+        }
+        m_oMain->SaveProject();
+        if (cboProjects->count() == 0) {
+            ClearProjectLists();
+            grdReport->grid().setRows(1);
+            grdlookUp->grid().setRows(1);
+            lvwRanking->clear();
+            for (QComboBox* list : {cboReportDate, cboCompare, cboCompare1, cboCompare2})
+                list->clear();
+            for (QDateEdit* picker : {dtpFrom, dtpTo, dtpScoreFrom, dtpScoreTo})
+                picker->setDate(QDate::currentDate());
+        } else {
+            {
+                const QSignalBlocker blocker(cboProjects);
+                cboProjects->setCurrentIndex(0);
+            }
+            cboProjects_Click();
+        }
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("frmMain_DeleteProject_Error: ") + vb::describe(e));
+    }
 }
 
 void frmMain::ImportPreviousVersionProjects() {

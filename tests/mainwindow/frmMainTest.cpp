@@ -429,4 +429,36 @@ TEST_F(MainWindowTest, CollapsingTheEnginePanelMovesTheKeywordPanelUp) {
     EXPECT_EQ(window->layoutModel().xpPanelFrmKW.Top, keywordTop);
 }
 
+TEST_F(MainWindowTest, EditRenamesTheListEntryAndDeleteOpensTheNextProject) {
+    addProject(QStringLiteral("Alpha"), kAlphaID);
+    addProject(QStringLiteral("Beta"), kBetaID);
+    windowHooks().EditProject = [](QWidget*, const std::shared_ptr<clsProject>& project, bool isNew,
+                                   const std::shared_ptr<clsMain>&) {
+        EXPECT_FALSE(isNew);
+        project->setName(QStringLiteral("Gamma"));
+        return true;
+    };
+    loadWindow();
+    action(QStringLiteral("mnuFileItem2"))->trigger();
+    auto* projects = control<QComboBox>(QStringLiteral("cboProjects"));
+    EXPECT_EQ(projects->itemText(0), QStringLiteral("Gamma"));
+    EXPECT_TRUE(
+        tree.readFile(paths::join(g_sWorkingFolder, QStringLiteral("project.dat"))).startsWith("Gamma#|#"));
+
+    tree.fakeUi.msgBoxAnswers = {UiServices::vbNo, UiServices::vbYes, UiServices::vbYes};
+    action(QStringLiteral("mnuFileItem3"))->trigger(); // No: nothing goes
+    EXPECT_EQ(projects->count(), 2);
+    action(QStringLiteral("mnuFileItem3"))->trigger();
+    EXPECT_EQ(projects->count(), 1);
+    ASSERT_TRUE(window->currentProject());
+    EXPECT_EQ(window->currentProject()->ID(), kBetaID);
+    action(QStringLiteral("mnuFileItem3"))->trigger();
+    EXPECT_EQ(projects->count(), 0);
+    EXPECT_FALSE(window->currentProject());
+    EXPECT_EQ(control<QTreeWidget>(QStringLiteral("lvwEngines"))->topLevelItemCount(), 0);
+    // The project folders stay on disk.
+    EXPECT_TRUE(QDir(paths::join(g_sWorkingFolder, QStringLiteral("Projects/") + kAlphaID)).exists());
+    EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox"))[0].title, QStringLiteral("Remove Project"));
+}
+
 } // namespace
