@@ -31,6 +31,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -763,6 +764,12 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton)
             mnuCreateRankingReportPopup->popup(mouse->globalPosition().toPoint());
+    }
+    // The Delete key on the keyword grid removes the selected keywords.
+    if (grdKeywords && watched == grdKeywords && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        RemoveKeywords();
+        return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }
