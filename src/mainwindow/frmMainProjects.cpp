@@ -53,6 +53,11 @@ void frmMain::OpenProject(const QString& name) {
         PopulateEngines();
         PopulateURLs();
         PopulateKeywords();
+        PopulateReportDate();
+        if (!m_bPopulatingProjects && smtMain->currentIndex() == 0) {
+            CreateView();
+            PopulateLastResult();
+        }
         m_bLoadingProject = false;
         UpdateUI();
     } catch (const std::exception& e) {
