@@ -294,6 +294,8 @@ QString frmMain::SelectedKeyword(bool& valid) const {
 void frmMain::SelectReportGridRow() {
     if (m_bGridRowChanging)
         return;
+    if (grdReport->grid().Rows() <= grdReport->grid().FixedRows())
+        return; // no row to select: the lists are not read
     m_bSelectingGridRow = true;
     try {
         const QString engine = selectedItemText(lvwEngines);
