@@ -1,7 +1,9 @@
 #include "lookup/EngineWindows.h"
 #include "mainwindow/Resources.h"
 #include "mainwindow/StartUp.h"
+#include "mainwindow/PreferenceDialog.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/frmPreference.h"
 #include "projectdialogs/ProjectWindows.h"
 #include "reports/ReportWindows.h"
 
@@ -19,6 +21,7 @@ int main(int argc, char* argv[]) {
     installEngineWindows();
     installProjectWindows();
     installReportWindows();
+    preferenceDialog() = [](QWidget* parent) { showPreferenceDialog(parent); };
 
     modStartUp::InstallTerminationHandlers();
     modStartUp::Main();
