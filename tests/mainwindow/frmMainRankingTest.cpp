@@ -178,7 +178,8 @@ TEST_F(RankingTabTest, EngineViewRebuildsOnAnEngineAndMovesOnKeywordOrUrl) {
 
     // A keyword moves the grid to its group and the selected site's row.
     click(urls(), QStringLiteral("www.rival.com"));
-    keywords().setRow(1); // "red shoes"
+    keywords().setRow(keywords().Rows() - 1);
+    keywords().setRow(keywords().FixedRows()); // "red shoes"
     const int rival = rowOf(QStringLiteral("red shoes"), QStringLiteral("www.rival.com"));
     EXPECT_EQ(grid().Row(), rival);
     EXPECT_FALSE(grid().IsCollapsed(grid().ParentRow(rival)));
