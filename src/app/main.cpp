@@ -1,3 +1,4 @@
+#include "keywords/KeywordWindows.h"
 #include "lookup/EngineWindows.h"
 #include "mainwindow/Resources.h"
 #include "mainwindow/StartUp.h"
@@ -21,6 +22,7 @@ int main(int argc, char* argv[]) {
     installEngineWindows();
     installProjectWindows();
     installReportWindows();
+    installKeywordWindows();
     preferenceDialog() = [](QWidget* parent) { showPreferenceDialog(parent); };
 
     modStartUp::InstallTerminationHandlers();
