@@ -1,4 +1,5 @@
 #include "core/modCommon.h"
+#include "mail/MailWindows.h"
 
 #include <QApplication>
 
@@ -6,5 +7,6 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltrosa V5"));
     QApplication::setOrganizationName(QStringLiteral("Orlenwood"));
+    installMailWindows();
     return 0;
 }

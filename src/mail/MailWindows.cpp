@@ -1,0 +1,20 @@
+#include "mail/MailWindows.h"
+
+#include "mail/SendMailLog.h"
+#include "mail/frmAccountTest.h"
+#include "projects/WindowHooks.h"
+
+void installMailWindows() {
+    WindowHooks& hooks = windowHooks();
+    hooks.ShowMailTest = [](QWidget* parent, const QString& server, const QString& port, bool authenticate,
+                            const QString& userName, const QString& password) {
+        frmAccountTest dialog(parent);
+        dialog.setSMTPServer(server);
+        dialog.setSMTPPort(port);
+        dialog.setAuthenticate(authenticate);
+        dialog.setUsername(userName);
+        dialog.setPassword(password);
+        dialog.exec();
+    };
+    hooks.UnloadWindows.push_back([] { SendMailLog::Close(); });
+}
