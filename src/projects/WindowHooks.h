@@ -6,6 +6,7 @@
 #include <vector>
 
 class QWidget;
+class clsMain;
 class clsProject;
 class clsVista;
 
@@ -14,9 +15,12 @@ class clsVista;
 // (`installXxxWindows()`, called from the program's entry); tests fill slots with fakes. A caller
 // that finds a slot empty shows "This function is not available yet." through UiServices.
 struct WindowHooks {
-    // Project editor (frmProject), modal. True when the user closed it with OK; on OK `project`
-    // holds the saved edit.
-    std::function<bool(QWidget* parent, const std::shared_ptr<clsProject>& project, bool isNew)> EditProject;
+    // Project editor (frmProject), modal, for a new project (`isNew`, its ID empty) or the open one.
+    // True when the user closed it with OK; on OK `project` holds the saved edit, on Cancel it is
+    // untouched. `projectList` (may be null) is checked so that no name is taken twice.
+    std::function<bool(QWidget* parent, const std::shared_ptr<clsProject>& project, bool isNew,
+                       const std::shared_ptr<clsMain>& projectList)>
+        EditProject;
     // Keyword builder (frmKeywordBuilder): modal from the project editor, modeless from the main
     // window; `refreshCallingForm` is raised when keywords were added to the project.
     std::function<void(QWidget* parent, const std::shared_ptr<clsProject>& project, bool modal,
@@ -61,8 +65,7 @@ template <typename Slot, typename... Args> bool callWindowHook(const Slot& slot,
 
 void showNotAvailableYet();
 
-template <typename Slot, typename... Args> bool callWindowHook(const Slot& slot, Args&&... args)
-{
+template <typename Slot, typename... Args> bool callWindowHook(const Slot& slot, Args&&... args) {
     if (!slot) {
         showNotAvailableYet();
         return false;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/vb/Collection.h"
+
+#include <QString>
+#include <QStringList>
+
+// Turning the texts of the add-keywords dialog into keywords, shared by the project editor and the
+// main window's add-keywords command.
+namespace keywordtext {
+
+// The first separator choice: the file holds one keyword per line.
+QString OneKeywordPerLine();
+// The separator choices of the dialog, in order.
+QStringList SeparatorChoices();
+
+// One keyword per line (CR LF, CR or LF): pieces trimmed, empty ones dropped, one piece per text
+// without regard to letter case.
+vb::Collection<QString> SplitLines(const QString& text);
+// A whole imported file: with "One keyword per line" (any case) or an empty separator split at line
+// breaks; otherwise the line breaks become blanks, runs of blanks are shortened and the text is
+// split at the separator. Pieces as SplitLines.
+vb::Collection<QString> SplitImported(const QString& text, const QString& separator);
+
+// The list files keep "#|#" between fields and one keyword per line: such a keyword cannot be stored.
+bool IsStorableKeyword(const QString& keyword);
+// The message naming the keywords that were refused.
+QString RefusedKeywordsMessage(const QStringList& refused);
+
+// The entries of a page's meta keywords: split at "," when the text holds one, else at blanks;
+// each part trimmed of blanks, line breaks inside a part turned into blanks.
+QStringList MetaKeywordEntries(const QString& keywords);
+
+} // namespace keywordtext

@@ -1,0 +1,289 @@
+#include "platform/GridTable.h"
+#include "platform/GridTableModel.h"
+#include "platform/GridTableView.h"
+#include "platform/vb/VbError.h"
+
+#include <QCoreApplication>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+namespace {
+// Counts a signal's emissions and keeps the arguments of the last one.
+struct Spy {
+    int count = 0;
+    std::vector<int> last;
+};
+
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+QString S(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// Column 0 of every row below the caption row, top to bottom.
+QStringList column(const GridTable& grid, int col) {
+    QStringList texts;
+    for (int r = grid.FixedRows(); r < grid.Rows(); ++r)
+        texts << grid.TextMatrix(r, col);
+    return texts;
+}
+
+// A caption row and one row per (group, value, number) triple.
+void fill(GridTable& grid, const std::vector<std::tuple<const char*, const char*, int>>& rows) {
+    grid.setCols(3);
+    grid.setRows(1);
+    grid.setTextMatrix(0, 0, S("Keyword"));
+    grid.setTextMatrix(0, 1, S("URL"));
+    grid.setTextMatrix(0, 2, S("Pos"));
+    grid.setColKey(0, S("Keyword"));
+    grid.setColKey(1, S("URL"));
+    for (const auto& [group, value, number] : rows) {
+        const int r = grid.addRow();
+        grid.setTextMatrix(r, 0, S(group));
+        grid.setTextMatrix(r, 1, S(value));
+        if (number > 0)
+            grid.setCellNumber(r, 2, number, QString::number(number));
+    }
+}
+} // namespace
+
+TEST(GridTableTest, TextMatrixCellsAndRowsKeepTheirValues) {
+    GridTable grid;
+    grid.setCols(3);
+    grid.setRows(1);
+    grid.setTextMatrix(0, 0, S("Engine"));
+    const int row = grid.AddItem(S("Google\twww.a.com\t7"));
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(grid.TextMatrix(1, 1), S("www.a.com"));
+    EXPECT_EQ(grid.TextMatrix(1, 2), S("7"));
+    EXPECT_FALSE(grid.CellNumber(1, 2).has_value()); // text stays text
+
+    grid.setCellNumber(1, 2, 1234567, S("1,234,567"));
+    EXPECT_EQ(*grid.CellNumber(1, 2), 1234567);
+    EXPECT_EQ(grid.TextMatrix(1, 2), S("1,234,567"));
+    grid.setTextMatrix(1, 2, S("x"));
+    EXPECT_FALSE(grid.CellNumber(1, 2).has_value());
+
+    grid.setCellForeColor(1, 0, GridTable::rgb(255, 0, 0));
+    EXPECT_EQ(grid.CellForeColor(1, 0), 0x0000FFu);
+    EXPECT_EQ(grid.CellForeColor(1, 1), GridTable::DefaultColor);
+    grid.setRowBackColor(1, GridTable::rgb(239, 245, 251));
+    EXPECT_EQ(grid.CellBackColor(1, 2), 0xFBF5EFu);
+    grid.setCellPicture(1, 0, S("text-x-generic"));
+    EXPECT_EQ(grid.CellPicture(1, 0), S("text-x-generic"));
+
+    grid.AddItem(S("first"), 1); // inserted above
+    EXPECT_EQ(column(grid, 0), (QStringList{S("first"), S("Google")}));
+    grid.RemoveItem(1);
+    EXPECT_EQ(column(grid, 0), QStringList{S("Google")});
+    EXPECT_THROW(grid.TextMatrix(2, 0), vb::VbError);
+    EXPECT_THROW(grid.setTextMatrix(0, 3, S("x")), vb::VbError);
+
+    grid.setRows(1); // cut to the caption row
+    EXPECT_EQ(grid.Rows(), 1);
+    EXPECT_EQ(grid.TextMatrix(0, 0), S("Engine"));
+}
+
+TEST(GridTableTest, ColumnKeysHiddenColumnsAndMovesTravelWithTheirCells) {
+    GridTable grid;
+    fill(grid, {{"kw1", "a.com", 3}, {"kw2", "b.com", 1}});
+    grid.setColHidden(1, true);
+    grid.setColWidth(1, 120);
+    grid.setColAlignment(2, Qt::AlignHCenter);
+    EXPECT_EQ(grid.ColIndex(S("url")), 1); // keys compare without regard to case
+    EXPECT_EQ(grid.ColIndex(S("Engine")), -1);
+
+    grid.setColPosition(1, 0); // the URL column becomes column 0
+    EXPECT_EQ(grid.ColKey(0), S("URL"));
+    EXPECT_EQ(grid.TextMatrix(0, 0), S("URL"));
+    EXPECT_EQ(column(grid, 0), (QStringList{S("a.com"), S("b.com")}));
+    EXPECT_EQ(column(grid, 1), (QStringList{S("kw1"), S("kw2")}));
+    EXPECT_TRUE(grid.ColHidden(0));
+    EXPECT_FALSE(grid.ColHidden(1));
+    EXPECT_EQ(grid.ColWidth(0), 120);
+    EXPECT_EQ(grid.ColAlignment(2), int(Qt::AlignHCenter));
+
+    grid.setColPosition(0, 2); // and to the end
+    EXPECT_EQ(grid.ColKey(2), S("URL"));
+    EXPECT_EQ(grid.TextMatrix(1, 1), S("3"));
+    EXPECT_EQ(*grid.CellNumber(2, 1), 1);
+}
+
+TEST(GridTableTest, SortComparesNumbersAsNumbersAndTextsWithoutCase) {
+    GridTable grid;
+    fill(grid, {{"b", "x", 10}, {"A", "y", 9}, {"a", "z", 100}, {"", "w", 0}, {"C", "v", 2}});
+    grid.Sort(2, GridTable::SortOrder::Ascending);
+    // Empty cells first, then numbers by value (2 < 9 < 10 < 100, which text order would not give).
+    EXPECT_EQ(column(grid, 1), (QStringList{S("w"), S("v"), S("y"), S("x"), S("z")}));
+    grid.Sort(2, GridTable::SortOrder::Descending);
+    EXPECT_EQ(column(grid, 1), (QStringList{S("z"), S("x"), S("y"), S("v"), S("w")}));
+
+    grid.setRowCol(3, 1); // the current row travels with its record
+    const QString current = grid.TextMatrix(3, 1);
+    grid.setColSort(0, GridTable::SortOrder::Ascending);
+    grid.SortByColSort();
+    // Without regard to case and stable: "a"(z) keeps coming after "A"(y) as the earlier sort left them.
+    EXPECT_EQ(column(grid, 0), (QStringList{S(""), S("a"), S("A"), S("b"), S("C")}));
+    EXPECT_EQ(grid.TextMatrix(grid.Row(), 1), current);
+    EXPECT_EQ(grid.TextMatrix(0, 0), S("Keyword")); // the caption row never moves
+}
+
+TEST(GridTableTest, SubtotalsOutlineAndCollapse) {
+    GridTable grid;
+    fill(grid, {{"kw1", "a.com", 8}, {"kw1", "b.com", 3}, {"KW1", "c.com", 0}, {"kw2", "a.com", 0}});
+    grid.setRowCol(2, 0);
+    grid.Subtotal(0, 0, {{2, GridTable::Aggregate::Minimum, S("###")}}, GridTable::rgb(239, 245, 251),
+                  GridTable::rgb(0, 0, 255));
+    // One node above each run of equal values (without regard to case).
+    ASSERT_EQ(grid.Rows(), 7);
+    EXPECT_TRUE(grid.IsSubtotal(1));
+    EXPECT_EQ(grid.TextMatrix(1, 0), S("kw1"));
+    EXPECT_EQ(grid.TextMatrix(1, 2), S("3")); // minimum of 8 and 3; the empty cell takes no part
+    EXPECT_EQ(*grid.CellNumber(1, 2), 3);
+    EXPECT_EQ(grid.CellForeColor(1, 1), GridTable::rgb(0, 0, 255));
+    EXPECT_TRUE(grid.IsSubtotal(5));
+    EXPECT_EQ(grid.TextMatrix(5, 2), QString()); // a group without numbers stays empty
+    EXPECT_EQ(grid.ParentRow(4), 1);
+    EXPECT_EQ(grid.ParentRow(6), 5);
+    EXPECT_EQ(grid.ParentRow(1), -1);
+    EXPECT_EQ(grid.TextMatrix(grid.Row(), 1), S("b.com")); // the current row stays on its record
+
+    grid.Outline(0);
+    EXPECT_EQ(grid.visibleRows(), (std::vector<int>{1, 5}));
+    EXPECT_FALSE(grid.isRowVisible(2));
+    Spy collapse;
+    QObject::connect(&grid, &GridTable::AfterCollapse, [&](int, bool) { ++collapse.count; });
+    grid.setCollapsed(5, false);
+    EXPECT_EQ(grid.visibleRows(), (std::vector<int>{1, 5, 6}));
+    EXPECT_EQ(collapse.count, 1);
+    grid.Outline(-1);
+    EXPECT_EQ(grid.visibleRows().size(), 6u);
+    grid.setRowHidden(3, true);
+    EXPECT_FALSE(grid.isRowVisible(3));
+
+    grid.removeSubtotals();
+    EXPECT_EQ(column(grid, 1), (QStringList{S("a.com"), S("b.com"), S("c.com"), S("a.com")}));
+    EXPECT_EQ(grid.TextMatrix(grid.Row(), 1), S("b.com"));
+}
+
+TEST(GridTableTest, SelectionByRowAndListBoxAndTheirEvents) {
+    GridTable grid;
+    fill(grid, {{"k1", "", 0}, {"k2", "", 0}, {"k3", "", 0}});
+    Spy rowCol;
+    QObject::connect(&grid, &GridTable::AfterRowColChange,
+                     [&](int oldRow, int oldCol, int newRow, int newCol) {
+                         ++rowCol.count;
+                         rowCol.last = {oldRow, oldCol, newRow, newCol};
+                     });
+    grid.setRowCol(2, 1);
+    ASSERT_EQ(rowCol.count, 1);
+    EXPECT_EQ(rowCol.last[2], 2);
+    grid.setRow(2); // no change, no event
+    EXPECT_EQ(rowCol.count, 1);
+    EXPECT_EQ(grid.SelectedRows(), 1);
+    EXPECT_EQ(grid.SelectedRow(0), 2);
+    grid.setRowColSel(3, 1);
+    EXPECT_EQ(grid.SelectedRows(), 2);
+    EXPECT_TRUE(grid.IsSelected(3));
+
+    grid.setSelectionMode(GridTable::SelectionMode::ListBox);
+    grid.setRow(1);
+    grid.setIsSelected(3, true);
+    EXPECT_EQ(grid.SelectedRows(), 2);
+    EXPECT_EQ(grid.SelectedRow(0), 1);
+    EXPECT_EQ(grid.SelectedRow(1), 3);
+    EXPECT_EQ(grid.SelectedRow(2), -1);
+    grid.setRow(2); // the current row becomes the one selected row
+    EXPECT_EQ(grid.SelectedRows(), 1);
+    grid.clearSelection();
+    EXPECT_EQ(grid.SelectedRows(), 0);
+    EXPECT_EQ(grid.SelectedRow(0), -1);
+}
+
+TEST(GridTableTest, NoHeaderGridAndComboListText) {
+    GridTable grid;
+    grid.setFixedRows(0);
+    grid.setCols(2);
+    grid.AddItem(S("alpha\t1"));
+    grid.AddItem(S("beta\t0"));
+    grid.setColComboList(1, S("#0;Off|#1;On"));
+    EXPECT_EQ(grid.Rows(), 2);
+    EXPECT_EQ(grid.DisplayText(0, 1), S("On"));
+    EXPECT_EQ(grid.DisplayText(1, 1), S("Off"));
+    EXPECT_EQ(grid.TextMatrix(1, 1), S("0"));
+    grid.setRowCol(0, 0);
+    EXPECT_EQ(grid.SelectedRow(0), 0); // with no fixed row, row 0 is a data row
+
+    grid.ValidateEdit = [](int, int, QString& text) { return text == S("1") || text == S("0"); };
+    EXPECT_FALSE(grid.commitEdit(1, 1, S("7")));
+    EXPECT_TRUE(grid.commitEdit(1, 1, S("1")));
+    EXPECT_EQ(grid.DisplayText(1, 1), S("On"));
+}
+
+TEST(GridTableTest, RedrawOffCoalescesChangesIntoOneNotice) {
+    GridTable grid;
+    grid.setCols(3);
+    grid.setRows(1);
+    Spy layout, cells;
+    QObject::connect(&grid, &GridTable::layoutChanged, [&] { ++layout.count; });
+    QObject::connect(&grid, &GridTable::cellsChanged, [&](int, int, int, int) { ++cells.count; });
+    grid.setRedraw(false);
+    for (int i = 0; i < 500; ++i) {
+        const int r = grid.addRow();
+        grid.setTextMatrix(r, 0, QString::number(i));
+        grid.setCellForeColor(r, 0, 0);
+    }
+    EXPECT_EQ(layout.count, 0);
+    EXPECT_EQ(cells.count, 0);
+    grid.setRedraw(true);
+    EXPECT_EQ(layout.count, 1);
+    grid.setTextMatrix(3, 1, S("x"));
+    EXPECT_EQ(cells.count, 1);
+}
+
+TEST(GridTableTest, ModelShowsOnlyVisibleRowsAndResetsOncePerTurn) {
+    GridTable grid;
+    fill(grid, {{"kw1", "a.com", 8}, {"kw1", "b.com", 3}, {"kw2", "a.com", 5}});
+    grid.setCellForeColor(2, 1, GridTable::rgb(0, 128, 0));
+    GridTableModel model(&grid);
+    Spy resets;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets.count; });
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), S("URL"));
+    EXPECT_EQ(model.data(model.index(1, 1), Qt::ForegroundRole).value<QColor>(), QColor(0, 128, 0));
+
+    grid.Subtotal(0, 0, {{2, GridTable::Aggregate::Minimum, S("###")}}, 0xFFFFFF, 0xFF0000);
+    grid.Outline(0);
+    grid.setCollapsed(4, false);
+    EXPECT_EQ(resets.count, 0); // deferred
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resets.count, 1);
+    ASSERT_EQ(model.rowCount(), 3); // kw1 node, kw2 node, its row
+    EXPECT_EQ(model.gridRow(0), 1);
+    EXPECT_EQ(model.gridRow(2), 5);
+    EXPECT_EQ(model.viewRow(2), -1);
+    EXPECT_EQ(model.data(model.index(0, 2), Qt::DisplayRole).toString(), S("3"));
+}
+
+TEST(GridTableTest, ViewFollowsTheGridAndTheUsersPickReachesIt) {
+    GridTableView view;
+    GridTable& grid = view.grid();
+    fill(grid, {{"k1", "a", 1}, {"k2", "b", 2}, {"k3", "c", 3}, {"k4", "d", 4}});
+    grid.setColHidden(0, true);
+    view.resize(300, 200);
+    view.sync();
+    EXPECT_TRUE(view.isColumnHidden(0));
+    EXPECT_EQ(view.model()->rowCount(), 4);
+
+    grid.setRowCol(3, 1);
+    EXPECT_EQ(view.currentIndex().row(), 2);
+
+    Spy rowCol;
+    QObject::connect(&grid, &GridTable::AfterRowColChange, [&](int, int, int, int) { ++rowCol.count; });
+    view.setCurrentIndex(view.model()->index(0, 2)); // as a click would
+    ASSERT_EQ(rowCol.count, 1);
+    EXPECT_EQ(grid.Row(), 1);
+    EXPECT_EQ(grid.Col(), 2);
+}
