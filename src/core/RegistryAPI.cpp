@@ -136,12 +136,12 @@ QVariant GetRegistryValue(RegistryRoot hKey, const QString& keyName, const QStri
     }
 }
 
-void SetRegistryValue(RegistryRoot hKey, const QString& keyName, const QString& valueName, int valueType,
+bool SetRegistryValue(RegistryRoot hKey, const QString& keyName, const QString& valueName, int valueType,
                       const QVariant& value) {
     QString trace;
     try {
         if (!RegistryStore::keyExists(hKey, keyName))
-            return;
+            return false;
         const int handle = nextHandle();
         trace += QStringLiteral("log1 ") + QStringLiteral(" handle=: ") + handleText(handle) +
                  QStringLiteral("  KeyName=: ") + keyName + kLineBreak;
@@ -150,28 +150,29 @@ void SetRegistryValue(RegistryRoot hKey, const QString& keyName, const QString& 
             const QString text = variantText(value);
             trace += QStringLiteral("log2 ") + QStringLiteral(" handle: ") + handleText(handle) +
                      QStringLiteral("  ValueName: ") + valueName + kLineBreak;
-            RegistryStore::setValue(hKey, keyName, valueName, RegistryValue::fromString(text));
+            if (!RegistryStore::setValue(hKey, keyName, valueName, RegistryValue::fromString(text)))
+                return false;
             trace += QStringLiteral("log3 ") + QStringLiteral(" handle: ") + handleText(handle) +
                      QStringLiteral("  ValueName: ") + valueName + kLineBreak;
-            break;
+            return true;
         }
         case REG_BINARY:
             if (value.typeId() != QMetaType::QByteArray)
                 throw vb::VbError(vb::ErrTypeMismatch);
-            RegistryStore::setValue(hKey, keyName, valueName, RegistryValue::fromBytes(value.toByteArray()));
-            break;
+            return RegistryStore::setValue(hKey, keyName, valueName,
+                                           RegistryValue::fromBytes(value.toByteArray()));
         case REG_DWORD:
-            RegistryStore::setValue(hKey, keyName, valueName,
-                                    RegistryValue::fromDWord(static_cast<quint32>(variantLong(value))));
-            break;
+            return RegistryStore::setValue(
+                hKey, keyName, valueName, RegistryValue::fromDWord(static_cast<quint32>(variantLong(value))));
         default:
-            break; // nothing stored, as documented
+            return false; // nothing stored, as documented
         }
     } catch (...) {
         modCommon::WriteLog(QStringLiteral("RegistryAPI_SetRegistryValue:  ") + describeCurrent() +
                             kLineBreak + QStringLiteral("KeyName= ") + keyName +
                             QStringLiteral("  ValueName=  ") + valueName + kLineBreak + trace +
                             QStringLiteral("end fo procedure"));
+        return false;
     }
 }
 
@@ -180,9 +181,9 @@ QString GetRegistryString(RegistryRoot hKey, const QString& keyName, const QStri
     return GetRegistryValue(hKey, keyName, valueName, REG_SZ, defaultValue).toString();
 }
 
-void SetRegistryString(RegistryRoot hKey, const QString& keyName, const QString& valueName,
+bool SetRegistryString(RegistryRoot hKey, const QString& keyName, const QString& valueName,
                        const QString& value) {
-    SetRegistryValue(hKey, keyName, valueName, REG_SZ, value);
+    return SetRegistryValue(hKey, keyName, valueName, REG_SZ, value);
 }
 
 } // namespace RegistryAPI

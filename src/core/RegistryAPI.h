@@ -22,14 +22,15 @@ bool CreateRegistryKey(RegistryRoot hKey, const QString& keyName);
 // one of 1, 3 and 4, which is logged). A string reads back whole at any length.
 QVariant GetRegistryValue(RegistryRoot hKey, const QString& keyName, const QString& valueName, int valueType,
                           const QVariant& defaultValue);
-// Stores the value; does nothing when the key does not exist (it never creates one).
-void SetRegistryValue(RegistryRoot hKey, const QString& keyName, const QString& valueName, int valueType,
+// Stores the value; does nothing when the key does not exist (it never creates one). True only
+// when the value was stored.
+bool SetRegistryValue(RegistryRoot hKey, const QString& keyName, const QString& valueName, int valueType,
                       const QVariant& value);
 
 // Type-1 forms of the two calls above, for the many callers that only keep strings.
 QString GetRegistryString(RegistryRoot hKey, const QString& keyName, const QString& valueName,
                           const QString& defaultValue = QString());
-void SetRegistryString(RegistryRoot hKey, const QString& keyName, const QString& valueName,
+bool SetRegistryString(RegistryRoot hKey, const QString& keyName, const QString& valueName,
                        const QString& value);
 
 } // namespace RegistryAPI

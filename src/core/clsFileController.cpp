@@ -164,13 +164,25 @@ QString clsFileController::FormatListItems(const QStringList& items) {
     return text;
 }
 
+clsFileController::~clsFileController() {
+    frmFileController* window = frmFileController::existing();
+    if (window && window->owner() == this)
+        window->unload();
+}
+
+frmFileController* clsFileController::progressWindow() {
+    frmFileController* window = frmFileController::instance();
+    window->create(this);
+    return window;
+}
+
 void clsFileController::openListFile(const QString& path, QListWidget* list) {
     if (!list || !paths::fileExists(path))
         return;
     const auto bytes = fileio::readFile(path);
     if (!bytes)
         return;
-    frmFileController* window = frmFileController::instance();
+    frmFileController* window = progressWindow();
     const QStringList items = ParseListItems(fileio::decodeOutsideText(*bytes));
     window->begin(QStringLiteral("Please wait while loading the file ......"), items.size());
     for (qsizetype start = 0; start < items.size(); start += kItemsPerStep) {
@@ -183,7 +195,7 @@ void clsFileController::openListFile(const QString& path, QListWidget* list) {
 bool clsFileController::saveListFile(const QString& path, QListWidget* list) {
     if (!list || path.isEmpty())
         return false;
-    frmFileController* window = frmFileController::instance();
+    frmFileController* window = progressWindow();
     window->begin(QStringLiteral("Please wait while saving the file ......"), list->count());
     QStringList items;
     items.reserve(list->count());

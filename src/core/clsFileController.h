@@ -5,11 +5,18 @@
 #include <QStringList>
 
 class QListWidget;
+class frmFileController;
 
 // Whole text files in and out, and list files into and out of a list box with a progress window.
 // Text files are UTF-8 when written; reading also accepts Windows-1252 from older files.
 class clsFileController {
 public:
+    clsFileController() = default;
+    // Unloads the progress window when this controller still holds it.
+    ~clsFileController();
+    clsFileController(const clsFileController&) = delete;
+    clsFileController& operator=(const clsFileController&) = delete;
+
     // The whole file; "" when no regular file exists at the path. A read error is shown.
     QString OpenTextFile(const QString& path);
     // Writes the text and CRLF atomically; with `askBeforeReplace` an existing file is replaced
@@ -26,6 +33,11 @@ public:
     static QStringList ParseListItems(const QString& text);
     // One line per item, CRLF after each; items that need it are quoted.
     static QString FormatListItems(const QStringList& items);
+
+private:
+    // The program's one progress window, taken through its create on first use (a controller
+    // that only reads and writes text files never makes a window).
+    frmFileController* progressWindow();
 };
 
 // Shared by the text-file routines of clsFileController and modFileIO.

@@ -25,8 +25,14 @@ QString readText(const QString& keyPath, const QString& name, const QString& fal
         .toString();
 }
 
-void writeText(const QString& keyPath, const QString& name, const QString& value) {
-    RegistryAPI::SetRegistryValue(RegistryRoot::CurrentUser, keyPath, name, kString, QVariant(value));
+bool writeText(const QString& keyPath, const QString& name, const QString& value) {
+    return RegistryAPI::SetRegistryValue(RegistryRoot::CurrentUser, keyPath, name, kString, QVariant(value));
+}
+
+// A value that was not stored fails the save it belongs to.
+void writeOrThrow(const QString& keyPath, const QString& name, const QString& value) {
+    if (!writeText(keyPath, name, value))
+        throw vb::VbError(vb::ErrPathAccess);
 }
 
 // Creates the key; a key that is still missing afterwards means nothing could be stored.
@@ -253,11 +259,13 @@ void clsPreference::LoadPositionWeights() {
     }
 }
 
-void clsPreference::SaveSettings() {
+bool clsPreference::SaveSettings() {
     QString trace = QStringLiteral("Begin") + kCrLf;
     try {
+        // One rewrite of the settings file for the whole save, and no half-saved settings.
+        RegistryStore::Batch batch(RegistryRoot::CurrentUser);
         auto write = [](const char* name, const QString& value) {
-            writeText(g_sRegPreference, QLatin1String(name), value);
+            writeOrThrow(g_sRegPreference, QLatin1String(name), value);
         };
         createKey(g_sRegPreference);
         write("Location", paths::programFolder());
@@ -303,36 +311,42 @@ void clsPreference::SaveSettings() {
         write("KeywordToolDeveloperToken", m_KeywordToolDeveloperToken);
         write("KeywordToolApplicationToken", protectSecret(m_KeywordToolApplicationToken));
 
-        SaveEngineWeight();
-        SavePositionWeight();
+        const bool engineWeightsStored = SaveEngineWeight();
+        const bool positionWeightsStored = SavePositionWeight();
+        if (!engineWeightsStored || !positionWeightsStored || !batch.commit())
+            throw vb::VbError(vb::ErrPathAccess);
+        return true;
     } catch (const std::exception& e) {
         const QString description = describeError(e);
         modCommon::WriteLog(QStringLiteral("clsPreference_SaveSettings: ") + description + kCrLf + trace +
                             kCrLf + QStringLiteral("SaveSettings End"));
         ui().MsgBox(description, UiServices::vbOKOnly, QStringLiteral("SaveSetting Preference"));
+        return false;
     }
 }
 
 namespace {
-void saveWeights(const QString& keyPath, const NameValueCollection& weights) {
+bool saveWeights(const QString& keyPath, const NameValueCollection& weights) {
     try {
         createKey(keyPath);
         for (const NameValuePtr& item : weights) {
             if (item)
-                writeText(keyPath, item->Name(), weightText(item->Value()));
+                writeOrThrow(keyPath, item->Name(), weightText(item->Value()));
         }
+        return true;
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("clsPreference_SaveEngineWeight: ") + describeError(e));
+        return false;
     }
 }
 } // namespace
 
-void clsPreference::SaveEngineWeight() {
-    saveWeights(g_sRegEngineWeight, m_EngineWeight);
+bool clsPreference::SaveEngineWeight() {
+    return saveWeights(g_sRegEngineWeight, m_EngineWeight);
 }
 
-void clsPreference::SavePositionWeight() {
-    saveWeights(g_sRegPositionWeight, m_PosWeight);
+bool clsPreference::SavePositionWeight() {
+    return saveWeights(g_sRegPositionWeight, m_PosWeight);
 }
 
 QString clsPreference::GetWorkingPath() {

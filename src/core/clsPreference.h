@@ -96,8 +96,9 @@ public:
     // Loads every setting from the registry. A value that cannot be read keeps its default, is
     // reported once (box "GetSetting Preference") and logged, and the reading goes on.
     void GetSettings();
-    // Writes every setting to the registry; failures are logged and shown ("SaveSetting Preference").
-    void SaveSettings();
+    // Writes every setting to the registry in one atomic rewrite: all of them are stored or none
+    // is. A failure is logged and shown ("SaveSetting Preference"); true when everything was stored.
+    bool SaveSettings();
     // The working folder setting; when empty, the stored one; when that is empty too, the program folder.
     QString GetWorkingPath();
 
@@ -113,8 +114,8 @@ private:
     void InitEngineWeights();
     void LoadEngineWeights();
     void LoadPositionWeights();
-    void SaveEngineWeight();
-    void SavePositionWeight();
+    bool SaveEngineWeight();
+    bool SavePositionWeight();
 
     int m_HideIcon = 0;
     QString m_Proxy;

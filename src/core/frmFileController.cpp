@@ -21,11 +21,25 @@ frmFileController::frmFileController(QWidget* parent) : QDialog(parent) {
     resize(360, 90);
 }
 
-frmFileController* frmFileController::instance() {
+namespace {
+QPointer<frmFileController>& theWindow() {
     static QPointer<frmFileController> window;
-    if (!window)
-        window = new frmFileController();
     return window;
+}
+} // namespace
+
+frmFileController* frmFileController::instance() {
+    if (!theWindow())
+        theWindow() = new frmFileController();
+    return theWindow();
+}
+
+frmFileController* frmFileController::existing() {
+    return theWindow();
+}
+
+void frmFileController::create(clsFileController* owner) {
+    m_owner = owner;
 }
 
 void frmFileController::begin(const QString& title, qint64 maximum) {
@@ -49,4 +63,5 @@ void frmFileController::setProgress(qint64 value) {
 
 void frmFileController::unload() {
     hide();
+    m_owner = nullptr;
 }

@@ -208,7 +208,27 @@ QString BuildCustomEnginesText(const std::vector<EngineRecord>& engines) {
     return text;
 }
 
-bool SaveCustomEngines(const QString& path, const std::vector<EngineRecord>& engines) {
+QString EngineNameRefusal(const QString& name) {
+    const QString trimmed = singleLine(name).trimmed(); // as the file reads the section name back
+    const bool reserved = trimmed.compare(QLatin1String("Markets"), Qt::CaseInsensitive) == 0 ||
+                          BuilderMarkets().contains(trimmed, Qt::CaseInsensitive);
+    if (!reserved)
+        return QString();
+    return QStringLiteral("The engine name \"") + name +
+           QStringLiteral("\" cannot be used: it is the name of the market list or of a market. "
+                          "Please choose another name.");
+}
+
+bool SaveCustomEngines(const QString& path, const std::vector<EngineRecord>& engines, QString* refusal) {
+    for (const EngineRecord& engine : engines) {
+        const QString message = EngineNameRefusal(engine.Name);
+        if (!message.isEmpty()) {
+            modCommon::WriteLog(QStringLiteral("EngineDataFile_SaveCustomEngines: ") + message);
+            if (refusal)
+                *refusal = message;
+            return false;
+        }
+    }
     return fileio::writeTextFileAtomic(path, BuildCustomEnginesText(engines));
 }
 

@@ -81,8 +81,13 @@ bool IsEngineData(const QByteArray& bytes);
 // The custom engines file as the engine builder writes it, CRLF line ends: the five markets, a
 // section per market that has engines, then every engine's keys in builder order.
 QString BuildCustomEnginesText(const std::vector<EngineRecord>& engines);
-// Writes that text atomically; false when the write failed.
-bool SaveCustomEngines(const QString& path, const std::vector<EngineRecord>& engines);
+// Why an engine cannot be called `name` in the file ("" when it can): a section "Markets" or named
+// like a market is read as that list, so such an engine would lose its fields.
+QString EngineNameRefusal(const QString& name);
+// Writes that text atomically; false when the write failed or an engine's name is refused (nothing
+// is written then; `refusal` receives the message for the user, and it is logged).
+bool SaveCustomEngines(const QString& path, const std::vector<EngineRecord>& engines,
+                       QString* refusal = nullptr);
 
 // Leading number, halves to even; throws vb::VbError 6 beyond 16 signed bits.
 int16_t NumberValue(const QString& text);

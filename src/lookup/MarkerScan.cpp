@@ -195,13 +195,17 @@ QStringView trimSpaces(QStringView text) {
     return text.first(end);
 }
 
-QStringView findSection(QStringView& text, QStringView begin, QStringView end) {
+QStringView findSection(QStringView& text, QStringView begin, QStringView end, bool* endFound) {
+    if (endFound)
+        *endFound = false;
     if (text.isEmpty())
         return {};
     const qsizetype beginAt = find(text, begin);
     if (beginAt >= 0) {
         const qsizetype endAt = find(text, end, beginAt + begin.size());
         if (endAt > beginAt) {
+            if (endFound)
+                *endFound = true;
             const QStringView section = trimSpaces(text.sliced(beginAt, endAt - beginAt));
             text = text.sliced(endAt + end.size());
             return section;

@@ -21,7 +21,9 @@ QStringView trimLeadingSpaces(QStringView text);
 
 // The section from the begin marker (kept, trimmed) to the end marker (dropped). `text` is moved
 // on past the end marker; see clsConnect::FindSection for the cases where it is not.
-QStringView findSection(QStringView& text, QStringView begin, QStringView end);
+// `endFound` (when given) tells whether an end marker followed the begin marker: when it did not,
+// the section runs to the end of the text and `text` is left as that section.
+QStringView findSection(QStringView& text, QStringView begin, QStringView end, bool* endFound = nullptr);
 
 // The text between the markers (neither kept, untrimmed): the cut of GetRankingElement and
 // GetMatchesCounts. Without the begin marker, the text before the end marker (or all of it).

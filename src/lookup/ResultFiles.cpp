@@ -90,11 +90,16 @@ bool isWebLink(const QString& url) {
            url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
-// One field of a "#|#"-separated record: no line break and no separator inside.
-QString listField(const QString& text) {
-    QString field = escaped(text);
+// One field of a "#|#"-separated record, as it is (the list is data, not HTML): only line breaks
+// and the separator are neutralised, so the record stays one line of three fields. A URL keeps its
+// meaning with the bar escaped; a title gets blanks around it.
+QString listField(const QString& text, bool isUrl) {
+    QString field = text;
     field.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    field.replace(QLatin1String("#|#"), QLatin1String("#&#124;#"));
+    const QLatin1String separator("#|#");
+    const QLatin1String replacement = isUrl ? QLatin1String("#%7C#") : QLatin1String("# | #");
+    while (field.contains(separator))
+        field.replace(separator, replacement);
     return field;
 }
 
@@ -145,7 +150,7 @@ QString summaryPath(const QString& projectFolder, const QString& engine, const Q
 }
 
 QString resultListRecord(const QString& url, const QString& title, int page) {
-    return listField(url) + QStringLiteral("#|#") + listField(title) + QStringLiteral("#|#") +
+    return listField(url, true) + QStringLiteral("#|#") + listField(title, false) + QStringLiteral("#|#") +
            QString::number(page) + kCrLf;
 }
 

@@ -240,44 +240,76 @@ QString clsConnect::FindhrefURL(const QString& text) {
     }
 }
 
+namespace {
+
+// Decodes every "%" with two hexadecimal digits. Control characters always stay escaped: a decoded
+// line break would split the lines of the result files these texts are written to. For a URL
+// (`forUrl`) the escapes whose characters would change what the URL names stay too: blanks (a URL
+// is cut at its first blank), "%", "#", "+", and bytes above ASCII that are no UTF-8.
+QString decodePercentEscapes(const QString& text, bool forUrl) {
+    if (!text.contains(QLatin1Char('%')))
+        return text;
+    QString decoded;
+    decoded.reserve(text.size());
+    QByteArray highBytes; // a run of escaped bytes above ASCII
+    qsizetype highStart = 0;
+    const auto flushHighBytes = [&](qsizetype at) {
+        if (highBytes.isEmpty())
+            return;
+        if (!forUrl)
+            decoded += fileio::decodeOutsideText(highBytes); // UTF-8 when valid, else Windows-1252
+        else if (fileio::isValidUtf8(highBytes))
+            decoded += QString::fromUtf8(highBytes);
+        else
+            decoded += QStringView(text).sliced(highStart, at - highStart);
+        highBytes.clear();
+    };
+    const auto keptEscaped = [forUrl](int byte) {
+        if (byte < 0x20 || byte == 0x7F)
+            return true;
+        return forUrl && (byte == ' ' || byte == '%' || byte == '#' || byte == '+');
+    };
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size;) {
+        const int high = i + 2 < size && text[i] == u'%' ? hexValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
+        if (low < 0) {
+            flushHighBytes(i);
+            decoded += text[i++];
+            continue;
+        }
+        const int byte = high * 16 + low;
+        if (byte >= 0x80) {
+            if (highBytes.isEmpty())
+                highStart = i;
+            highBytes.append(char(byte));
+        } else if (keptEscaped(byte)) {
+            flushHighBytes(i);
+            decoded += QStringView(text).sliced(i, 3);
+        } else {
+            flushHighBytes(i);
+            decoded += QChar(byte);
+        }
+        i += 3;
+    }
+    flushHighBytes(size);
+    return decoded;
+}
+
+} // namespace
+
 QString clsConnect::DecodedHTMLString(const QString& text) {
     try {
-        if (!text.contains(QLatin1Char('%')))
-            return text;
-        QString decoded;
-        decoded.reserve(text.size());
-        QByteArray highBytes; // a run of escaped bytes above ASCII: UTF-8 when valid, else Windows-1252
-        const auto flushHighBytes = [&] {
-            if (!highBytes.isEmpty()) {
-                decoded += fileio::decodeOutsideText(highBytes);
-                highBytes.clear();
-            }
-        };
-        const qsizetype size = text.size();
-        for (qsizetype i = 0; i < size;) {
-            const int high = i + 2 < size && text[i] == u'%' ? hexValue(text[i + 1]) : -1;
-            const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
-            if (low < 0) {
-                flushHighBytes();
-                decoded += text[i++];
-                continue;
-            }
-            const int byte = high * 16 + low;
-            if (byte >= 0x80) {
-                highBytes.append(char(byte));
-            } else if (byte < 0x20 || byte == 0x7F) {
-                // Control characters stay escaped: a decoded line break would split the lines of the
-                // result files these URLs are written to.
-                flushHighBytes();
-                decoded += QStringView(text).sliced(i, 3);
-            } else {
-                flushHighBytes();
-                decoded += QChar(byte);
-            }
-            i += 3;
-        }
-        flushHighBytes();
-        return decoded;
+        return decodePercentEscapes(text, false);
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("clsConnect_DecodeHTMLString error: "), e);
+        return QString();
+    }
+}
+
+QString clsConnect::DecodedURLString(const QString& text) {
+    try {
+        return decodePercentEscapes(text, true);
     } catch (const std::exception& e) {
         logError(QStringLiteral("clsConnect_DecodeHTMLString error: "), e);
         return QString();

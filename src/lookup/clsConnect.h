@@ -43,6 +43,10 @@ public:
     QString FindhrefURL(const QString& text);
     // Every "%" with two hexadecimal digits decoded; any other "%" stays.
     QString DecodedHTMLString(const QString& text);
+    // The same for a URL cut from a result page: escapes that would change what the URL names
+    // (blank, "%", "#", "+", bytes that are no UTF-8) stay escaped, so the URL comes out whole and
+    // two addresses never become one.
+    QString DecodedURLString(const QString& text);
 
     // A new collection with the items of `second` and then those of `first`, without keys.
     template <typename T>

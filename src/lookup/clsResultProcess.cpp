@@ -40,10 +40,10 @@ clsEngine& engineTable() {
     return *g_oEngine;
 }
 
-// The form a URL takes on the wire, so two spellings of one address compare
-// equal.
+// The form a URL takes on the wire, so two spellings of one address compare equal. The fragment
+// is never sent: a link to "#" or "#top" names the page it is on.
 QString wireForm(const QString& url) {
-    return QUrl(url).toString(QUrl::FullyEncoded);
+    return QUrl(url).adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
 }
 
 } // namespace
@@ -211,18 +211,17 @@ QString clsResultProcess::rankingBaseKey(const QString& url) const {
     return m_Engine + m_Keyword + modCommon::RemoveHHTPFromURL(url);
 }
 
-int clsResultProcess::GetRankingKeySuffix(const QString& engine, const QString& keyword,
-                                          const QString& url) const {
-    // The first free occurrence number: equal to the count of earlier rankings of
-    // this URL.
+int clsResultProcess::GetRankingKeySuffix(const QString& engine, const QString& keyword, const QString& url) {
+    // The first free occurrence number: equal to the count of earlier rankings of this URL. Keys
+    // are only ever added to the collection, so the search goes on where it ended last time.
     const QString base = engine + keyword + modCommon::RemoveHHTPFromURL(url);
-    int n = 0;
-    QString key = base;
+    int& next = m_nextSuffix[base.toCaseFolded()];
+    QString key = next == 0 ? base : base + QLatin1Char('(') + QString::number(next) + QLatin1Char(')');
     while (m_RankingsCol->Contains(key)) {
-        ++n;
-        key = base + QLatin1Char('(') + QString::number(n) + QLatin1Char(')');
+        ++next;
+        key = base + QLatin1Char('(') + QString::number(next) + QLatin1Char(')');
     }
-    return n;
+    return next;
 }
 
 long clsResultProcess::engineWeight() const {
@@ -248,15 +247,35 @@ double clsResultProcess::positionWeight(long position) const {
     return vb::Val(weights.Item(weights.Count())->Value()) + 1;
 }
 
+void clsResultProcess::setPosition(const QString& position) {
+    m_Position = position;
+    m_positionSet.clear();
+    if (!position.isEmpty())
+        for (const QString& part : position.split(QLatin1Char(';')))
+            m_positionSet.insert(part);
+}
+
+void clsResultProcess::setPageNOs(const QString& pages) {
+    m_PageNOs = pages;
+    m_pageSet.clear();
+    if (!pages.isEmpty())
+        for (const QString& part : pages.split(QLatin1Char(';')))
+            m_pageSet.insert(part);
+}
+
 void clsResultProcess::appendPosition(const QString& position, const QString& page) {
-    auto appendOnce = [](QString& list, const QString& value) {
-        if (list.isEmpty())
-            list = value;
-        else if (!list.split(QLatin1Char(';')).contains(value))
-            list += QLatin1Char(';') + value;
+    // The lists' entries are also kept as sets: a page with thousands of matches never splits
+    // the lists once per match.
+    auto appendOnce = [](QString& list, QSet<QString>& entries, const QString& value) {
+        if (entries.contains(value))
+            return;
+        if (!list.isEmpty())
+            list += QLatin1Char(';');
+        list += value;
+        entries.insert(value);
     };
-    appendOnce(m_Position, position);
-    appendOnce(m_PageNOs, page);
+    appendOnce(m_Position, m_positionSet, position);
+    appendOnce(m_PageNOs, m_pageSet, page);
 }
 
 QString clsResultProcess::RecordMatch(const QString& resultUrl, double count, vb::Date today) {
@@ -267,8 +286,8 @@ QString clsResultProcess::RecordMatch(const QString& resultUrl, double count, vb
     m_step.page = m_CurrentPages;
     if (m_Project->TopPosOnly()) {
         if (m_Position.isEmpty() && m_PageNOs.isEmpty()) {
-            m_Position = position;
-            m_PageNOs = page;
+            setPosition(position);
+            setPageNOs(page);
         }
     } else {
         appendPosition(position, page);
@@ -328,7 +347,7 @@ void clsResultProcess::AddNoPositionRow() {
 
 QString clsResultProcess::DecodeHTMLString(const QString& url) {
     try {
-        return clsConnect().DecodedHTMLString(url);
+        return clsConnect().DecodedURLString(url);
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("clsResultProcess_DecodeHTMLString error: ") + describeError(e));
         return QString();
@@ -443,8 +462,8 @@ void clsResultProcess::GetResult(const QString& page) {
                 cutter.GetMatchesCounts(page, m_markers.beginMatches, m_markers.endMatches);
             if (modCommon::IsNumericText(countText))
                 m_Count = vb::NumberText(modCommon::StrToDbl(countText));
-            m_Position.clear();
-            m_PageNOs.clear();
+            setPosition(QString());
+            setPageNOs(QString());
         }
         files->summary += resultFiles::pageLine(static_cast<int>(m_CurrentPages), rawPath, m_URL, false);
 
@@ -455,11 +474,19 @@ void clsResultProcess::GetResult(const QString& page) {
         if (!(m_markers.Sectionstart.isEmpty() && m_markers.SectionEnd.isEmpty())) {
             const double count = modCommon::StrToDbl(m_Count);
             const auto& projectUrls = *m_Project->URLs();
-            while (!area.isEmpty() && MarkerScan::find(area, m_markers.Sectionstart) >= 0 &&
+            bool lastEntry = false;
+            while (!lastEntry && !area.isEmpty() && MarkerScan::find(area, m_markers.Sectionstart) >= 0 &&
                    MarkerScan::find(area, m_markers.SectionEnd) >= 0) {
                 setStep(QStringLiteral("Getresults start ...get position start "));
+                // An entry without an end marker after its start runs to the end of the area and
+                // is the last one: markers that occur inside each other ("<li>" and "<li>") would
+                // otherwise cut the same entry for ever.
+                const qsizetype areaBefore = area.size();
+                bool endFound = false;
                 QString entry =
-                    MarkerScan::findSection(area, m_markers.Sectionstart, m_markers.SectionEnd).toString();
+                    MarkerScan::findSection(area, m_markers.Sectionstart, m_markers.SectionEnd, &endFound)
+                        .toString();
+                lastEntry = !endFound || area.size() >= areaBefore;
                 setStep(QStringLiteral("Getresults start ...Find the section"));
                 if (containsNoCase(m_Engine, QStringLiteral("Sprinks")))
                     entry += m_markers.SectionEnd;
@@ -536,8 +563,8 @@ void clsResultProcess::GetServiceResult(const QString& reply) {
                 throw vb::VbError(vb::ErrObjectNotSet);
             if (modCommon::IsNumericText(*parsed.estimatedTotal))
                 m_Count = vb::NumberText(modCommon::StrToDbl(*parsed.estimatedTotal));
-            m_Position.clear();
-            m_PageNOs.clear();
+            setPosition(QString());
+            setPageNOs(QString());
         }
         files->summary +=
             resultFiles::pageLine(static_cast<int>(m_CurrentPages), files->rawPath, QString(), true);

@@ -6,6 +6,8 @@
 #include "platform/vb/VbDate.h"
 #include "platform/vb/VbError.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <cmath>
 #include <memory>
@@ -47,15 +49,18 @@ public:
     const QString& Engine() const { return m_Engine; }
     void setEngine(const QString& engine) { m_Engine = engine; }
     const std::shared_ptr<RankingCollection>& RankingsCol() const { return m_RankingsCol; }
-    void setRankingsCol(const std::shared_ptr<RankingCollection>& rankings) { m_RankingsCol = rankings; }
+    void setRankingsCol(const std::shared_ptr<RankingCollection>& rankings) {
+        m_RankingsCol = rankings;
+        m_nextSuffix.clear();
+    }
 
     // What the main window shows for the item.
     const QString& Count() const { return m_Count; }
     void setCount(const QString& count) { m_Count = count; }
     const QString& Position() const { return m_Position; }
-    void setPosition(const QString& position) { m_Position = position; }
+    void setPosition(const QString& position);
     const QString& PageNOs() const { return m_PageNOs; }
-    void setPageNOs(const QString& pages) { m_PageNOs = pages; }
+    void setPageNOs(const QString& pages);
     const QString& Status() const { return m_Status; }
     void setStatus(const QString& status) { m_Status = status; }
 
@@ -93,7 +98,7 @@ private:
     QString GetSOAPEnvelope(const QString& query, long start, const QString& restrict) const;
     QString GetSearchRequest(const QString& query, long start, const QString& restrict) const;
     QString GetCountryRestrict() const;
-    int GetRankingKeySuffix(const QString& engine, const QString& keyword, const QString& url) const;
+    int GetRankingKeySuffix(const QString& engine, const QString& keyword, const QString& url);
 
     QString encodedKeyword() const;
     QString rankingBaseKey(const QString& url) const;
@@ -119,6 +124,8 @@ private:
     QString m_Keyword, m_Engine;
     std::shared_ptr<RankingCollection> m_RankingsCol;
     QString m_Count, m_Position, m_PageNOs, m_Status;
+    QSet<QString> m_positionSet, m_pageSet; // the entries of m_Position and m_PageNOs
+    QHash<QString, int> m_nextSuffix;       // folded base key -> first occurrence number not tried
 
     Markers m_markers;
     QString m_firstPageURL; // the page-number engines build every page from it

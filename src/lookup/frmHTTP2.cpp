@@ -296,29 +296,31 @@ void frmHTTP2::onHttpState(int Index) {
             const int code = s->Http1->StatusCode();
             s->Reply = s->Http1->ReplyText();
             const QString reply = s->Reply;
-            const bool received = s->Received;
-            if (code >= 200 && code <= 399) {
-                if (!reply.isEmpty()) {
-                    emit Completed(Index, code, reply);
-                    m_dataSeen = true;
-                } else {
-                    emit Completed(Index, CodeDataEmpty,
-                                   QStringLiteral("Connection Error(Data Empty) - ") + url);
-                    if (!received && !m_dataSeen) {
-                        if (m_failureCount == kEmptyReplyWindow)
-                            emit ConnectionFailed();
-                        else
-                            ++m_failureCount;
-                    }
-                }
+            // A reply with an HTTP status came from a server that was reached, empty or not: only
+            // attempts that got no status at all failed to connect.
+            const bool connected = s->Received || code > 0;
+            const bool answered = code >= 200 && code <= 399;
+            if (answered && !reply.isEmpty()) {
+                emit Completed(Index, code, reply);
+                m_dataSeen = true;
+            } else if (answered) {
+                emit Completed(Index, CodeDataEmpty, QStringLiteral("Connection Error(Data Empty) - ") + url);
+            } else {
+                emit Completed(Index, code, reply);
+            }
+            if (!connected && !m_dataSeen) {
+                if (m_failureCount == kEmptyReplyWindow)
+                    emit ConnectionFailed();
+                else
+                    ++m_failureCount;
+            }
+            if (answered || !connected) {
                 ++m_replyCount;
                 if (m_replyCount > kEmptyReplyWindow) {
                     m_replyCount = 0;
                     m_failureCount = 0;
                     m_dataSeen = false;
                 }
-            } else {
-                emit Completed(Index, code, reply);
             }
         } else if (s->iStatus == StatusCancelled) {
             s->iStatus = StatusDone;

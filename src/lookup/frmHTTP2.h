@@ -12,7 +12,8 @@ class HttpControl;
 
 // The keyword-research transport: parallel slots like frmRanking, with its settings from the
 // settings model, random pacing, the HTTP status passed on as the completion code, and a
-// ConnectionFailed signal after a full window of empty replies. A request on a busy slot
+// ConnectionFailed signal after a full window of attempts that never reached a server (no HTTP
+// status; an empty reply with a status came from a server that was reached). A request on a busy slot
 // replaces the running one. Invisible: it never shows a window.
 //
 // Note the names: here Connect takes a URL and Connect1 takes an item.

@@ -21,9 +21,11 @@ bool writeFileAtomic(const QString& path, const QByteArray& bytes) {
 
 bool writeFileAtomic(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a write the disk refuses (full, over the size limit) shows in the count written.
+    // Buffered, QSaveFile 6.4 commits the short file of a failed flush as a success.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    if (file.write(bytes) != bytes.size()) {
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }

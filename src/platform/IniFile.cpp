@@ -187,8 +187,10 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
     std::optional<QByteArray> sectionBytes = encode(sectionText);
     if (!keyBytes || !sectionBytes) {
         // A file in Windows-1252 that must take a character it cannot hold becomes UTF-8 as a whole,
-        // rather than a mix of both that neither reading could undo.
-        raw = fileio::decodeOutsideText(raw).toUtf8();
+        // rather than a mix of both that neither reading could undo. A byte-order mark stays one:
+        // decoded as Windows-1252 it would become text in front of the first section header.
+        const qsizetype bom = raw.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        raw = raw.left(bom) + fileio::decodeWindows1252(raw.constData() + bom, raw.size() - bom).toUtf8();
         parse(raw);
         keyBytes = keyText.toUtf8();
         sectionBytes = sectionText.toUtf8();

@@ -11,6 +11,8 @@ constexpr int ErrNoCurrentRecord = 3021;
 constexpr int ErrFieldNotFound = 3265;
 
 template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+// Clang before 17 does not deduce aggregate templates from their bases without a guide.
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 } // namespace
 
 RankingRecordSet::RankingRecordSet(QStringList fieldNames) : m_fieldNames(std::move(fieldNames)) {

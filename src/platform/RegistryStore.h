@@ -7,7 +7,8 @@
 
 // The registry replacement: one REGEDIT4-like UTF-8 text file per root (HKCU.reg, HKLM.reg in the
 // config folder). Key paths and value names compare without regard to case and keep their case.
-// Every call re-reads the file; every change rewrites it atomically.
+// The file is parsed once and read again only when it changed on disk; every change rewrites it
+// atomically, or, inside a Batch, the batch's commit does once for all its changes.
 enum class RegistryRoot { CurrentUser, LocalMachine };
 
 struct RegistryValue {
@@ -36,5 +37,24 @@ std::optional<RegistryValue> value(RegistryRoot root, const QString& keyPath, co
 bool setValue(RegistryRoot root, const QString& keyPath, const QString& name, const RegistryValue& value);
 bool deleteValue(RegistryRoot root, const QString& keyPath, const QString& name);
 QStringList valueNames(RegistryRoot root, const QString& keyPath);
+
+// Collects the changes made to one root while it is open (reads see them) and writes them with
+// one atomic rewrite at commit: all of them land or none does. A batch ended without commit drops
+// its changes. A batch opened inside another joins it; the outer one writes.
+class Batch {
+public:
+    explicit Batch(RegistryRoot root);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    // False when the file could not be written (nothing of the batch is stored then).
+    bool commit();
+
+private:
+    bool end(bool write);
+    RegistryRoot m_root;
+    bool m_done = false;
+    bool m_result = false;
+};
 
 } // namespace RegistryStore

@@ -23,6 +23,8 @@ namespace {
 const QString kSettingFile = QStringLiteral("Setting.dat");
 const QString kSection = QStringLiteral("Setting");
 const QString kSeparator = QStringLiteral("#|#");
+// Marks a "Setting.dat" whose "Message" holds escaped line breaks (written by this version).
+constexpr char kMessageEscapedKey[] = "MessageEscaped";
 const QString kCrLf = QStringLiteral("\r\n");
 
 QString errorText(const std::exception& e) {
@@ -243,7 +245,10 @@ void clsProject::GetSettings() {
         m_ReportTo = value("ReportTo");
         m_CC = value("CC");
         m_Subject = value("Subject");
-        m_Message = DecodeINIText(value("Message"));
+        // Line breaks and backslashes are escaped only in messages this version wrote (it marks
+        // them); an earlier release wrote the message as it was, "C:\\new" included.
+        m_Message = modCommon::IsTrueText(value(kMessageEscapedKey)) ? DecodeINIText(value("Message"))
+                                                                     : value("Message");
         m_LinksNum = number("NumLink", int16_t{0}, [](double v) { return vb::CInt(v); });
         m_UsingGoogleAPI = number("UsingGoogleApi", int16_t{0}, [](double v) { return vb::CInt(v); });
         m_GoogleToken = protectedvalue::unprotect(value("GoogleToken"));
@@ -262,36 +267,81 @@ void clsProject::GetSettings() {
         }
         m_Notes = notes;
 
-        LoadURLs();
-        LoadEngines();
-        LoadKeywords();
+        m_unreadableLines = 0;
+        m_noticeDeferred = true;
+        try {
+            LoadURLs();
+            LoadEngines();
+            LoadKeywords();
+        } catch (...) {
+            m_noticeDeferred = false;
+            tellUnreadableLines();
+            throw;
+        }
+        m_noticeDeferred = false;
+        tellUnreadableLines();
     } catch (const std::exception& e) {
         logError(e);
     }
+}
+
+void clsProject::noteUnreadableLine(const QString& tag, const QString& file, const QString& line,
+                                    const QString& why) {
+    ++m_unreadableLines;
+    modCommon::WriteLog(tag + why + QStringLiteral(" (") + file + QStringLiteral(": \"") + line +
+                        QStringLiteral("\")"));
+}
+
+void clsProject::tellUnreadableLines() {
+    if (m_noticeDeferred || m_unreadableLines == 0)
+        return;
+    m_unreadableLines = 0;
+    ui().MsgBox(QStringLiteral("Some lines of the files of project \"") + m_Name +
+                    QStringLiteral("\" could not be read and were left out or read in part. "
+                                   "The details are in Error.log."),
+                UiServices::vbExclamation, QStringLiteral("Open Project"));
 }
 
 void clsProject::LoadURLs() {
     const QString file = projectFile(QStringLiteral("URL.dat"));
     if (file.isEmpty() || !paths::fileExists(file))
         return;
+    const QString tag = QStringLiteral("clsProject_LoadURLs error: ");
     try {
         const auto text = fileio::readTextFile(file);
         if (!text)
             throw vb::VbError(vb::ErrPathAccess);
         auto urls = std::make_shared<URLCollection>();
         m_URLs = urls;
+        // A line that cannot be read costs that line only: the next save writes what was loaded.
         for (const QString& line : fileLines(*text)) {
-            const QStringList fields = line.split(kSeparator);
-            if (fields.size() != 2)
+            if (line.isEmpty())
                 continue;
+            const QStringList fields = line.split(kSeparator);
+            if (fields.size() != 2 || fields[0].isEmpty()) {
+                noteUnreadableLine(tag, QStringLiteral("URL.dat"), line,
+                                   vb::VbError(vb::ErrTypeMismatch).description());
+                continue;
+            }
+            if (urls->Contains(fields[0])) {
+                noteUnreadableLine(tag, QStringLiteral("URL.dat"), line,
+                                   vb::VbError(vb::ErrDuplicateKey).description());
+                continue;
+            }
             auto site = std::make_shared<clsURL>();
             site->setURL(fields[0]);
-            site->setIsCompetitor(vb::CInt(vb::Val(fields[1])));
+            try {
+                site->setIsCompetitor(vb::CInt(vb::Val(fields[1])));
+            } catch (const std::exception& e) {
+                noteUnreadableLine(tag, QStringLiteral("URL.dat"), line, errorText(e));
+                site->setIsCompetitor(0); // kept as an own site
+            }
             urls->Add(site, site->URL());
         }
     } catch (const std::exception& e) {
-        modCommon::WriteLog(QStringLiteral("clsProject_LoadURLs error: ") + errorText(e));
+        modCommon::WriteLog(tag + errorText(e));
     }
+    tellUnreadableLines();
 }
 
 void clsProject::LoadEngines() {
@@ -309,11 +359,19 @@ void clsProject::LoadEngines() {
         for (const QString& name : fileLines(*text)) {
             if (name.isEmpty() || catalog.GetEngineIndex(name) <= 0)
                 continue;
+            // A repeated name costs that line only, not the engines after it.
+            if (engines->Contains(name)) {
+                noteUnreadableLine(QStringLiteral("clsProject_LoadEngines error: "),
+                                   QStringLiteral("Engine.dat"), name,
+                                   vb::VbError(vb::ErrDuplicateKey).description());
+                continue;
+            }
             engines->Add(name, name);
         }
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("clsProject_LoadEngines error: ") + errorText(e));
     }
+    tellUnreadableLines();
 }
 
 void clsProject::LoadKeywords() {
@@ -323,19 +381,33 @@ void clsProject::LoadKeywords() {
     const auto text = fileio::readTextFile(file);
     if (!text)
         throw vb::VbError(vb::ErrPathAccess);
+    const QString tag = QStringLiteral("clsProject_LoadKeywords error: ");
     auto keywords = std::make_shared<KeywordCollection>();
     m_Keywords = keywords;
     for (const QString& line : fileLines(*text)) {
         if (line.isEmpty())
             continue;
         const QStringList fields = line.split(kSeparator);
-        if (fields.size() != 2)
+        if (fields.size() != 2 || fields[0].isEmpty()) {
+            noteUnreadableLine(tag, QStringLiteral("Keywords.dat"), line,
+                               vb::VbError(vb::ErrTypeMismatch).description());
             continue;
+        }
+        if (keywords->Contains(fields[0])) {
+            noteUnreadableLine(tag, QStringLiteral("Keywords.dat"), line,
+                               vb::VbError(vb::ErrDuplicateKey).description());
+            continue;
+        }
         auto keyword = std::make_shared<clsKeyword>();
         keyword->setKeyword(fields[0]);
-        keyword->setOptimize(vb::CInt(vb::Val(fields[1])));
+        try {
+            keyword->setOptimize(vb::CInt(vb::Val(fields[1])));
+        } catch (const std::exception& e) {
+            noteUnreadableLine(tag, QStringLiteral("Keywords.dat"), line, errorText(e)); // keeps its default
+        }
         keywords->Add(keyword, keyword->Keyword());
     }
+    tellUnreadableLines();
 }
 
 // --- Saving ----------------------------------------------------------------------------------
@@ -374,6 +446,7 @@ bool clsProject::SaveSettings() {
             {"GoogleToken", storedToken},
             {"ShowNoPosKW", vb::BoolText(m_ShowNoPosKW)},
             {"DontSaveResultData", QString::number(m_DontSaveResultData)},
+            {kMessageEscapedKey, vb::BoolText(true)},
         };
         bool written = true;
         for (const auto& [key, text] : keys) {

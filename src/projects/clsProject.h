@@ -96,7 +96,9 @@ public:
 
     // Loads settings, notes, sites, engines and keywords from the project folder; failures are logged.
     void GetSettings();
-    // Reloads "Keywords.dat" into Keywords; a repeated keyword throws (the keywords before it stay).
+    // Reloads "Keywords.dat" into Keywords. A repeated keyword is skipped, a line that cannot be
+    // read is left out (an unreadable flag takes its default); each is logged and the user is told
+    // once. A file that cannot be read throws.
     void LoadKeywords();
     // Writes every file; true only when every file was written.
     bool SaveSettings();
@@ -162,6 +164,12 @@ private:
 
     void LoadURLs();
     void LoadEngines();
+    // Lines of the list files left out or read in part by the current load, and whether the load
+    // tells the user itself (GetSettings tells once for all its files).
+    int m_unreadableLines = 0;
+    bool m_noticeDeferred = false;
+    void noteUnreadableLine(const QString& tag, const QString& file, const QString& line, const QString& why);
+    void tellUnreadableLines();
     bool SaveURLs();
     bool SaveEngine();
     QString projectFile(const QString& name);

@@ -6,6 +6,7 @@
 #include "QStringPrinter.h"
 #include "support/TempTree.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -156,6 +157,38 @@ TEST_F(FileRoutinesTest, ListFilesMoveThroughTheListBox) {
     files.openListFile(file(QStringLiteral("missing.txt")), &loaded); // nothing happens
     EXPECT_EQ(loaded.count(), 4);
     EXPECT_TRUE(tree.fakeUi.messages().isEmpty());
+}
+
+TEST_F(FileRoutinesTest, ControllersTakeTheProgressWindowThroughCreateAndUnloadIt) {
+    const QString path = file(QStringLiteral("list.txt"));
+    tree.writeFile(path, "a\r\nb\r\n");
+    clsFileController files;
+    QListWidget list;
+    std::vector<std::pair<clsFileController*, bool>> seen; // the window's owner and visibility meanwhile
+    QObject::connect(list.model(), &QAbstractItemModel::rowsInserted, [&] {
+        const frmFileController* window = frmFileController::existing();
+        seen.emplace_back(window ? window->owner() : nullptr, window && window->isVisible());
+    });
+    files.openListFile(path, &list);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().first, &files);
+    EXPECT_TRUE(seen.front().second);
+    frmFileController* window = frmFileController::existing();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->owner(), nullptr); // unloaded when done
+    EXPECT_FALSE(window->isVisible());
+
+    // The window refers to the most recently created controller; that one unloads it when it goes.
+    {
+        clsFileController other;
+        window->create(&other);
+        window->begin(QStringLiteral("x"), 1);
+        { clsFileController bystander; } // not the owner: leaves the window alone
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->owner(), &other);
+    }
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->owner(), nullptr);
 }
 
 TEST_F(FileRoutinesTest, LongListsAreNotCut) {

@@ -3,8 +3,10 @@
 #include "core/clsPreference.h"
 #include "core/modCommon.h"
 #include "platform/ProtectedValue.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -317,15 +319,70 @@ TEST_F(SettingsTest, SaveThatCannotStoreAnythingIsReportedNotSilent) {
     ASSERT_TRUE(QDir().mkpath(storeFile));
 
     preference.setHTTPPassword(QStringLiteral("never-logged"));
-    preference.SaveSettings();
+    EXPECT_FALSE(preference.SaveSettings());
 
     const auto boxes = fakeUi.callsOf(QStringLiteral("MsgBox"));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, QStringLiteral("SaveSetting Preference"));
     EXPECT_EQ(boxes[0].text, QStringLiteral("Path/File access error"));
     const QByteArray log = tree.errorLog();
-    EXPECT_TRUE(log.contains(
-        "clsPreference_SaveSettings: Path/File access error\r\nBegin\r\n\r\nSaveSettings End\r\n"))
+    // The save is written at its end: the trace shows every step passed.
+    EXPECT_TRUE(
+        log.contains("clsPreference_SaveSettings: Path/File access error\r\nBegin\r\nafter CreateRegistryKey"
+                     "\r\nLog1\r\nLog2\r\nLog3\r\n\r\nSaveSettings End\r\n"))
         << log.toStdString();
     EXPECT_FALSE(log.contains("never-logged"));
+}
+
+TEST_F(SettingsTest, ASaveThatFailsPartWayStoresNothingAndSaysSo) {
+    clsPreference preference;
+    preference.GetSettings();
+    ASSERT_TRUE(preference.SaveSettings());
+    const QString storeFile = RegistryStore::filePath(RegistryRoot::CurrentUser);
+    const QByteArray before = tree.readFile(storeFile);
+
+    preference.setProxy(QStringLiteral("proxy.example"));
+    preference.setReporterName(QString(2000, QLatin1Char('r')));
+    preference.EngineWeight().Item(QStringLiteral("Google"))->setValue(QStringLiteral("12"));
+    bool saved = true;
+    {
+        // The store can grow a little, not by the long name: the first values would fit.
+        FileSizeLimit limit(static_cast<rlim_t>(before.size()) + 200);
+        ASSERT_TRUE(limit.active());
+        saved = preference.SaveSettings();
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(tree.readFile(storeFile), before); // all of the save or none of it
+    EXPECT_EQ(stored(RegistryRoot::CurrentUser, g_sRegPreference, QStringLiteral("Proxy")), QString());
+    const auto boxes = fakeUi.callsOf(QStringLiteral("MsgBox"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("SaveSetting Preference"));
+    EXPECT_TRUE(tree.errorLog().contains("clsPreference_SaveSettings: Path/File access error"));
+
+    // Once the store can be written again, the same save lands whole.
+    ASSERT_TRUE(preference.SaveSettings());
+    EXPECT_EQ(stored(RegistryRoot::CurrentUser, g_sRegPreference, QStringLiteral("Proxy")),
+              QStringLiteral("proxy.example"));
+    EXPECT_EQ(stored(RegistryRoot::CurrentUser, g_sRegEngineWeight, QStringLiteral("Google")),
+              QStringLiteral("12"));
+}
+
+TEST_F(SettingsTest, ManySettingsAreReadFromOneParseOfTheStore) {
+    // Thousands of stored values (old engine weights pile up): each read must not parse the file.
+    RegistryAPI::CreateRegistryKey(RegistryRoot::CurrentUser, g_sRegEngineWeight);
+    {
+        RegistryStore::Batch batch(RegistryRoot::CurrentUser);
+        for (int i = 0; i < 5000; ++i)
+            RegistryAPI::SetRegistryValue(RegistryRoot::CurrentUser, g_sRegEngineWeight,
+                                          QStringLiteral("Old engine %1").arg(i), 1,
+                                          QStringLiteral("%1").arg(i));
+        ASSERT_TRUE(batch.commit());
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(RegistryAPI::GetRegistryString(RegistryRoot::CurrentUser, g_sRegEngineWeight,
+                                                 QStringLiteral("old ENGINE %1").arg(i)),
+                  QString::number(i));
+    EXPECT_LT(timer.elapsed(), 5000) << "reading 5000 values took " << timer.elapsed() << " ms";
 }

@@ -16,12 +16,15 @@ protected:
 };
 
 TEST_F(RegistryAPITest, CreateReportsWhetherTheKeyExistedAndWritesNeedAKey) {
-    SetRegistryValue(HKEY_CURRENT_USER, kKey, QStringLiteral("Proxy"), REG_SZ, QStringLiteral("p.example"));
+    EXPECT_FALSE(SetRegistryValue(HKEY_CURRENT_USER, kKey, QStringLiteral("Proxy"), REG_SZ,
+                                  QStringLiteral("p.example")));
     EXPECT_EQ(GetRegistryString(HKEY_CURRENT_USER, kKey, QStringLiteral("Proxy"), QStringLiteral("none")),
               QStringLiteral("none"));
     EXPECT_FALSE(CreateRegistryKey(HKEY_CURRENT_USER, kKey));
     EXPECT_TRUE(CreateRegistryKey(HKEY_CURRENT_USER, kKey));
-    SetRegistryValue(HKEY_CURRENT_USER, kKey, QStringLiteral("Proxy"), REG_SZ, QStringLiteral("p.example"));
+    EXPECT_TRUE(SetRegistryValue(HKEY_CURRENT_USER, kKey, QStringLiteral("Proxy"), REG_SZ,
+                                 QStringLiteral("p.example")));
+    EXPECT_FALSE(SetRegistryValue(HKEY_CURRENT_USER, kKey, QStringLiteral("Other"), 2, QStringLiteral("x")));
     EXPECT_EQ(GetRegistryString(HKEY_CURRENT_USER, kKey, QStringLiteral("PROXY")),
               QStringLiteral("p.example"));
     // The local machine's root is a store of its own.

@@ -135,4 +135,22 @@ TEST_F(EngineDataFileSaveTest, SavedCustomEnginesReadBack) {
         EngineDataFile::SaveCustomEngines(tree.path(QStringLiteral("missing/folder/Engines.dat")), engines));
 }
 
+TEST_F(EngineDataFileSaveTest, EnginesNamedLikeTheMarketListOrAMarketAreRefused) {
+    const QString path = tree.workingFolder() + QStringLiteral("/Engines.dat");
+    ASSERT_TRUE(EngineDataFile::SaveCustomEngines(path, {builderEngine("Others", "One")}));
+    const QByteArray before = tree.readFile(path);
+    for (const char* name : {"Markets", "markets", " Markets ", "US/Global", "asia", "Others"}) {
+        QString refusal;
+        EXPECT_FALSE(EngineDataFile::SaveCustomEngines(
+            path, {builderEngine("Others", "One"), builderEngine("Others", name)}, &refusal))
+            << name;
+        EXPECT_TRUE(refusal.contains(QStringLiteral("cannot be used"))) << name;
+        EXPECT_EQ(refusal, EngineDataFile::EngineNameRefusal(QString::fromUtf8(name)));
+        EXPECT_EQ(tree.readFile(path), before) << name;
+    }
+    EXPECT_TRUE(tree.errorLog().contains("EngineDataFile_SaveCustomEngines: The engine name \"Markets\""));
+    for (const char* name : {"Market", "My Markets", "Asia Pacific"})
+        EXPECT_TRUE(EngineDataFile::EngineNameRefusal(QString::fromUtf8(name)).isEmpty()) << name;
+}
+
 } // namespace

@@ -28,13 +28,13 @@ TEST(ResultFiles, EngineAndKeywordNeverLeaveTheirFolder) {
     EXPECT_THROW(resultsFolder("/w", ""), vb::VbError);
 }
 
-TEST(ResultFiles, RecordsAreEscapedAndLinkOnlyWebAddresses) {
+TEST(ResultFiles, ListRecordsKeepTheTextAndSummariesEscapeIt) {
+    // The result list is data read back by the program: URL and title as they are, one line each.
     EXPECT_EQ(resultListRecord("http://a.com/?x=1&y=2", "Tom & <Jerry>", 2),
-              "http://a.com/?x=1&amp;y=2#|#Tom &amp; &lt;Jerry&gt;#|#2\r\n");
-    EXPECT_EQ(resultListRecord("", "a#|#b\r\nc", 1), "#|#a#&#124;#b  c#|#1\r\n");
-    // References already in the page's text stay as they are; a bare "&" does not.
-    EXPECT_EQ(resultListRecord("http://a.com/?a=1&amp;b=2", "Tom &amp; Jerry &#39;&#x41; & co &bogus", 1),
-              "http://a.com/?a=1&amp;b=2#|#Tom &amp; Jerry &#39;&#x41; &amp; co &amp;bogus#|#1\r\n");
+              "http://a.com/?x=1&y=2#|#Tom & <Jerry>#|#2\r\n");
+    EXPECT_EQ(resultListRecord("http://a.com/#|#|#x", "a#|#|#b\r\nc", 1),
+              "http://a.com/#%7C#%7C#x#|#a# | # | #b  c#|#1\r\n");
+    EXPECT_EQ(resultListRecord("", "Tom &amp; Jerry", 1), "#|#Tom &amp; Jerry#|#1\r\n");
     EXPECT_EQ(entryLine("http://a.com/\"x", "<b>T</b>"),
               "<li><a href=\"http://a.com/&quot;x\">&lt;b&gt;T&lt;/b&gt;</b></a> <font color=#999999>"
               "(http://a.com/&quot;x)</font><br>\r\n\r\n");

@@ -233,7 +233,7 @@ TEST_F(LookupRun, TwoEnginesTwoKeywordsTwoPagesEach) {
     const int day = vb::DaySerial(vb::Today());
     EXPECT_EQ(tree.readFile(g_sWorkingFolder + "/Results/EngA/red+shoes.dat"),
               "http://rival.com/boots#|#Rival Boots#|#1\r\n"
-              "http://www.own.com/shoes#|#Own &amp; Shoes &lt;new&gt; &amp; more#|#1\r\n"
+              "http://www.own.com/shoes#|#Own &amp; Shoes &lt;new&gt; & more#|#1\r\n" // as cut from the page
               "http://other.org/a#|#Other A#|#1\r\n"
               "http://shop.own.com/x#|#Shop#|#1\r\n"
               "http://other.org/b#|#Other B#|#1\r\n"
@@ -315,6 +315,38 @@ TEST_F(LookupRun, DisconnectKeepsFinishedItems) {
     EXPECT_EQ(queue->Item(1)->Status(), "Completed");
     EXPECT_TRUE(rankings->Contains("EngBred shoeswww.own.com"));
     EXPECT_EQ(server.requestsTo("/a/search").size(), 0);
+}
+
+TEST_F(LookupRun, TheNextItemOfTheSameEngineWaitsThePacingDelayAndFurtherPagesDoNot) {
+    RegistryAPI::SetRegistryString(RegistryRoot::CurrentUser, g_sRegPreference, QStringLiteral("TimeDelay"),
+                                   QStringLiteral("1"));
+    g_oPreference->setConnectionsRanking(1);
+    queueItems({"EngA"}, {"red shoes", "salt & pepper"});
+    queueItems({"EngB"}, {"red shoes"});
+    const RunLog log = run();
+    EXPECT_EQ(log.completed, 1);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 6);
+    const QByteArray paths[] = {"/a/search", "/a/search", "/a/search", "/a/search", "/b/find", "/b/find"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(requests[i].path, paths[i]) << i;
+    auto gap = [&](int i) { return requests[i].receivedAtMs - requests[i - 1].receivedAtMs; };
+    // The second EngA item waits; its second page, and the first item of another engine, do not.
+    EXPECT_GE(gap(2), 950);
+    for (int i : {1, 3, 4, 5})
+        EXPECT_LT(gap(i), 900) << i;
+}
+
+TEST_F(LookupRun, NoConnectionsSettingUsesFiveSlots) {
+    server.route("/a/search", Response::delayed(300, resultPage("10", others(1, 5), "")));
+    queueItems({"EngA"}, {"k1", "k2", "k3", "k4", "k5", "k6", "k7"});
+    g_oPreference->setConnectionsRanking(0);
+    const RunLog log = run();
+    EXPECT_EQ(log.completed, 1);
+    EXPECT_EQ(server.requestCount(), 7);
+    EXPECT_EQ(server.maxInFlight(), 5);
+    for (int i = 1; i <= 7; ++i)
+        EXPECT_EQ(queue->Item(i)->Status(), "Completed") << i;
 }
 
 TEST_F(LookupRun, EmptyQueueCompletesAtOnce) {

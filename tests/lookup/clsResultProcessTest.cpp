@@ -2,6 +2,9 @@
 #include "platform/vb/VbError.h"
 
 #include <QFile>
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace {
@@ -10,7 +13,8 @@ class ResultProcess : public LookupFixture {
 protected:
     void SetUp() override {
         setUpLookup(
-            {"EngA", "Baidu(cn)", "Sohu(cn)", "Espotting", "anzwers"},
+            {"EngA", "Baidu(cn)", "Sohu(cn)", "Espotting", "anzwers", "Sprinks", "Plain", "LookSmart",
+             "Pager"},
             QStringLiteral("[EngA]\r\nEngineKey=search.test\r\nEngineURL=http://search.test\r\n"
                            "QueryKeyword1=/a?q=<keyword>&n=10\r\nSubmitMethod=Get\r\nWeight=10\r\n") +
                 markers() +
@@ -25,7 +29,31 @@ protected:
                 QStringLiteral(
                     "\r\n[anzwers]\r\nEngineKey=anzwers.test\r\nEngineURL=http://anzwers.test/s?q=\r\n"
                     "SubmitMethod=Get\r\n") +
+                markers() +
+                // The entry's end marker is the end of its URL: only "Sprinks" puts it back.
+                QStringLiteral("\r\n[Sprinks]\r\n") + ownEntryEnd() + QStringLiteral("\r\n[Plain]\r\n") +
+                ownEntryEnd() +
+                QStringLiteral(
+                    "\r\n[LookSmart]\r\nEngineKey=looksmart.test\r\nEngineURL=http://looksmart.test/"
+                    "\r\nSubmitMethod=Get\r\n") +
+                markers() +
+                QStringLiteral("\r\n[Pager]\r\nEngineKey=pager.test\r\nEngineURL=http://pager.test/s?q=\r\n"
+                               "SubmitMethod=Get\r\nNextPage2=>More<\r\nNextPage3=>Forward<\r\n"
+                               "NextPage4=data-url=\r\n") +
                 markers());
+    }
+
+    static QString ownEntryEnd() {
+        return QStringLiteral(
+            "EngineKey=sprinks.test\r\nEngineURL=http://sprinks.test/s?q=\r\nSubmitMethod=Get\r\n"
+            "ResultStartString=<ol class=r>\r\nResultEndString=</ol>\r\nSectionstart=<li>\r\n"
+            "SectionEnd=.html</cite>\r\nbeginTitle=<b>\r\nendTitle=</b>\r\nbeginURL=<cite>\r\n"
+            "endURL=</cite>\r\n");
+    }
+
+    QString listFile(const QString& engine, const QString& keyword) const {
+        return QString::fromUtf8(
+            tree.readFile(g_sWorkingFolder + "/Results/" + engine + "/" + keyword + ".dat"));
     }
 
     QString parse(const std::shared_ptr<clsResultProcess>& item, const QByteArray& page) {
@@ -305,6 +333,169 @@ TEST_F(ResultProcess, ServiceReplyKeepsMatchesBeforeABrokenItemAndToleratesANonX
     EXPECT_EQ(item->CurrentPages(), 2);
     EXPECT_EQ(item->LinksCount(), 1);
     EXPECT_EQ(tree.errorLog(), logBefore);
+}
+
+TEST_F(ResultProcess, FragmentAndSelfLinksEndThePaging) {
+    // "#" names the page it is on: fetching it again would record every position twice.
+    const char* links[] = {"#", "#top", "/a?q=frag&amp;n=10#more", "http://search.test/a?q=frag&n=10"};
+    for (const char* link : links) {
+        const auto item = makeItem("EngA", "frag");
+        const QString page = QString::fromUtf8(resultPage(
+            "10", others(1, 2) + QList<Entry>{{"Own", "http://www.own.com/"}} + others(4, 2), link));
+        item->GetResult(page);
+        EXPECT_FALSE(item->PrepareNextPage(page)) << link;
+        EXPECT_EQ(item->URL(), "http://search.test/a?q=frag&n=10") << link;
+        EXPECT_EQ(item->Position(), "3") << link;
+        EXPECT_EQ(item->PageNOs(), "1") << link;
+    }
+    // A link to another page that only carries a fragment too is followed.
+    const auto item = makeItem("EngA", "frag");
+    const QString page = QString::fromUtf8(resultPage("10", others(1, 5), "/a?q=frag&amp;page=2#r"));
+    item->GetResult(page);
+    ASSERT_TRUE(item->PrepareNextPage(page));
+    EXPECT_EQ(item->URL(), "http://search.test/a?q=frag&page=2#r");
+}
+
+TEST_F(ResultProcess, NextPageMarkersFallBackInTurnAndTheLinkMarkerIsTheEngines) {
+    const auto item = makeItem("Pager", "x");
+    const std::pair<const char*, const char*> cases[] = {
+        {"<a data-url=\"/p1\" href=\"/no\">Next</a>", "http://pager.test/p1"},
+        {"<a data-url='/p2' href=\"/no\">More</a>", "http://pager.test/p2"},
+        {"<a data-url=/p3 href=\"/no\">Forward</a>", "http://pager.test/p3"},
+        // NextPage1 wins wherever the others stand.
+        {"<a data-url=\"/p4\">More</a> <a data-url=\"/p5\">Next</a>", "http://pager.test/p5"},
+        {"<a data-url=\"/p6\">Forward</a> <a data-url=\"/p7\">More</a>", "http://pager.test/p7"},
+        // The engine's link marker, not "href=".
+        {"<a href=\"/p8\">Next</a>", ""},
+        {"<a data-url=\"/p9\">Back</a>", ""},
+    };
+    for (const auto& [link, expected] : cases) {
+        item->setURL(QStringLiteral("http://pager.test/s?q=x"));
+        EXPECT_EQ(item->getNextURL(QStringLiteral("<ol class=r></ol>") + QString::fromUtf8(link)),
+                  QString::fromUtf8(expected))
+            << link;
+    }
+}
+
+TEST_F(ResultProcess, PercentEscapedResultUrlsStayWholeAndApart) {
+    const auto item = makeItem("EngA", "esc");
+    parse(item, resultPage("10",
+                           {{"Shoes", "http://www.own.com/my%20shoes.html"},
+                            {"Hats", "http://www.own.com/my%20hats.html"},
+                            {"Caf\xc3\xa9", "www.own.com/caf%C3%A9%2Dbar"},
+                            {"Percent", "http://www.own.com/a%2520b"},
+                            {"Latin", "http://www.own.com/a%E9b"}},
+                           ""));
+    EXPECT_EQ(item->Position(), "1;2;3;4;5");
+    const char* keys[] = {"EngAescwww.own.com/my%20shoes.html", "EngAescwww.own.com/my%20hats.html",
+                          "EngAescwww.own.com/caf\xc3\xa9-bar", "EngAescwww.own.com/a%2520b",
+                          "EngAescwww.own.com/a%E9b"};
+    ASSERT_EQ(rankings->Count(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(rankings->KeyAt(i + 1), QString::fromUtf8(keys[i]));
+    EXPECT_EQ(rankings->Item(1)->URL(), "http://www.own.com/my%20shoes.html");
+    EXPECT_TRUE(listFile("EngA", "esc")
+                    .startsWith("http://www.own.com/my%20shoes.html#|#Shoes#|#1\r\n"
+                                "http://www.own.com/my%20hats.html#|#Hats#|#1\r\n"));
+}
+
+TEST_F(ResultProcess, EngineSpecificEntryRules) {
+    // Sprinks: the entry's end marker belongs to the entry.
+    for (const char* engine : {"Sprinks", "Plain"}) {
+        const auto item = makeItem(QString::fromUtf8(engine), "k");
+        parse(item, resultPage("10", {{"Own", "www.own.com/shoes.html"}}, ""));
+        const QString expected =
+            qstrcmp(engine, "Sprinks") == 0 ? "http://www.own.com/shoes.html" : "http://www.own.com/shoes";
+        EXPECT_TRUE(listFile(QString::fromUtf8(engine), "k").startsWith(expected + "#|#Own#|#1")) << engine;
+    }
+    // LookSmart: a click-through URL gives the address after "&url=".
+    const auto looksmart = makeItem("LookSmart", "k");
+    parse(looksmart,
+          resultPage("10",
+                     {{"Own", "http://clicks.example.net/r?id=1&url=http%3A%2F%2Fwww.own.com%2Fshoes&pos=1"},
+                      {"Other", "http://clicks.example.net/r?id=2&u=http://other.org/"}},
+                     ""));
+    EXPECT_EQ(looksmart->Position(), "1");
+    EXPECT_TRUE(rankings->Contains("LookSmartkwww.own.com/shoes"));
+    EXPECT_EQ(listFile("LookSmart", "k"),
+              "http://www.own.com/shoes#|#Own#|#1\r\n"
+              "http://clicks.example.net/r?id=2&u=http://other.org/#|#Other#|#1\r\n");
+    // Espotting: the title loses the numbering in front of it.
+    const auto espotting = makeItem("Espotting", "k");
+    parse(espotting, resultPage("10", {{" 12. Own shoes", "http://www.own.com/"}, {"Hats", "hats.org"}}, ""));
+    EXPECT_EQ(listFile("Espotting", "k"),
+              "http://www.own.com/#|#Own shoes#|#1\r\nhttp://hats.org#|#Hats#|#1\r\n");
+}
+
+TEST_F(ResultProcess, ManyEntriesOfOneSiteKeepTheirOrderAndSuffixes) {
+    project->setLinksNum(1000);
+    const auto item = makeItem("EngA", "many");
+    QList<Entry> entries;
+    for (int i = 0; i < 300; ++i)
+        entries.append({QStringLiteral("Own %1").arg(i), QStringLiteral("http://www.own.com/")});
+    parse(item, resultPage("10", entries, ""));
+    ASSERT_EQ(rankings->Count(), 300);
+    EXPECT_EQ(rankings->KeyAt(1), "EngAmanywww.own.com");
+    EXPECT_EQ(rankings->KeyAt(300), "EngAmanywww.own.com(299)");
+    EXPECT_EQ(rankings->Item(300)->URL(), "http://www.own.com/(299)");
+    EXPECT_TRUE(item->Position().startsWith("1;2;3;"));
+    EXPECT_TRUE(item->Position().endsWith(";299;300"));
+    // A second page of the same item goes on counting, and its page is listed once.
+    parse(item, resultPage("10", {{"Own", "http://www.own.com/"}, {"Own", "http://www.own.com/"}}, ""));
+    EXPECT_EQ(rankings->KeyAt(302), "EngAmanywww.own.com(301)");
+    EXPECT_TRUE(item->Position().endsWith(";300;301;302"));
+    EXPECT_EQ(item->PageNOs(), "1;2");
+}
+
+// Engine definitions come from a downloaded file and from the builder: whatever the entry markers,
+// every parse ends, and an entry is counted at most once.
+class EntryMarkers : public LookupFixture {};
+
+TEST_F(EntryMarkers, EveryMarkerPairEndsTheParse) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"<li>", "<li>"}, {"<li>", ">"}, {"<li>", "li>"}, {"<li>", "<li"}, {">", ">"},
+        {"<", "<"},       {"", "<li>"},  {"<li>", ""},    {"li", "i"},     {"<li><b>", "<li>"},
+    };
+    QStringList names;
+    QString engines;
+    for (size_t i = 0; i < std::size(pairs); ++i) {
+        names.append(QStringLiteral("M%1").arg(i));
+        engines +=
+            QStringLiteral("[M%1]\r\nEngineKey=m.test\r\nEngineURL=http://m.test/?q=\r\nSubmitMethod=Get\r\n"
+                           "ResultStartString=<ol>\r\nResultEndString=</ol>\r\nSectionstart=%2\r\n"
+                           "SectionEnd=%3\r\nbeginTitle=<b>\r\nendTitle=</b>\r\nbeginURL=<cite>\r\n"
+                           "endURL=</cite>\r\n\r\n")
+                .arg(i)
+                .arg(QString::fromUtf8(pairs[i].first), QString::fromUtf8(pairs[i].second));
+    }
+    setUpLookup(names, engines);
+    const char* pages[] = {
+        "<ol><li>x</ol>",
+        "<ol><li><b>A</b><cite>www.own.com/a</cite></ol>",
+        "<ol><li><b>A</b><cite>www.own.com/a</cite></li><li><b>B</b><cite>b.org</cite></ol>",
+        "<ol><li><li><li></ol>",
+        "<ol>   <li>   </ol>",
+        "<ol>>>>>></ol>",
+    };
+    for (size_t i = 0; i < std::size(pairs); ++i) {
+        for (const char* page : pages) {
+            const auto item = makeItem(names[static_cast<int>(i)], QStringLiteral("k"));
+            ASSERT_TRUE(item);
+            const QString text = QString::fromUtf8(page);
+            auto parse = std::async(std::launch::async, [&item, &text] { item->GetResult(text); });
+            if (parse.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+                ADD_FAILURE() << "parse did not end: markers \"" << pairs[i].first << "\" / \""
+                              << pairs[i].second << "\", page " << page;
+                std::_Exit(1); // the parse runs on and cannot be stopped
+            }
+            EXPECT_LE(item->LinksCount(), 2) << pairs[i].first << " " << pairs[i].second << " " << page;
+        }
+    }
+    // The reported case: one entry without an end marker after it is read once.
+    const auto item = makeItem(QStringLiteral("M0"), QStringLiteral("once"));
+    item->GetResult(QStringLiteral("<ol><li><b>A</b><cite>www.own.com/a</cite></ol>"));
+    EXPECT_EQ(item->LinksCount(), 1);
+    EXPECT_EQ(item->Position(), "1");
 }
 
 } // namespace

@@ -106,24 +106,33 @@ TEST_F(KeywordTransportTest, KeywordServiceRequestsAreSoapPosts) {
     EXPECT_EQ(request.body, envelope.toUtf8());
 }
 
-TEST_F(KeywordTransportTest, TwentyOneEmptyRepliesRaiseConnectionFailedOnce) {
+TEST_F(KeywordTransportTest, ConnectionFailedCountsOnlyAttemptsThatReachedNoServer) {
     server.route("/empty", Response::ok(""));
     server.route("/data", Response::ok("data"));
+    // A port nobody listens on: every attempt is refused.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/x").arg(closed.serverPort());
+    closed.close();
     load(3);
-    auto runWindow = [&](int dataAt) {
+    auto runWindow = [&](const std::function<QString(int)>& target) {
         owner.completed.clear();
         owner.failures.clear();
         for (int i = 1; i <= 21; ++i) {
             const int before = owner.completed.size();
-            form.Connect(1 + i % 3, url(i == dataAt ? "/data" : "/empty"), QStringLiteral("GET"));
+            form.Connect(1 + i % 3, target(i), QStringLiteral("GET"));
             ASSERT_TRUE(owner.waitCompleted(before + 1)) << i;
         }
     };
-    runWindow(0);
+    // Empty replies came from a server that answered: no connection failed.
+    runWindow([&](int) { return url("/empty"); });
+    EXPECT_TRUE(owner.failures.isEmpty());
+    EXPECT_EQ(owner.completed.last().code, 60020);
+    runWindow([&](int) { return refused; });
     EXPECT_EQ(owner.failures, QList<int>{21});
-    runWindow(0);
+    runWindow([&](int) { return refused; });
     EXPECT_EQ(owner.failures, QList<int>{21}) << "a new window of 21 counts again";
-    runWindow(5);
+    runWindow([&](int i) { return i == 5 ? url("/data") : refused; });
     EXPECT_TRUE(owner.failures.isEmpty()) << "a reply with data in the window prevents it";
 }
 

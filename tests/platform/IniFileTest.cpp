@@ -145,6 +145,30 @@ TEST_F(IniFileTest, WindowsCodePageFilesStayReadable) {
     EXPECT_EQ(ini.value(QStringLiteral("S"), QStringLiteral("Name")), QStringLiteral("\u4e2d"));
 }
 
+TEST_F(IniFileTest, AByteOrderMarkStaysAMarkWhenTheCodePageFileBecomesUtf8) {
+    // The mark says UTF-8 but the body is Windows-1252: the whole file is one encoding, the mark
+    // included, so turning it into UTF-8 must not make the mark part of the first header.
+    tree.writeFile(file(), "\xEF\xBB\xBF[Setting]\r\nName=Caf\xE9\r\nReportTo=boss@example.com\r\n");
+    ASSERT_TRUE(IniFile::write(file(), QStringLiteral("Setting"), QStringLiteral("Subject"),
+                               QStringLiteral("\u6392\u540d")));
+    EXPECT_EQ(tree.readFile(file()),
+              QByteArray("\xEF\xBB\xBF[Setting]\r\nName=Caf\xC3\xA9\r\n"
+                         "ReportTo=boss@example.com\r\nSubject=\xE6\x8E\x92\xE5\x90\x8D\r\n"));
+    const IniFile ini(file());
+    EXPECT_EQ(ini.sections(), QStringList{QStringLiteral("Setting")});
+    EXPECT_EQ(ini.value(QStringLiteral("Setting"), QStringLiteral("ReportTo")),
+              QStringLiteral("boss@example.com"));
+    EXPECT_EQ(ini.value(QStringLiteral("Setting"), QStringLiteral("Name")), QStringLiteral("Caf\u00e9"));
+    EXPECT_EQ(ini.value(QStringLiteral("Setting"), QStringLiteral("Subject")),
+              QStringLiteral("\u6392\u540d"));
+
+    // A name that itself begins with U+FEFF (after the mark) keeps it: it is another section.
+    tree.writeFile(file(), "\xEF\xBB\xBF[\xEF\xBB\xBF"
+                           "A]\r\nk=1\r\n");
+    EXPECT_EQ(IniFile::read(file(), QStringLiteral("\uFEFFA"), QStringLiteral("k")), QStringLiteral("1"));
+    EXPECT_EQ(IniFile::read(file(), QStringLiteral("A"), QStringLiteral("k")), QString());
+}
+
 TEST_F(IniFileTest, FailedWriteReportsFalseAndKeepsTheFile) {
     const QString missingFolderFile = tree.path(QStringLiteral("no/such/folder.ini"));
     EXPECT_FALSE(

@@ -1,4 +1,5 @@
 #include "platform/RegistryStore.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempTree.h"
 
 #include <QFile>
@@ -99,4 +100,69 @@ TEST_F(RegistryStoreTest, HandWrittenAndDamagedLinesAreTolerated) {
     EXPECT_TRUE(RegistryStore::keyExists(HKCU, QStringLiteral("Software\\A")));
     EXPECT_EQ(RegistryStore::valueNames(HKCU, QStringLiteral("Software\\A")),
               (QStringList{QStringLiteral("Good"), QStringLiteral("Last")}));
+}
+
+TEST_F(RegistryStoreTest, AFileChangedOnDiskIsReadAgain) {
+    const QString file = tree.vendorConfigFolder() + QStringLiteral("/HKCU.reg");
+    // Rewritten in place, at once and to the same size: the values read before must not stay.
+    for (const char* value : {"1", "2", "3"}) {
+        tree.writeFile(file, QByteArray("REGEDIT4\n\n[Software\\A]\n\"V\"=\"") + value + "\"\n");
+        const auto read = RegistryStore::value(HKCU, QStringLiteral("Software\\A"), QStringLiteral("v"));
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->text, QString::fromLatin1(value));
+    }
+    QFile::remove(file);
+    EXPECT_FALSE(RegistryStore::keyExists(HKCU, QStringLiteral("Software\\A")));
+}
+
+TEST_F(RegistryStoreTest, ABatchWritesOnceAtCommitOrNotAtAll) {
+    ASSERT_TRUE(RegistryStore::createKey(HKCU, kPreference));
+    const QString file = RegistryStore::filePath(HKCU);
+    const QByteArray before = tree.readFile(file);
+    {
+        RegistryStore::Batch batch(HKCU);
+        ASSERT_TRUE(RegistryStore::createKey(HKCU, kPreference + QStringLiteral("\\Sub")));
+        ASSERT_TRUE(
+            RegistryStore::setValue(HKCU, kPreference, QStringLiteral("A"), RegistryValue::fromString("1")));
+        // Reads see the batch; the file does not until the commit.
+        EXPECT_EQ(RegistryStore::value(HKCU, kPreference, QStringLiteral("a"))->text, QStringLiteral("1"));
+        EXPECT_EQ(tree.readFile(file), before);
+        ASSERT_TRUE(batch.commit());
+    }
+    EXPECT_TRUE(tree.readFile(file).contains("\"A\"=\"1\""));
+    EXPECT_TRUE(tree.readFile(file).contains("[Software\\Orlenwood\\Veltrosa V5\\Preference\\Sub]"));
+
+    // Ended without a commit: dropped.
+    const QByteArray committed = tree.readFile(file);
+    {
+        RegistryStore::Batch batch(HKCU);
+        RegistryStore::setValue(HKCU, kPreference, QStringLiteral("B"), RegistryValue::fromString("2"));
+    }
+    EXPECT_FALSE(RegistryStore::value(HKCU, kPreference, QStringLiteral("B")).has_value());
+    EXPECT_EQ(tree.readFile(file), committed);
+
+    // A commit that cannot be written stores nothing and says so.
+    {
+        RegistryStore::Batch batch(HKCU);
+        RegistryStore::setValue(HKCU, kPreference, QStringLiteral("Big"),
+                                RegistryValue::fromString(QString(4000, QLatin1Char('x'))));
+        FileSizeLimit limit(static_cast<rlim_t>(committed.size()) + 100);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(batch.commit());
+    }
+    EXPECT_EQ(tree.readFile(file), committed);
+    EXPECT_FALSE(RegistryStore::value(HKCU, kPreference, QStringLiteral("Big")).has_value());
+}
+
+TEST_F(RegistryStoreTest, AWriteThatFailsIsReportedAndNotRemembered) {
+    ASSERT_TRUE(RegistryStore::createKey(HKCU, kPreference));
+    const QByteArray before = tree.readFile(RegistryStore::filePath(HKCU));
+    {
+        FileSizeLimit limit(static_cast<rlim_t>(before.size()) + 100);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(RegistryStore::setValue(HKCU, kPreference, QStringLiteral("Big"),
+                                             RegistryValue::fromString(QString(4000, QLatin1Char('x')))));
+    }
+    EXPECT_FALSE(RegistryStore::value(HKCU, kPreference, QStringLiteral("Big")).has_value());
+    EXPECT_EQ(tree.readFile(RegistryStore::filePath(HKCU)), before);
 }

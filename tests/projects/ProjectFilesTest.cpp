@@ -113,7 +113,8 @@ TEST_F(ProjectFiles, SaveWritesTheFileLayouts) {
                                  "UsingGoogleApi",
                                  "GoogleToken",
                                  "ShowNoPosKW",
-                                 "DontSaveResultData"}));
+                                 "DontSaveResultData",
+                                 "MessageEscaped"}));
 
     const QString file = folder() + QStringLiteral("/Setting.dat");
     auto read = [&](const char* key) {
@@ -259,39 +260,86 @@ TEST_F(ProjectFiles, MissingSettingFileLoadsNothing) {
                                QStringLiteral("/Setting.dat' not found.")));
 }
 
-TEST_F(ProjectFiles, ListFilesSkipMalformedLinesAndUnknownEngines) {
-    writeSetting("SchedlerEnable=True\r\n");
-    tree.writeFile(
-        folder() + QStringLiteral("/URL.dat"),
-        "a.com#|#0\r\nno separator\r\nx#|#1#|#2\r\n\r\nb.com#|#-1\r\nA.COM#|#1\r\nc.com#|#1\r\n\r\n");
-    tree.writeFile(folder() + QStringLiteral("/Engine.dat"), "Google\r\nRetired Engine\r\n\r\nyahoo\r\n\r\n");
-    tree.writeFile(folder() + QStringLiteral("/Keywords.dat"), "one#|#1\r\nbad line\r\ntwo#|#0\r\n");
+TEST_F(ProjectFiles, UnreadableListLinesCostOnlyThemselvesAndTheUserIsToldOnce) {
+    writeSetting("Name=Shoes\r\nSchedlerEnable=True\r\n");
+    tree.writeFile(folder() + QStringLiteral("/URL.dat"),
+                   "a.com#|#0\r\nno separator\r\nx#|#1#|#2\r\n\r\nb.com#|#-1\r\nA.COM#|#1\r\n"
+                   "big.com#|#99999\r\nc.com#|#1\r\n\r\n");
+    tree.writeFile(folder() + QStringLiteral("/Engine.dat"),
+                   "Google\r\nRetired Engine\r\n\r\ngoogle\r\nyahoo\r\n\r\n");
+    tree.writeFile(folder() + QStringLiteral("/Keywords.dat"),
+                   "red shoes#|#1\r\nRed Shoes#|#0\r\nbad line\r\nblue shoes#|#99999\r\ntwo#|#0\r\n");
 
     clsProject project;
     project.setID(kID);
     project.GetSettings();
-    // The repeated site ends the site list; what came before it stays.
-    ASSERT_EQ(project.URLs()->Count(), 2);
+    ASSERT_EQ(project.URLs()->Count(), 4);
     EXPECT_EQ(project.URLs()->Item(2)->IsCompetitor(), -1);
-    EXPECT_TRUE(log().contains(QStringLiteral("clsProject_LoadURLs error: ")));
+    EXPECT_EQ(project.URLs()->Item(3)->URL(), QStringLiteral("big.com"));
+    EXPECT_EQ(project.URLs()->Item(3)->IsCompetitor(), 0); // an unreadable flag: an own site
+    EXPECT_EQ(project.URLs()->Item(4)->URL(), QStringLiteral("c.com"));
     EXPECT_EQ(project.Engines()->Count(), 2);
-    ASSERT_EQ(project.Keywords()->Count(), 2);
-    EXPECT_EQ(project.Keywords()->Item(2)->Optimize(), 0);
+    ASSERT_EQ(project.Keywords()->Count(), 3);
+    EXPECT_EQ(project.Keywords()->Item(1)->Optimize(), 1);
+    EXPECT_EQ(project.Keywords()->Item(2)->Keyword(), QStringLiteral("blue shoes"));
+    EXPECT_EQ(project.Keywords()->Item(2)->Optimize(), 1); // its default
+    EXPECT_EQ(project.Keywords()->Item(3)->Optimize(), 0);
+    for (const char* line :
+         {"clsProject_LoadURLs error: Type mismatch (URL.dat: \"no separator\")",
+          "clsProject_LoadURLs error: This key is already associated with an element of this "
+          "collection (URL.dat: \"A.COM#|#1\")",
+          "clsProject_LoadURLs error: Overflow (URL.dat: \"big.com#|#99999\")",
+          "clsProject_LoadEngines error: This key is already associated",
+          "clsProject_LoadKeywords error: This key is already associated with an element of "
+          "this collection (Keywords.dat: \"Red Shoes#|#0\")",
+          "clsProject_LoadKeywords error: Overflow (Keywords.dat: \"blue shoes#|#99999\")"})
+        EXPECT_TRUE(log().contains(QString::fromUtf8(line))) << line << "\n" << log().toStdString();
+    const auto boxes = messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Open Project"));
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("\"Shoes\"")));
 
+    // The next save loses nothing but the repeats and the lines that could not be read.
     ASSERT_TRUE(project.SaveSettings());
+    EXPECT_EQ(projectBytes(QStringLiteral("URL.dat")),
+              QByteArray("a.com#|#0\r\nb.com#|#-1\r\nbig.com#|#0\r\nc.com#|#1\r\n\r\n"));
     EXPECT_EQ(projectBytes(QStringLiteral("Engine.dat")), QByteArray("Google\r\nyahoo\r\n\r\n"));
+    EXPECT_EQ(projectBytes(QStringLiteral("Keywords.dat")),
+              QByteArray("red shoes#|#1\r\nblue shoes#|#1\r\ntwo#|#0\r\n"));
+
+    // Clean files load without a word.
+    clsProject again;
+    again.setID(kID);
+    again.GetSettings();
+    EXPECT_EQ(messageBoxes().size(), 1u);
 }
 
-TEST_F(ProjectFiles, RepeatedKeywordIsAnErrorForTheCaller) {
+TEST_F(ProjectFiles, ReloadingKeywordsSkipsRepeatsAndTellsTheUser) {
     writeSetting("SchedlerEnable=True\r\n");
     tree.writeFile(folder() + QStringLiteral("/Keywords.dat"), "one#|#1\r\nOne#|#1\r\nthree#|#1\r\n");
     clsProject project;
     project.setID(kID);
-    EXPECT_THROW(project.LoadKeywords(), vb::VbError);
-    EXPECT_EQ(project.Keywords()->Count(), 1);
+    project.LoadKeywords();
+    ASSERT_EQ(project.Keywords()->Count(), 2);
+    EXPECT_EQ(project.Keywords()->Item(2)->Keyword(), QStringLiteral("three"));
+    EXPECT_EQ(messageBoxes().size(), 1u);
+}
+
+TEST_F(ProjectFiles, AMessageOfAnEarlierReleaseReadsAsPlainText) {
+    // Written by the earlier release: backslashes are text, not escapes.
+    writeSetting("SchedlerEnable=True\r\nMessage=See C:\\new\\reports and \\\\server\r\n");
+    clsProject project;
+    project.setID(kID);
     project.GetSettings();
-    EXPECT_TRUE(
-        log().contains(QStringLiteral("clsProject_Getsettings error: This key is already associated")));
+    EXPECT_EQ(project.Message(), QStringLiteral("See C:\\new\\reports and \\\\server"));
+    // Saved by this version it is marked, and comes back the same, line breaks included.
+    project.setMessage(project.Message() + QStringLiteral("\r\nBye"));
+    ASSERT_TRUE(project.SaveSettings());
+    EXPECT_TRUE(projectBytes(QStringLiteral("Setting.dat")).contains("MessageEscaped=True\r\n"));
+    clsProject again;
+    again.setID(kID);
+    again.GetSettings();
+    EXPECT_EQ(again.Message(), QStringLiteral("See C:\\new\\reports and \\\\server\r\nBye"));
 }
 
 TEST_F(ProjectFiles, NextLookupStepsByFrequencyAndWritesOnlyThatKey) {
