@@ -2,6 +2,7 @@
 
 #include "mail/SendMailLog.h"
 #include "mail/frmAccountTest.h"
+#include "mail/frmSendReport.h"
 #include "projects/WindowHooks.h"
 
 void installMailWindows() {
@@ -14,6 +15,13 @@ void installMailWindows() {
         dialog.setAuthenticate(authenticate);
         dialog.setUsername(userName);
         dialog.setPassword(password);
+        dialog.exec();
+    };
+    hooks.ShowSendReport = [](QWidget* parent, const std::shared_ptr<clsProject>& project,
+                              const std::shared_ptr<clsVista>& vista) {
+        frmSendReport dialog(parent);
+        dialog.setProject(project);
+        dialog.setVista(vista);
         dialog.exec();
     };
     hooks.UnloadWindows.push_back([] { SendMailLog::Close(); });
