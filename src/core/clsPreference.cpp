@@ -225,6 +225,7 @@ void clsPreference::GetSettings() {
         }
     });
     readString("VendorServerURL", QString(), m_VendorServerURL);
+    readString("EngineDataServer", QString(), m_EngineDataServer);
     readString("KeywordToolHost", QString(), m_KeywordToolHost);
     readString("KeywordToolEmail", QString(), m_KeywordToolEmail);
     readSecret("KeywordToolPassword", m_KeywordToolPassword);
@@ -305,6 +306,7 @@ bool clsPreference::SaveSettings() {
             m_LastUpdate = storedLastUpdate;
         write("LastUpdate", m_LastUpdate);
         write("VendorServerURL", m_VendorServerURL);
+        write("EngineDataServer", m_EngineDataServer);
         write("KeywordToolHost", m_KeywordToolHost);
         write("KeywordToolEmail", m_KeywordToolEmail);
         write("KeywordToolPassword", protectSecret(m_KeywordToolPassword));

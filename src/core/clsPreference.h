@@ -72,6 +72,9 @@ public:
     // Vendor web server (scheme and host, no trailing "/") and the keyword-suggestion account.
     const QString& VendorServerURL() const { return m_VendorServerURL; }
     void setVendorServerURL(const QString& value) { m_VendorServerURL = value; }
+    // Engine data download server: a host, or an http/https address of its root; no built-in one.
+    const QString& EngineDataServer() const { return m_EngineDataServer; }
+    void setEngineDataServer(const QString& value) { m_EngineDataServer = value; }
     const QString& KeywordToolHost() const { return m_KeywordToolHost; }
     void setKeywordToolHost(const QString& value) { m_KeywordToolHost = value; }
     const QString& KeywordToolEmail() const { return m_KeywordToolEmail; }
@@ -144,6 +147,7 @@ private:
     QString m_LastUpdate;
     QString m_WorkingFolder;
     QString m_VendorServerURL;
+    QString m_EngineDataServer;
     QString m_KeywordToolHost;
     QString m_KeywordToolEmail;
     QString m_KeywordToolPassword;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clsReporter.h"
 #include "platform/vb/Collection.h"
 
 #include <QString>
@@ -111,5 +112,13 @@ QPoint CenteredPosition(const QSize& screen, const QSize& window);
 void CenterForm(QWidget* window);
 // Returns after n seconds, letting events run meanwhile.
 void WaitSeconds(int seconds);
+
+// --- Reports -------------------------------------------------------------------------------
+
+// The reporter identity for the next report: each field from the settings, or, when that setting
+// is "", from the dealer profile (company, e-mail, web site) or the application title (name).
+// Null, after logging "SetReporter_Error" and the description, when the settings or the dealer
+// profile are not loaded.
+ReporterPtr SetReporter();
 
 } // namespace modCommon

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "lookup/EngineDataFile.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class clsEngine;
+
+// The engine builder's list of custom engines ("Engines.dat" in the working folder): read, checked
+// names, add, rename, delete and the atomic save. Names compare without regard to case.
+class EngineBuilderModel {
+public:
+    struct LoadResult {
+        // False when the file exists but could not be read: it must not be rewritten from this list.
+        bool complete = true;
+        // One line per listed engine that was skipped because its name was read before.
+        QStringList skipped;
+    };
+
+    enum class NameCheck { Free, Invalid, Taken };
+
+    // Reads the file as the engine table walks it: markets, each market's list, each engine's
+    // section. A name listed again is skipped (the first listing is kept).
+    LoadResult Load(const QString& path);
+
+    const std::vector<EngineRecord>& Engines() const { return m_engines; }
+    int Count() const { return static_cast<int>(m_engines.size()); }
+    // -1 when no engine has this name.
+    int IndexOf(const QString& name) const;
+    EngineRecord* Find(const QString& name);
+
+    // Refused: empty names and names with "[", "]", "=", CR, LF or NUL (they would break the file).
+    static bool IsValidName(const QString& name);
+    // Taken by an engine of the engine data file (of `table`, when given) or by a listed engine
+    // other than `except` (a rename may change only the letter case of its own name).
+    bool IsEngineNameUsed(const QString& name, const QString& except = QString()) const;
+    NameCheck CheckName(const QString& name, const QString& except = QString()) const;
+
+    // The engine table whose engine data file names are taken (nullptr: none).
+    void setEngineTable(clsEngine* table) { m_table = table; }
+
+    // Appends an engine with only a name; false unless the name is free.
+    bool Add(const QString& name);
+    // Renames an engine; false unless the new name is free.
+    bool Rename(const QString& oldName, const QString& newName);
+    bool Remove(const QString& name);
+
+    // Writes the whole list atomically in the custom engines layout; false when the write failed.
+    bool Save(const QString& path) const;
+
+private:
+    std::vector<EngineRecord> m_engines;
+    clsEngine* m_table = nullptr;
+};

@@ -1,0 +1,90 @@
+#include "lookup/EngineDataUpdate.h"
+
+#include "core/RegistryAPI.h"
+#include "core/clsPreference.h"
+#include "core/clsRegister.h"
+#include "core/modGlobals.h"
+#include "lookup/EngineDataFile.h"
+#include "platform/FileIO.h"
+#include "platform/vb/VbDate.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace EngineDataUpdate {
+
+namespace {
+
+QString preference(const char* name) {
+    return RegistryAPI::GetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference,
+                                          QLatin1String(name))
+        .trimmed();
+}
+
+} // namespace
+
+QString ServerSetting() {
+    return preference(kServerValueName);
+}
+
+QString DownloadAddress(const QString& server) {
+    QString base = server.trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    if (base.isEmpty())
+        return QString();
+    if (!base.contains(QLatin1String("://")))
+        base.prepend(QLatin1String("http://"));
+    const QUrl url(base);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QString();
+    return base + QLatin1String("/enginedata/") + QLatin1String(EngineDataFile::kEngineDataFileName);
+}
+
+QString SupportEmail() {
+    const QString configured = preference(kSupportEmailValueName);
+    if (!configured.isEmpty())
+        return configured;
+    if (g_oRegister && !g_oRegister->DealerEmail().isEmpty())
+        return g_oRegister->DealerEmail();
+    return clsRegister::makerDefaults().salesEmail;
+}
+
+std::optional<QString> RejectReason(int httpStatus, bool transferFailed, const QString& data) {
+    if (httpStatus == 0)
+        return QStringLiteral("no reply came from the server");
+    if (httpStatus != 200)
+        return QStringLiteral("the server answered with HTTP status %1").arg(httpStatus);
+    if (transferFailed)
+        return QStringLiteral("the transfer ended before the whole file had arrived");
+    if (data.trimmed().isEmpty())
+        return QStringLiteral("the server sent an empty file");
+    if (!EngineDataFile::IsEngineData(data.toUtf8()))
+        return QStringLiteral("the file received is not an engine data file");
+    return std::nullopt;
+}
+
+bool SaveEngineData(const QString& path, const QString& data) {
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (info.exists() && !info.isWritable()) {
+        // A protected file is made writable, as clearing its read-only attribute did.
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+    }
+    return fileio::writeTextFileAtomic(path, data + QStringLiteral("\r\n"));
+}
+
+void RecordLastUpdate() {
+    const QString today = vb::ShortDate(vb::Today());
+    RegistryAPI::CreateRegistryKey(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference);
+    RegistryAPI::SetRegistryValue(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference,
+                                  QStringLiteral("LastUpdate"), RegistryAPI::REG_SZ, today);
+    if (g_oPreference)
+        g_oPreference->setLastUpdate(today);
+}
+
+} // namespace EngineDataUpdate

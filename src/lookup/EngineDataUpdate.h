@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// What the engine data update needs without its window: where the file comes from, whether a reply
+// may replace the local file, the replace itself and the record of the update.
+namespace EngineDataUpdate {
+
+// Settings under the current user's Preference key, read straight from the registry (the update
+// can run at the first start, before the settings model exists).
+inline constexpr char kServerValueName[] = "EngineDataServer";
+inline constexpr char kSupportEmailValueName[] = "SupportEmail";
+
+// The download server as stored: a host ("data.example.com" or "host:port"), or an http/https
+// address of its root. "" when none is set.
+QString ServerSetting();
+// "http://" + host + "/enginedata/vlteng4.dat" (or the https address given); "" when the server
+// is not set or names another scheme.
+QString DownloadAddress(const QString& server);
+// The support address the failure messages name: the setting, else the dealer's address.
+QString SupportEmail();
+
+// Why a finished download must not replace the local file; nullopt when it may.
+// `transferFailed`: the body was cut short.
+std::optional<QString> RejectReason(int httpStatus, bool transferFailed, const QString& data);
+
+// Writes the reply (and a CRLF) over the engine data file atomically. A read-only file gets the
+// owner's write bit first. False when the replace failed; the old file is then unchanged.
+bool SaveEngineData(const QString& path, const QString& data);
+
+// Stores today's date as "LastUpdate" under the Preference key (and in the settings model).
+void RecordLastUpdate();
+
+} // namespace EngineDataUpdate

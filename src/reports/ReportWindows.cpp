@@ -1,0 +1,49 @@
+#include "reports/ReportWindows.h"
+
+#include "projects/WindowHooks.h"
+#include "reports/frmReport.h"
+
+#include <QPointer>
+
+namespace {
+
+QPointer<frmReport>& reportWindow() {
+    static QPointer<frmReport> window;
+    return window;
+}
+
+} // namespace
+
+frmReport* userReportWindow() {
+    return reportWindow().data();
+}
+
+void installReportWindows() {
+    WindowHooks& hooks = windowHooks();
+    hooks.ShowReportWindow = [](QWidget* parent, const std::shared_ptr<clsProject>& project,
+                                const std::shared_ptr<clsVista>& vista) {
+        QPointer<frmReport>& window = reportWindow();
+        if (window && window->Generating()) {
+            window->raise(); // a build is running: it keeps its project until it ends
+            return;
+        }
+        if (!window) {
+            window = new frmReport(parent);
+            window->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        window->setProject(project);
+        window->setVista(vista);
+        window->show();
+        window->Prepare();
+        window->raise();
+        window->activateWindow();
+    };
+    hooks.UnloadWindows.push_back([] {
+        QPointer<frmReport>& window = reportWindow();
+        if (!window)
+            return;
+        window->close(); // during a build the window closes when the build ends
+        if (!window->Generating())
+            delete window.data();
+    });
+}

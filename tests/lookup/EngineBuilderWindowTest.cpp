@@ -1,0 +1,296 @@
+#include "TransportFixture.h"
+#include "core/QStringPrinter.h"
+#include "lookup/EngineBuilderModel.h"
+#include "lookup/EngineLoadWindows.h"
+#include "lookup/EngineWindows.h"
+#include "lookup/clsEngine.h"
+#include "lookup/frmEngineBuilder.h"
+#include "projects/WindowHooks.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+const QByteArray kEngineData = "[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=Google\r\n2=Search.test\r\n"
+                               "[Google]\r\nEngineURL=http://www.google.test\r\n"
+                               "[Search.test]\r\nEngineURL=http://search.test\r\n";
+
+class EngineBuilderWindowTest : public TransportTest {
+protected:
+    void SetUp() override {
+        TransportTest::SetUp();
+        setPreference(QStringLiteral("TimeOut"), QStringLiteral("5"));
+        g_sWorkingFolder = tree.workingFolder();
+        tree.writeFile(g_sEngineDataFile, kEngineData);
+        auto table = std::make_unique<clsEngine>();
+        ASSERT_TRUE(table->loadEngineData(g_sEngineDataFile, g_sWorkingFolder));
+        g_oEngine = std::move(table);
+    }
+    void TearDown() override {
+        g_oEngine = nullptr;
+        g_sWorkingFolder.clear();
+    }
+
+    QString customFile() const { return tree.workingFolder() + QStringLiteral("/Engines.dat"); }
+    template <typename T> static T* child(QWidget& window, const QString& name) {
+        T* widget = window.findChild<T*>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    static QLineEdit* box(QWidget& window, const char* name) {
+        return child<QLineEdit>(window, QString::fromLatin1(name));
+    }
+    static void tool(QWidget& window, int index) {
+        child<QToolButton>(window, QStringLiteral("ToolBarButton%1").arg(index))->click();
+    }
+    static QStringList listed(QWidget& window) {
+        QStringList names;
+        auto* list = child<QTreeWidget>(window, QStringLiteral("lvwEngines"));
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            names << list->topLevelItem(i)->text(0);
+        return names;
+    }
+    static void clickEngine(QWidget& window, const QString& name) {
+        auto* list = child<QTreeWidget>(window, QStringLiteral("lvwEngines"));
+        const auto found = list->findItems(name, Qt::MatchFixedString);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        list->setCurrentItem(found[0]);
+        emit list->itemClicked(found[0], 0);
+    }
+    void addEngine(QWidget& window, const QString& name) {
+        tree.fakeUi.inputBoxAnswers.push_back(name);
+        tool(window, 1);
+    }
+};
+
+TEST_F(EngineBuilderWindowTest, EditedEnginesAreWrittenAtCloseAndReachTheEngineTable) {
+    frmEngineBuilder window;
+    window.show();
+    EXPECT_EQ(box(window, "txtEngineName")->text(), QStringLiteral("Click 'New' to add an Engine"));
+
+    addEngine(window, QStringLiteral("Alpha"));
+    box(window, "txtEngineURL")->setText(QStringLiteral("http://alpha.test"));
+    box(window, "txtQueryKeyword1")->setText(QStringLiteral("/s?q=<keyword>"));
+    box(window, "txtSectionstart")->setText(QStringLiteral("<li>"));
+    auto* market = child<QComboBox>(window, QStringLiteral("cboMarket"));
+    market->setCurrentIndex(market->findText(QStringLiteral("Asia")));
+
+    addEngine(window, QStringLiteral("Beta"));
+    auto* method = child<QComboBox>(window, QStringLiteral("cboSubmitMethod"));
+    method->setCurrentIndex(1);
+    emit method->activated(1);
+    EXPECT_FALSE(box(window, "txtQueryKeyword1")->isVisibleTo(&window));
+    EXPECT_TRUE(box(window, "txtPostString")->isVisibleTo(&window));
+    box(window, "txtPostString")->setText(QStringLiteral("q=<KEYWORD>"));
+    box(window, "txtEngineName")->setText(QStringLiteral("Bravo")); // rename
+
+    addEngine(window, QStringLiteral("Gamma"));
+    EXPECT_EQ(listed(window), (QStringList{"Alpha", "Bravo", "Gamma"}));
+    tree.fakeUi.msgBoxAnswers.push_back(UiServices::vbYes);
+    tool(window, 3); // Delete, confirmed
+    EXPECT_EQ(tree.fakeUi.messages().last(), QStringLiteral("Are you sure to Delete?"));
+    EXPECT_EQ(listed(window), (QStringList{"Alpha", "Bravo"}));
+
+    clickEngine(window, QStringLiteral("Alpha"));
+    EXPECT_EQ(box(window, "txtEngineURL")->text(), QStringLiteral("http://alpha.test"));
+    EXPECT_EQ(market->currentText(), QStringLiteral("Asia"));
+    tool(window, 5); // Exit saves
+    EXPECT_FALSE(window.isVisible());
+
+    EngineRecord alpha;
+    alpha.Name = QStringLiteral("Alpha");
+    alpha.Market = QStringLiteral("Asia");
+    alpha.EngineURL = QStringLiteral("http://alpha.test");
+    alpha.QueryKeyword1 = QStringLiteral("/s?q=<keyword>");
+    alpha.Sectionstart = QStringLiteral("<li>");
+    alpha.SubmitMethod = QStringLiteral("Get");
+    EngineRecord bravo;
+    bravo.Name = QStringLiteral("Bravo");
+    bravo.Market = QStringLiteral("US/Global");
+    bravo.PostString = QStringLiteral("q=<KEYWORD>");
+    bravo.SubmitMethod = QStringLiteral("Post");
+    EXPECT_EQ(QString::fromUtf8(tree.readFile(customFile())),
+              EngineDataFile::BuildCustomEnginesText({alpha, bravo}));
+
+    clsEngine table;
+    ASSERT_TRUE(table.loadEngineData(g_sEngineDataFile, g_sWorkingFolder));
+    EXPECT_EQ(table.GetEngineCount(), 4);
+    // Walked by market: "US/Global" comes before "Asia".
+    EXPECT_EQ(table.GetEngineIndex(QStringLiteral("Bravo")), 3);
+    EXPECT_EQ(table.GetEngineIndex(QStringLiteral("Alpha")), 4);
+    EXPECT_EQ(table.GetSubmitMethod(3), QStringLiteral("Post"));
+    EXPECT_EQ(table.GetEngineIndex(QStringLiteral("Beta")), 0);
+    EXPECT_EQ(table.GetEngineIndex(QStringLiteral("Gamma")), 0);
+}
+
+TEST_F(EngineBuilderWindowTest, TakenAndBrokenNamesAreRefused) {
+    frmEngineBuilder window;
+    window.show();
+    addEngine(window, QStringLiteral("Mine"));
+    addEngine(window, QStringLiteral("Other"));
+
+    const QString taken = QStringLiteral(
+        "This engine name is already exsit in the engine database. Please choose a different name.");
+    const struct {
+        QString name;
+        bool brokenName;
+    } cases[] = {{QStringLiteral("Google"), false},
+                 {QStringLiteral("search.TEST"), false},
+                 {QStringLiteral("mine"), false},
+                 {QStringLiteral("a[b"), true},
+                 {QStringLiteral("a]b"), true},
+                 {QStringLiteral("a=b"), true},
+                 {QStringLiteral("line\nbreak"), true},
+                 {QStringLiteral("nul") + QChar(0) + QStringLiteral("x"), true}};
+    for (const auto& c : cases) {
+        const QString& name = c.name;
+        SCOPED_TRACE(c.name.toStdString());
+        // New: asked again, then cancelled.
+        tree.fakeUi.clear();
+        tree.fakeUi.inputBoxAnswers = {name, std::nullopt};
+        tool(window, 1);
+        const auto asks = tree.fakeUi.callsOf(QStringLiteral("InputBox"));
+        ASSERT_EQ(asks.size(), 2u);
+        EXPECT_EQ(asks[1].text == taken, !c.brokenName);
+        EXPECT_EQ(listed(window), (QStringList{"Mine", "Other"}));
+
+        // Rename in the name box: refused when the editor moves on, the old name comes back.
+        clickEngine(window, QStringLiteral("Other"));
+        box(window, "txtEngineName")->setText(name);
+        clickEngine(window, QStringLiteral("Mine"));
+        ASSERT_FALSE(tree.fakeUi.messages().isEmpty());
+        EXPECT_EQ(tree.fakeUi.messages().last() == taken, !c.brokenName);
+        EXPECT_EQ(box(window, "txtEngineName")->text(), QStringLiteral("Other"));
+        EXPECT_EQ(listed(window), (QStringList{"Mine", "Other"}));
+    }
+    // A change of letter case alone is a rename of the engine itself.
+    box(window, "txtEngineName")->setText(QStringLiteral("OTHER"));
+    clickEngine(window, QStringLiteral("Mine"));
+    EXPECT_EQ(listed(window), (QStringList{"Mine", "OTHER"}));
+}
+
+TEST_F(EngineBuilderWindowTest, TheSamplePageIsFetchedAndShownAsText) {
+    const QByteArray page = "<html><script>alert(1)</script><b>Results</b></html>";
+    server.route("/search", Response::ok(page));
+    frmEngineBuilder window;
+    window.show();
+    addEngine(window, QStringLiteral("Sample"));
+
+    box(window, "txtSearchURL")->clear();
+    child<QPushButton>(window, QStringLiteral("cmdGetSource"))->click();
+    EXPECT_EQ(tree.fakeUi.messages().last(),
+              QStringLiteral("Please specify the full URL of the keyword search string."));
+
+    box(window, "txtSearchURL")->setText(QStringLiteral("ftp://127.0.0.1/x"));
+    child<QPushButton>(window, QStringLiteral("cmdGetSource"))->click();
+    EXPECT_EQ(tree.fakeUi.messages().last(),
+              QStringLiteral("Unable to connect to URL. Please check the search URL and try again."));
+
+    box(window, "txtSearchURL")->setText(server.url(QStringLiteral("/search?q=test+word")));
+    child<QPushButton>(window, QStringLiteral("cmdGetSource"))->click();
+    EXPECT_EQ(box(window, "txtEngineURL")->text(), server.baseUrl());
+    EXPECT_EQ(box(window, "txtEngineKey")->text(), server.hostAndPort());
+    EXPECT_EQ(box(window, "txtQueryKeyword1")->text(), QStringLiteral("/search?q=test+word"));
+    auto* source = child<QPlainTextEdit>(window, QStringLiteral("txtSource"));
+    ASSERT_TRUE(TestHttpServer::waitUntil([&] { return !source->toPlainText().isEmpty(); }, 10000));
+    EXPECT_EQ(source->toPlainText(), QString::fromUtf8(page));
+    EXPECT_EQ(child<QTabWidget>(window, QStringLiteral("sstEngineData"))->currentWidget()->objectName(),
+              QStringLiteral("tabSource"));
+    EXPECT_EQ(tree.readFile(tree.workingFolder() + QStringLiteral("/temp.txt")), page + "\r\n");
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_FALSE(tree.fakeUi.busy);
+}
+
+TEST_F(EngineBuilderWindowTest, AFileWithARepeatedNameKeepsEveryOtherEngine) {
+    tree.writeFile(
+        customFile(),
+        "[Markets]\r\n1=US/Global\r\n2=Asia\r\n"
+        "[US/Global]\r\n1=One\r\n2=Two\r\n"
+        "[Asia]\r\n1=one\r\n2=Three\r\n"
+        "[One]\r\nEngineURL=http://one.test\r\n[Two]\r\n[Three]\r\nEngineURL=http://three.test\r\n");
+    frmEngineBuilder window;
+    window.show();
+    EXPECT_EQ(listed(window), (QStringList{"One", "Two", "Three"}));
+    ASSERT_EQ(tree.fakeUi.messages().size(), 1);
+    EXPECT_TRUE(tree.fakeUi.messages()[0].startsWith(QStringLiteral("loadCustomEngineError: ")));
+    EXPECT_TRUE(tree.errorLog().contains("frmEngineBuilder_loadEngines error: "));
+    EXPECT_EQ(box(window, "txtEngineURL")->text(), QStringLiteral("http://one.test"));
+    window.close();
+
+    EngineBuilderModel reread;
+    EXPECT_TRUE(reread.Load(customFile()).skipped.isEmpty());
+    ASSERT_EQ(reread.Count(), 3);
+    EXPECT_EQ(reread.Engines()[2].EngineURL, QStringLiteral("http://three.test"));
+}
+
+TEST_F(EngineBuilderWindowTest, AnUnreadableFileIsNeverRewritten) {
+    tree.writeFile(customFile(), "[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=Kept\r\n");
+    QFile::setPermissions(customFile(), QFileDevice::Permissions());
+    if (QFile(customFile()).open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "running with rights that read any file";
+    {
+        frmEngineBuilder window;
+        window.show();
+        EXPECT_TRUE(tree.fakeUi.messages().value(0).startsWith(QStringLiteral("loadCustomEngineError: ")));
+        window.close();
+    }
+    QFile::setPermissions(customFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(tree.readFile(customFile()),
+              QByteArray("[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=Kept\r\n"));
+}
+
+TEST_F(EngineBuilderWindowTest, AFailedSaveIsShownAndTheUserChoosesToStayOrLeave) {
+    // A working folder that is a file: nothing can be written into it.
+    g_sWorkingFolder = tree.path(QStringLiteral("blocked"));
+    tree.writeFile(g_sWorkingFolder, "a file, not a folder");
+    frmEngineBuilder window;
+    window.show();
+    addEngine(window, QStringLiteral("Kept"));
+
+    tree.fakeUi.msgBoxAnswers = {UiServices::vbRetry};
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(
+        tree.fakeUi.messages().last().startsWith(QStringLiteral("The custom engines could not be saved")));
+    EXPECT_TRUE(tree.errorLog().contains("frmEngineBuilder_SaveFile error: "));
+
+    tree.fakeUi.msgBoxAnswers = {UiServices::vbCancel};
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(EngineBuilderWindowTest, TheDeleteKeyDeletesWithoutAskingAndTheLastDeleteClearsTheEditor) {
+    frmEngineBuilder window;
+    window.show();
+    addEngine(window, QStringLiteral("Only"));
+    box(window, "txtEngineURL")->setText(QStringLiteral("http://only.test"));
+    auto* list = child<QTreeWidget>(window, QStringLiteral("lvwEngines"));
+    const size_t boxesBefore = tree.fakeUi.callsOf(QStringLiteral("MsgBox")).size();
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &del);
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox")).size(), boxesBefore);
+    EXPECT_EQ(box(window, "txtEngineURL")->text(), QString());
+    EXPECT_EQ(box(window, "txtEngineName")->text(), QString());
+}
+
+TEST_F(EngineBuilderWindowTest, InstallFillsTheWindowHooks) {
+    WindowHooks saved = windowHooks();
+    installEngineWindows();
+    EXPECT_TRUE(windowHooks().ShowEngineDataUpdate);
+    EXPECT_TRUE(windowHooks().ShowEngineBuilder);
+    EXPECT_NE(engineLoadWindows(), nullptr);
+    windowHooks() = saved;
+    setEngineLoadWindows(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,184 @@
+#include "TransportFixture.h"
+#include "core/QStringPrinter.h"
+#include "lookup/EngineDataUpdate.h"
+#include "lookup/frmUpdateEngines.h"
+#include "platform/vb/VbDate.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+const QByteArray kOldFile =
+    "[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=Old\r\n[Old]\r\nEngineURL=http://old.test\r\n";
+const QByteArray kNewFile = "[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=Fresh\r\n2=Other\r\n"
+                            "[Fresh]\r\nEngineURL=http://fresh.test\r\nWeight=50\r\n"
+                            "[Other]\r\nEngineURL=http://other.test\r\n";
+
+class EngineUpdateWindowTest : public TransportTest {
+protected:
+    void SetUp() override {
+        TransportTest::SetUp();
+        vb::setClock([] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0), Qt::UTC); });
+        setPreference(QStringLiteral("TimeOut"), QStringLiteral("5"));
+        setPreference(QStringLiteral("EngineDataServer"), server.hostAndPort());
+        setPreference(QStringLiteral("SupportEmail"), QStringLiteral("help@vendor.test"));
+        tree.writeFile(g_sEngineDataFile, kOldFile);
+    }
+    void TearDown() override { vb::setClock({}); }
+
+    QPushButton* button(frmUpdateEngines& window, int index) {
+        return window.findChild<QPushButton*>(QStringLiteral("cmdUpdateEngine%1").arg(index));
+    }
+    QString title(frmUpdateEngines& window) {
+        return window.findChild<QLabel*>(QStringLiteral("lblTitle"))->text();
+    }
+    static QString shown(QString message) {
+        return message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    }
+
+    // Starts the download and waits until the window is idle again.
+    void download(frmUpdateEngines& window) {
+        button(window, 1)->click();
+        ASSERT_TRUE(window.Online());
+        ASSERT_TRUE(TestHttpServer::waitUntil([&] { return !window.Online(); }, 10000));
+    }
+    QString lastUpdate() const {
+        return RegistryAPI::GetRegistryString(RegistryRoot::CurrentUser, g_sRegPreference,
+                                              QStringLiteral("LastUpdate"));
+    }
+};
+
+TEST_F(EngineUpdateWindowTest, GoodDownloadReplacesTheFileAndRecordsTheDay) {
+    server.route("/enginedata/vlteng4.dat", Response::ok(kNewFile, "text/plain"));
+    frmUpdateEngines window;
+    window.show();
+    download(window);
+
+    EXPECT_EQ(tree.readFile(g_sEngineDataFile), kNewFile + "\r\n");
+    EXPECT_EQ(lastUpdate(), QStringLiteral("12/14/2026"));
+    EXPECT_TRUE(title(window).startsWith(QStringLiteral("Engine files have been successfully updated.")));
+    EXPECT_EQ(button(window, 0)->text(), QStringLiteral("&Close"));
+    EXPECT_TRUE(button(window, 0)->isEnabled());
+    EXPECT_FALSE(button(window, 1)->isEnabled()); // a second download needs the window again
+    EXPECT_TRUE(tree.errorLog().contains("EngineFileSaved: 0"));
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(server.requests()[0].method, QByteArray("GET"));
+}
+
+TEST_F(EngineUpdateWindowTest, ARefusedReplyKeepsTheOldFileAndShowsWhy) {
+    Response cut = Response::ok(kNewFile + QByteArray(4000, ' '), "text/plain");
+    cut.cutAfterBytes = static_cast<int>(kNewFile.size());
+    const struct {
+        const char* name;
+        Response response;
+        QString reason;
+    } cases[] = {
+        {"404", Response::withStatus(404, kNewFile), QStringLiteral("HTTP status 404")},
+        {"empty body", Response::ok(""), QStringLiteral("empty file")},
+        {"HTML error page", Response::ok("<html><body>Service unavailable</body></html>"),
+         QStringLiteral("not an engine data file")},
+        {"cut short", cut, QStringLiteral("before the whole file")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("/enginedata/vlteng4.dat", c.response);
+        frmUpdateEngines window;
+        window.show();
+        download(window);
+        EXPECT_EQ(tree.readFile(g_sEngineDataFile), kOldFile);
+        EXPECT_TRUE(title(window).startsWith(shown(frmUpdateEngines::TransferFailureMessage())));
+        EXPECT_TRUE(title(window).contains(c.reason)) << title(window).toStdString();
+        EXPECT_TRUE(title(window).contains(QStringLiteral("'help@vendor.test'")));
+        EXPECT_TRUE(button(window, 1)->isEnabled());
+        EXPECT_EQ(button(window, 1)->text(), QStringLiteral("&Start"));
+        EXPECT_EQ(lastUpdate(), QString());
+    }
+}
+
+TEST_F(EngineUpdateWindowTest, CancelReturnsToIdleAndTheCloseBoxIsRefusedMeanwhile) {
+    server.route("/enginedata/vlteng4.dat", Response::stalled());
+    frmUpdateEngines window;
+    window.show();
+    button(window, 1)->click();
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_EQ(button(window, 1)->text(), QStringLiteral("&Cancel"));
+    EXPECT_FALSE(button(window, 0)->isEnabled());
+
+    EXPECT_FALSE(window.close());
+    window.reject();
+    EXPECT_TRUE(window.isVisible());
+
+    button(window, 1)->click();   // Cancel
+    EXPECT_TRUE(window.Online()); // until the transport confirms
+    ASSERT_TRUE(TestHttpServer::waitUntil([&] { return !window.Online(); }, 5000));
+    EXPECT_EQ(title(window), QStringLiteral("Update engine data file cancelled"));
+    EXPECT_EQ(button(window, 1)->text(), QStringLiteral("&Start"));
+    EXPECT_TRUE(button(window, 0)->isEnabled());
+    EXPECT_EQ(tree.readFile(g_sEngineDataFile), kOldFile);
+    EXPECT_TRUE(tree.errorLog().contains("UpdateEngine Cancel."));
+    EXPECT_TRUE(window.close());
+}
+
+TEST_F(EngineUpdateWindowTest, ATransportFailureShowsTheMessageAndStartsAgain) {
+    server.route("/enginedata/vlteng4.dat", Response::ok(kNewFile));
+    server.setFallback(Response::withStatus(404));
+    setPreference(QStringLiteral("EngineDataServer"), QStringLiteral("127.0.0.1:1"));
+    {
+        frmUpdateEngines window;
+        window.show();
+        download(window);
+        EXPECT_TRUE(title(window).startsWith(shown(frmUpdateEngines::TransferFailureMessage())));
+        EXPECT_TRUE(title(window).endsWith(QStringLiteral("no reply came from the server.")));
+        EXPECT_EQ(tree.readFile(g_sEngineDataFile), kOldFile);
+    }
+    setPreference(QStringLiteral("EngineDataServer"), server.baseUrl() + QStringLiteral("/"));
+    frmUpdateEngines window;
+    window.show();
+    download(window);
+    EXPECT_EQ(tree.readFile(g_sEngineDataFile), kNewFile + "\r\n");
+}
+
+TEST_F(EngineUpdateWindowTest, AReadOnlyFileIsMadeWritableAndReplaced) {
+    server.route("/enginedata/vlteng4.dat", Response::ok(kNewFile));
+    QFile::setPermissions(g_sEngineDataFile, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    frmUpdateEngines window;
+    window.show();
+    download(window);
+    EXPECT_EQ(tree.readFile(g_sEngineDataFile), kNewFile + "\r\n");
+    EXPECT_TRUE(QFile::permissions(g_sEngineDataFile) & QFileDevice::WriteOwner);
+}
+
+TEST_F(EngineUpdateWindowTest, WithoutAServerNothingIsDownloaded) {
+    setPreference(QStringLiteral("EngineDataServer"), QString());
+    frmUpdateEngines window;
+    window.show();
+    EXPECT_EQ(title(window), shown(frmUpdateEngines::NoServerMessage()));
+    EXPECT_FALSE(button(window, 1)->isEnabled());
+    EXPECT_TRUE(button(window, 0)->isEnabled());
+    TestHttpServer::spin(50);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST(EngineDataUpdate, DownloadAddressTakesAHostOrAWebAddress) {
+    const struct {
+        const char* server;
+        const char* address;
+    } cases[] = {
+        {"data.vendor.test", "http://data.vendor.test/enginedata/vlteng4.dat"},
+        {"data.vendor.test:8080", "http://data.vendor.test:8080/enginedata/vlteng4.dat"},
+        {"https://data.vendor.test/", "https://data.vendor.test/enginedata/vlteng4.dat"},
+        {" HTTP://data.vendor.test ", "HTTP://data.vendor.test/enginedata/vlteng4.dat"},
+        {"", ""},
+        {"ftp://data.vendor.test", ""},
+        {"file:///etc", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EngineDataUpdate::DownloadAddress(QString::fromLatin1(c.server)),
+                  QString::fromLatin1(c.address))
+            << c.server;
+}
+
+} // namespace
