@@ -1,6 +1,7 @@
 #include "mail/SendReportFiles.h"
 
 #include "platform/Paths.h"
+#include "reports/ReportFiles.h"
 
 #include <QDir>
 
@@ -84,8 +85,7 @@ QString FindFile(const QString& folder, const QString& relativePath) {
 }
 
 QString DetailsFileName(const QString& engine, int reportDay) {
-    return paths::sanitizeComponent(engine + QStringLiteral("Details") + day(reportDay) +
-                                    QStringLiteral(".html"));
+    return reports::DetailsPageName(engine, static_cast<vb::Date>(reportDay));
 }
 
 bool FirstFileExists(Kind kind, const QString& reportFolder, const Dates& dates) {

@@ -44,7 +44,8 @@ bool FirstFileExists(Kind kind, const QString& reportFolder, const Dates& dates)
 QStringList ExistingFiles(Kind kind, const QString& reportFolder, const Dates& dates,
                           const QStringList& engines);
 
-// The name of an engine's details page for a report date, as the details report writes it.
+// The name of an engine's details page for a report date, as the details report writes it (the
+// engine name through the report library's name encoding).
 QString DetailsFileName(const QString& engine, int reportDay);
 
 } // namespace SendReportFiles

@@ -12,13 +12,80 @@
 #include "platform/vb/VbText.h"
 #include "projects/clsProject.h"
 #include "projects/clsVista.h"
+#include "reports/ReportContext.h"
 
 #include <QFileInfo>
 #include <algorithm>
 
+namespace {
+
+// The report library's HTML builders, run without a window on a context made for the project.
+class LibraryBuilders : public SchedulerReportBuilders {
+public:
+    bool Prepare(const std::shared_ptr<clsProject>& project,
+                 const std::shared_ptr<clsVista>& vista) override {
+        m_context = reports::MakeReportContext(project, vista, 0, 0, false);
+        return !m_context.reportFolder.isEmpty();
+    }
+    bool CreateURLGroupHTML(double reportDate) override {
+        return onDate(reports::ReportKind::URL, reportDate);
+    }
+    bool CreateEngineGroupHTML(double reportDate) override {
+        return onDate(reports::ReportKind::Engine, reportDate);
+    }
+    bool CreateKWGroupHTML(double reportDate) override {
+        return onDate(reports::ReportKind::Keyword, reportDate);
+    }
+    bool CreateEngGrpDTCmpHTML(QString& file) override {
+        return comparison(reports::ReportKind::EngGrpDTCmp, file);
+    }
+    bool CreateKWGrpDTCmpHTML(QString& file) override {
+        return comparison(reports::ReportKind::KWGrpDTCmp, file);
+    }
+    bool CreateDetailsHTML() override {
+        reports::ReportContext context = contextFor(reports::ReportKind::Detail, newest(), 0);
+        return reports::BuildReport(reports::ReportKind::Detail, reports::ReportFormat::HTML, context).ok;
+    }
+
+private:
+    vb::Date newest() const { return m_context.lookupDates.empty() ? 0 : m_context.lookupDates.front(); }
+    reports::ReportContext contextFor(reports::ReportKind kind, vb::Date reportDate,
+                                      vb::Date compareDate) const {
+        reports::ReportContext context = m_context;
+        context.reportDate = reportDate;
+        context.compareDate = compareDate;
+        context.choices.kind = kind;
+        context.choices.format = reports::ReportFormat::HTML;
+        context.choices.reportDate = reportDate >= 1 ? std::optional<vb::Date>(reportDate) : std::nullopt;
+        context.choices.compareDate = compareDate >= 1 ? std::optional<vb::Date>(compareDate) : std::nullopt;
+        return context;
+    }
+    bool onDate(reports::ReportKind kind, vb::Date reportDate) {
+        reports::ReportContext context = contextFor(kind, reportDate, 0);
+        return reports::BuildReport(kind, reports::ReportFormat::HTML, context).ok;
+    }
+    // Automatic mode: the newest lookup date against the one before it (none with one date).
+    bool comparison(reports::ReportKind kind, QString& file) {
+        const vb::Date compare = m_context.lookupDates.size() > 1 ? m_context.lookupDates[1] : 0;
+        reports::ReportContext context = contextFor(kind, newest(), compare);
+        const reports::ReportOutcome outcome =
+            reports::BuildReport(kind, reports::ReportFormat::HTML, context);
+        file = !outcome.file.isEmpty() ? outcome.file
+                                       : context.reportPath(reports::ReportRelativePath(context.choices));
+        return outcome.ok;
+    }
+
+    reports::ReportContext m_context;
+};
+
+} // namespace
+
 clsSchedulerReport::clsSchedulerReport(SchedulerReportBuildersFactory builders,
                                        std::function<QDateTime()> clock, QObject* parent)
-    : QObject(parent), m_builders(std::move(builders)), m_clock(std::move(clock)) {}
+    : QObject(parent), m_builders(std::move(builders)), m_clock(std::move(clock)) {
+    if (!m_builders)
+        m_builders = [] { return std::make_unique<LibraryBuilders>(); };
+}
 
 // Mails still running are dropped with the program (the holder lives as long as the main window).
 clsSchedulerReport::~clsSchedulerReport() = default;

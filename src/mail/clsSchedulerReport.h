@@ -47,6 +47,7 @@ using SchedulerReportBuildersFactory = std::function<std::unique_ptr<SchedulerRe
 class clsSchedulerReport : public QObject {
     Q_OBJECT
 public:
+    // `builders` makes the builders of one call; empty: the report library's own (reports::BuildReport).
     // `clock` gives today (the report date); empty: the program's clock (vb::Now).
     explicit clsSchedulerReport(SchedulerReportBuildersFactory builders = {},
                                 std::function<QDateTime()> clock = {}, QObject* parent = nullptr);

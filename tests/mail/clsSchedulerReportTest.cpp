@@ -5,7 +5,9 @@
 #include "mail/clsSchedulerReport.h"
 #include "platform/vb/VbDate.h"
 #include "projects/clsProject.h"
+#include "projects/clsRanking.h"
 #include "projects/clsVista.h"
+#include "reports/ReportContext.h"
 
 #include <QFileInfo>
 
@@ -218,6 +220,63 @@ TEST_F(SchedulerReportTest, EachMailRunsToItsEndAndFailuresAreLoggedOnly) {
     // No project at all: logged, nothing thrown.
     report->WriteSchedulerReport(nullptr, nullptr);
     EXPECT_TRUE(tree.errorLog().contains("frmMain_WriteSchedulerReport_Error: "));
+}
+
+TEST_F(SchedulerReportTest, TheReportLibraryBuildsForTodayAndComparesTheNewestTwoDates) {
+    // A database with lookups on two days, the later one today.
+    const QString database = project->GetPath() + QStringLiteral("/Ranking.vdb");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VT_PROGRAM_DIR "/Ranking.vdb"), database));
+    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+    auto vista = std::make_shared<clsVista>();
+    ASSERT_TRUE(vista->InitializeDB(project->GetPath()));
+    for (const vb::Date day : {vb::DateSerial(2026, 12, 7), vb::DateSerial(2026, 12, 14)}) {
+        vb::setClock([day] { return vb::toQDateTime(day + 0.5); });
+        auto ranking = std::make_shared<clsRanking>();
+        ranking->setEngine(QStringLiteral("Google"));
+        ranking->setKeyword(QStringLiteral("red shoes"));
+        ranking->setURL(QStringLiteral("www.example.com"));
+        auto result = std::make_shared<clsRankingResult>();
+        result->setLookUpDate(day);
+        ranking->RankingResults()->Add(result, vb::ShortDate(day));
+        auto rankings = std::make_shared<RankingCollection>();
+        rankings->Add(ranking, ranking->Key());
+        bool newTable = false;
+        vista->SaveRankingData(rankings, newTable);
+    }
+    vb::setClock({});
+
+    // Recording builders in place of the library's: each writes the page its choices name.
+    QStringList seen;
+    auto recorder = [&](reports::ReportContext& context) {
+        seen << QStringLiteral("%1 %2-%3 %4")
+                    .arg(reports::ReportKindTag(context.choices.kind))
+                    .arg(vb::DaySerial(context.reportDate))
+                    .arg(vb::DaySerial(context.compareDate))
+                    .arg(context.interactive ? QStringLiteral("interactive") : QStringLiteral("hidden"));
+        const QString path = context.reportPath(reports::ReportRelativePath(context.choices));
+        QFile page(path);
+        return reports::ReportOutcome{page.open(QIODevice::WriteOnly) && page.write("<html/>") > 0,
+                                      QString()};
+    };
+    using reports::ReportFormat;
+    using reports::ReportKind;
+    const auto oldUrl = reports::ReplaceReportBuilder(ReportKind::URL, ReportFormat::HTML, recorder);
+    const auto oldCompare =
+        reports::ReplaceReportBuilder(ReportKind::EngGrpDTCmp, ReportFormat::HTML, recorder);
+    project->setReportGroupbyURL(true);
+    project->setDateCompareEngine(true);
+    clsSchedulerReport report({}, [] { return kNow; });
+    const int before = plainServer().messages().size();
+    report.WriteSchedulerReport(project, vista);
+    const bool delivered = plainServer().waitForMessages(before + 1);
+    reports::ReplaceReportBuilder(ReportKind::URL, ReportFormat::HTML, oldUrl);
+    reports::ReplaceReportBuilder(ReportKind::EngGrpDTCmp, ReportFormat::HTML, oldCompare);
+
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("URL 46370-0 hidden"),
+                                 QStringLiteral("EngGrpDTCmp 46370-46363 hidden")}));
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(attachmentNames(plainServer().messages().at(before)),
+              (QStringList{QStringLiteral("URLGrp46370.html"), QStringLiteral("EngDTCmp46370-46363.html")}));
 }
 
 } // namespace

@@ -253,7 +253,7 @@ TEST_F(SendReportTest, TickedReportsAreAttachedAndTheResultShownAfterTheMailEnds
         report(QStringLiteral("ENGGRP46370.HTML")),
         report(QStringLiteral("KWDTCmp46370-46363.html")),
         report(QStringLiteral("GoogleDetails46370.html")),
-        report(QStringLiteral("Yahoo_JapanDetails46370.html")),
+        report(QStringLiteral("Yahoo%2FJapanDetails46370.html")),
         report(QStringLiteral("score/Project46356-46370.HTML")),
     };
     report(QStringLiteral("MSNDetails46370.html")); // not an engine of the project
