@@ -9,6 +9,7 @@
 #include "projects/clsProject.h"
 #include "projects/clsVista.h"
 
+#include <QHash>
 #include <cmath>
 #include <optional>
 
@@ -214,6 +215,10 @@ int64_t wholeCount(double count) {
     return static_cast<int64_t>(std::nearbyint(count));
 }
 
+QString digits(double value) {
+    return vb::NumberText(value);
+}
+
 // A change cell: negative red, zero black ("" when both sides are empty), positive green.
 void writeChange(GridTable& grid, int row, int col, double change, bool bothEmpty, const QString& negative,
                  const QString& positivePattern, uint32_t zeroColor) {
@@ -228,17 +233,27 @@ void writeChange(GridTable& grid, int row, int col, double change, bool bothEmpt
             grid.setCellForeColor(row, col, zeroColor);
         }
     } else {
-        grid.setCellNumber(row, col, change, vb::Format(change, positivePattern));
+        // Changes are whole numbers: "+#####0" and "+#####" both read "+" and the digits.
+        grid.setCellNumber(row, col, change, QLatin1Char('+') + digits(change));
         grid.setCellForeColor(row, col, Green());
     }
 }
 
-QString digits(double value) {
-    return vb::NumberText(value);
-}
 
+// A whole number as "###,###,##0" writes it (written here, as the fill makes thousands of them).
 QString grouped(double value) {
-    return vb::Format(value, QStringLiteral("###,###,##0"));
+    const int64_t whole = static_cast<int64_t>(std::nearbyint(value));
+    const QString plain = QString::number(whole < 0 ? -whole : whole);
+    QString text;
+    text.reserve(plain.size() + plain.size() / 3 + 1);
+    if (whole < 0)
+        text += QLatin1Char('-');
+    for (int i = 0; i < plain.size(); ++i) {
+        if (i > 0 && (plain.size() - i) % 3 == 0)
+            text += QLatin1Char(',');
+        text += plain[i];
+    }
+    return text;
 }
 
 // The position change: report minus compare when either is missing (a new or a lost ranking),
@@ -276,7 +291,41 @@ bool FilterRanking(const Inputs& inputs, const clsRanking& ranking) {
     }
 }
 
+namespace {
+// The position and URL colours of a row's URL: the last project site it belongs to decides.
+struct SiteColors {
+    std::optional<uint32_t> position;
+    std::optional<uint32_t> url;
+};
+
+SiteColors siteColorsOf(const clsProject& project, const QString& rowURL) {
+    SiteColors colors;
+    for (const URLPtr& site : *project.URLs()) {
+        if (!site || !modLookUp::CompareURL(rowURL, vb::Trim(site->URL())))
+            continue;
+        if (site->isCompetitorSite()) {
+            colors.position = Red();
+            colors.url = Red();
+        } else {
+            colors.position = Green();
+            colors.url = DarkGreen();
+        }
+    }
+    return colors;
+}
+
+// One fill compares each distinct URL with the project's sites once.
+using SiteColorCache = QHash<QString, SiteColors>;
+
+void fillRow(GridTable& grid, const Inputs& inputs, const clsRanking& ranking, SiteColorCache* cache);
+} // namespace
+
 void FillRankResultData(GridTable& grid, const Inputs& inputs, const clsRanking& ranking) {
+    fillRow(grid, inputs, ranking, nullptr);
+}
+
+namespace {
+void fillRow(GridTable& grid, const Inputs& inputs, const clsRanking& ranking, SiteColorCache* cache) {
     const QString markerBase = QStringLiteral("FillRankResultData start ...");
     QString marker;
     try {
@@ -285,18 +334,17 @@ void FillRankResultData(GridTable& grid, const Inputs& inputs, const clsRanking&
         const int row = grid.Rows() - 1;
         if (row < grid.FixedRows())
             return;
-        std::optional<uint32_t> posColor, urlColor;
-        for (const URLPtr& site : *inputs.project->URLs()) {
-            if (!site || !modLookUp::CompareURL(ranking.URL(), vb::Trim(site->URL())))
-                continue;
-            if (site->isCompetitorSite()) {
-                posColor = Red();
-                urlColor = Red();
-            } else {
-                posColor = Green();
-                urlColor = DarkGreen();
-            }
+        SiteColors colors;
+        if (!cache) {
+            colors = siteColorsOf(*inputs.project, ranking.URL());
+        } else if (auto it = cache->constFind(ranking.URL()); it != cache->constEnd()) {
+            colors = *it;
+        } else {
+            colors = siteColorsOf(*inputs.project, ranking.URL());
+            cache->insert(ranking.URL(), colors);
         }
+        const std::optional<uint32_t>& posColor = colors.position;
+        const std::optional<uint32_t>& urlColor = colors.url;
         marker = markerBase;
         if (inputs.view != ViewByURL && urlColor)
             grid.setCellForeColor(row, ColFree2, *urlColor);
@@ -387,6 +435,7 @@ void FillRankResultData(GridTable& grid, const Inputs& inputs, const clsRanking&
                             QStringLiteral(", ") + marker);
     }
 }
+} // namespace
 
 namespace {
 // The texts of the two free columns of a ranking row in the view.
@@ -420,6 +469,7 @@ bool PopulateReport(GridTable& grid, const Inputs& inputs, const RankingCollecti
             grid.setColKey(c, captions[c]);
         }
         if (rankings) {
+            SiteColorCache colors;
             grid.reserveRows(rankings->Count() * 3 / 2 + 1);
             for (const RankingPtr& ranking : *rankings) {
                 if (!ranking || !FilterRanking(inputs, *ranking))
@@ -428,7 +478,7 @@ bool PopulateReport(GridTable& grid, const Inputs& inputs, const RankingCollecti
                 const auto [first, second] = freeValues(inputs.view, *ranking);
                 grid.setTextMatrix(row, ColFree1, first);
                 grid.setTextMatrix(row, ColFree2, second);
-                FillRankResultData(grid, inputs, *ranking);
+                fillRow(grid, inputs, *ranking, &colors);
             }
         }
         grouped = GroupReport(grid, inputs);
