@@ -7,11 +7,11 @@
 
 void installMailWindows() {
     WindowHooks& hooks = windowHooks();
-    hooks.ShowMailTest = [](QWidget* parent, const QString& server, const QString& port, bool authenticate,
+    hooks.ShowMailTest = [](QWidget* parent, const QString& server, int port, bool authenticate,
                             const QString& userName, const QString& password) {
         frmAccountTest dialog(parent);
         dialog.setSMTPServer(server);
-        dialog.setSMTPPort(port);
+        dialog.setSMTPPort(port > 0 ? QString::number(port) : QString());
         dialog.setAuthenticate(authenticate);
         dialog.setUsername(userName);
         dialog.setPassword(password);

@@ -40,7 +40,7 @@ struct WindowHooks {
                        const std::shared_ptr<clsVista>& vista)>
         ShowSendReport;
     // Mail-server test dialog, modal, with the preferences dialog's current (unsaved) fields.
-    std::function<void(QWidget* parent, const QString& server, const QString& port, bool authenticate,
+    std::function<void(QWidget* parent, const QString& server, int port, bool authenticate,
                        const QString& userName, const QString& password)>
         ShowMailTest;
 

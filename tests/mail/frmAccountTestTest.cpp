@@ -211,8 +211,7 @@ TEST_F(AccountTestTest, TheWindowHookOpensTheDialogModally) {
             dialog->close();
         }
     });
-    windowHooks().ShowMailTest(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("25"), false, QString(),
-                               QString());
+    windowHooks().ShowMailTest(nullptr, QStringLiteral("127.0.0.1"), 25, false, QString(), QString());
     EXPECT_EQ(seenTitle, QStringLiteral("Email Server Setting"));
     ASSERT_FALSE(windowHooks().UnloadWindows.empty());
     windowHooks() = saved;
