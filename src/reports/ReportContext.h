@@ -47,6 +47,8 @@ struct ReportContext {
     QString styleSheet;
     // A person is there: message boxes may be shown (a hidden scheduled run logs instead).
     bool interactive = true;
+    // Date comparisons take the newest lookup date and the one before it (the scheduled mail).
+    bool automatic = false;
     // The window's choices (history and score options, file names).
     ReportChoices choices;
     ReportProgress progress;

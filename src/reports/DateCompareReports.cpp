@@ -1,0 +1,292 @@
+#include "reports/DateCompareReports.h"
+
+#include "core/modCommon.h"
+#include "platform/vb/VbError.h"
+#include "platform/vb/VbNumber.h"
+#include "projects/clsProject.h"
+#include "projects/clsVista.h"
+#include "reports/ReportPage.h"
+
+#include <algorithm>
+
+namespace reports {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString cell(const QString& text) {
+    return QStringLiteral("<td align=\"center\"><font class=\"fontsmall\">") + text +
+           QStringLiteral("</font></td>") + kCrLf;
+}
+
+QString plusFormat(int value) {
+    return value > 0 ? QStringLiteral("+") + QString::number(value) : QString::number(value);
+}
+
+} // namespace
+
+DateCompareRows::DateCompareRows(const clsProject& project, vb::Date reportDate, vb::Date compareDate)
+    : m_project(project), m_reportKey(vb::ShortDate(reportDate)),
+      m_compareKey(compareDate >= 1 ? vb::ShortDate(compareDate) : QString()) {}
+
+QString DateCompareRows::ChangeText(const QString& now, const QString& then, int bound) {
+    if (now.isEmpty() && then.isEmpty())
+        return QString();
+    if (then.isEmpty()) {
+        const int n = now.toInt();
+        return plusFormat(std::max(bound, n) - n); // new: gained from beyond the scanned depth
+    }
+    if (now.isEmpty()) {
+        const int t = then.toInt();
+        return QString::number(t - std::max(bound, t)); // lost
+    }
+    return plusFormat(then.toInt() - now.toInt());
+}
+
+QString DateCompareRows::rows(const RankingCollectionPtr& rankings, bool byKeyword) const {
+    if (!rankings)
+        return QString();
+    const QString tag = byKeyword ? QStringLiteral("frmReport_GetKWGrpDTCmpRows_Error: ")
+                                  : QStringLiteral("frmReport_GetEngGrpDTCmpRows_Error: ");
+    const int links = m_project.LinksNum();
+    const int pageBound = links / 10 + 1;
+    QString html;
+    QString rowClass = byKeyword ? QStringLiteral("RowAlt1") : QStringLiteral("RowAlt2");
+    for (int i = 1; i <= rankings->Count(); ++i) {
+        try {
+            const RankingPtr& ranking = rankings->Item(i);
+            if (!ranking)
+                throw vb::VbError(91);
+            const auto results = ranking->RankingResults();
+            const auto result = [&](const QString& key) -> RankingResultPtr {
+                return !key.isEmpty() && modCommon::ExistsInCollection(results, key) ? results->Item(key)
+                                                                                     : nullptr;
+            };
+            const RankingResultPtr now = result(m_reportKey);
+            const RankingResultPtr then = result(m_compareKey);
+            const auto text = [](int value) { return value > 0 ? QString::number(value) : QString(); };
+            const QString posNow = now ? text(now->CurPos()) : QString();
+            const QString pageNow = now ? text(now->Page()) : QString();
+            const QString posThen = then ? text(then->CurPos()) : QString();
+            const QString pageThen = then ? text(then->Page()) : QString();
+            const bool compared = !m_compareKey.isEmpty();
+
+            rowClass =
+                rowClass == QLatin1String("RowAlt2") ? QStringLiteral("RowAlt1") : QStringLiteral("RowAlt2");
+            QString row = QStringLiteral("<tr class=\"") + rowClass + QStringLiteral("\">") + kCrLf +
+                          QStringLiteral("<td><font class=\"fontsmall\">") +
+                          HtmlEscape(byKeyword ? ranking->URL() : ranking->Keyword()) +
+                          QStringLiteral("</font></td>") + kCrLf;
+            row += cell(posNow) + cell(posThen) +
+                   cell(compared ? ChangeText(posNow, posThen, links) : QString());
+            row += cell(pageNow) + cell(pageThen) +
+                   cell(compared ? ChangeText(pageNow, pageThen, pageBound) : QString());
+            if (byKeyword)
+                row += QStringLiteral("<td align=\"center\"><div align=\"left\"><font class=\"fontsmall\">") +
+                       HtmlEscape(ranking->Engine()) + QStringLiteral("</font></div></td>") + kCrLf;
+            else
+                row += cell(HtmlEscape(ranking->URL()));
+            html += row + QStringLiteral("</tr>") + kCrLf;
+        } catch (const std::exception& e) {
+            modCommon::WriteLog(tag + vb::describe(e)); // the ranking is left out, the others stay
+        }
+    }
+    return html;
+}
+
+QString DateCompareRows::GetKWGrpDTCmpRows(const RankingCollectionPtr& rankings) const {
+    return rows(rankings, true);
+}
+
+QString DateCompareRows::GetEngGrpDTCmpRows(const RankingCollectionPtr& rankings) const {
+    return rows(rankings, false);
+}
+
+QString DateCompareRows::nameRows(const QStringList& names) const {
+    QString html;
+    QString rowClass = QStringLiteral("RowAlt1");
+    for (const QString& name : names) {
+        rowClass =
+            rowClass == QLatin1String("RowAlt2") ? QStringLiteral("RowAlt1") : QStringLiteral("RowAlt2");
+        html += QStringLiteral("<tr class=\"") + rowClass + QStringLiteral("\">") + kCrLf +
+                QStringLiteral(
+                    "<td colspan=\"9\" align=\"center\"><div align=\"left\"><font class=\"fontsmall\">") +
+                HtmlEscape(name) + QStringLiteral("</font></div></td>") + kCrLf + QStringLiteral("</tr>") +
+                kCrLf;
+    }
+    return html;
+}
+
+QString DateCompareRows::GetKWNoPosGrpDTCmpRows() const {
+    QStringList names;
+    const auto& urls = *m_project.URLs();
+    for (int i = 1; i <= urls.Count(); ++i)
+        names << (urls.Item(i) ? urls.Item(i)->URL() : QString());
+    return nameRows(names);
+}
+
+QString DateCompareRows::GetEngNoKWPosGrpDTCmpRows() const {
+    QStringList names;
+    const auto& keywords = *m_project.Keywords();
+    for (int i = 1; i <= keywords.Count(); ++i)
+        names << (keywords.Item(i) ? keywords.Item(i)->Keyword() : QString());
+    return nameRows(names);
+}
+
+QString DateCompareRows::header(const QString& firstCell, const QString& lastCell) const {
+    QString html = QStringLiteral("<tr>") + kCrLf + firstCell + kCrLf +
+                   QStringLiteral("<td class=\"Heading\" align=\"center\" colspan=\"3\">Position</td>") +
+                   kCrLf + QStringLiteral("<td class=\"Heading\" align=\"center\" colspan=\"3\">Page</td>") +
+                   kCrLf + lastCell + kCrLf + QStringLiteral("</tr>") + kCrLf + QStringLiteral("<tr>") +
+                   kCrLf;
+    for (int twice = 0; twice < 2; ++twice)
+        for (const char* caption : {"Current", "Compare", "Change"})
+            html += QStringLiteral("<td class=\"Heading\" align=\"center\"><font class=\"headingsmall\">") +
+                    QString::fromLatin1(caption) + QStringLiteral("</font></td>") + kCrLf;
+    return html + QStringLiteral("</tr>");
+}
+
+QString DateCompareRows::GetKWGrpDTCmpReportHeader() const {
+    return header(
+        QStringLiteral("<td class=\"Heading\" rowspan=\"2\">URL</td>"),
+        QStringLiteral(
+            "<td class=\"Heading\" align=\"center\" rowspan=\"2\"><div align=\"left\">Engine</div></td>"));
+}
+
+QString DateCompareRows::GetEngGrpDTCmpReportHeader() const {
+    return header(
+        QStringLiteral("<td class=\"Heading\" rowspan=\"2\">Search term</td>"),
+        QStringLiteral(
+            "<td class=\"Heading\" align=\"center\" rowspan=\"2\"><div align=\"left\">URL</div></td>"));
+}
+
+namespace {
+
+struct CompareKind {
+    ReportKind kind;
+    const char* prefix;
+    const char* startText;
+    const char* doneText;
+    const char* failText;
+    const char* logTag;
+};
+
+const CompareKind kKeywordCompare{ReportKind::KWGrpDTCmp,
+                                  "KWDTCmp",
+                                  "Generate Keyword group date compare Report...",
+                                  "",
+                                  "Failed to create Keyword Summary Date compare HTML report.",
+                                  "frmReport_CreateKWGrpDTCmpHTML Error: "};
+const CompareKind kEngineCompare{ReportKind::EngGrpDTCmp,
+                                 "EngDTCmp",
+                                 "Generate Engine Group date Compare Report...",
+                                 "Done",
+                                 "Failt to generate Engine Group date Compare Report.",
+                                 "frmReport_CreateEngGrpDTCmpHTML Error: "};
+
+QString sectionHeading(const QString& name) {
+    return QStringLiteral("<tr>") + kCrLf + QStringLiteral("<td colspan=\"9\" class=\"SubHeading\">") +
+           HtmlEscape(name) + QStringLiteral("</td>") + kCrLf + QStringLiteral("</tr>") + kCrLf;
+}
+
+ReportOutcome buildComparison(const CompareKind& k, ReportContext& context) {
+    ReportOutcome outcome;
+    const QString templateText = GetTemplate(k.kind, context.interactive);
+    if (templateText.isEmpty() || (context.automatic ? context.lookupDates.empty() : context.reportDate < 1))
+        return outcome;
+    const ReportProgress& progress = context.progress;
+    try {
+        if (!context.project || !context.vista)
+            throw vb::VbError(91);
+        const clsProject& project = *context.project;
+        const bool byKeyword = k.kind == ReportKind::KWGrpDTCmp;
+        vb::Date reportDate = context.reportDate;
+        vb::Date compareDate = context.compareDate >= 1 ? context.compareDate : 0;
+        if (context.automatic) {
+            reportDate = context.lookupDates.front();
+            compareDate = context.lookupDates.size() > 1 ? context.lookupDates[1] : 0;
+        }
+        const QStringList names = [&] {
+            QStringList list;
+            if (byKeyword) {
+                const auto& keywords = *project.Keywords();
+                for (int i = 1; i <= keywords.Count(); ++i)
+                    list << (keywords.Item(i) ? keywords.Item(i)->Keyword() : QString());
+            } else {
+                const auto& engines = *project.Engines();
+                for (int i = 1; i <= engines.Count(); ++i)
+                    list << engines.Item(i);
+            }
+            return list;
+        }();
+        progress.Status(QString::fromLatin1(k.startText));
+        progress.Start(static_cast<int>(names.size()) + 2);
+        progress.Step();
+        context.reporter = modCommon::SetReporter();
+        outcome.file = context.reportPath(
+            QString::fromLatin1(k.prefix) + vb::DaySerialText(reportDate) +
+            (compareDate >= 1 ? QLatin1Char('-') + vb::DaySerialText(compareDate) : QString()) +
+            QStringLiteral(".html"));
+        ReportFileWriter writer(outcome.file);
+        writer.Write(FillTemplate(templateText, context.styleSheet, context.reporter.get(),
+                                  {{QStringLiteral("[Date]"), vb::LongDate(reportDate)},
+                                   {QStringLiteral("[ProjectName]"), project.Name()},
+                                   {QStringLiteral("[CompareDate]"),
+                                    compareDate >= 1 ? vb::LongDate(compareDate) : QStringLiteral("-")}}));
+        const DateCompareRows rows(project, reportDate, compareDate);
+        writer.Write(
+            QStringLiteral("<!-- Report Table -->") +
+            QStringLiteral("<table cellspacing=\"1\" cellpadding=\"3\" width=\"100%\" bgcolor=\"#D0D0D0\">") +
+            (byKeyword ? rows.GetKWGrpDTCmpReportHeader() : rows.GetEngGrpDTCmpReportHeader()) + kCrLf +
+            QStringLiteral("<!-- Begin report data Repeater Section -->"));
+        bool anySection = false;
+        for (const QString& name : names) {
+            progress.Step();
+            progress.Yield();
+            const RankingCollectionPtr rankings = context.vista->GetRankingReport(
+                byKeyword ? clsVista::ByKeyword : clsVista::ByEngine, name, reportDate, compareDate,
+                byKeyword ? QString() : QStringLiteral("Keyword"));
+            const QString sectionRows =
+                byKeyword ? rows.GetKWGrpDTCmpRows(rankings) : rows.GetEngGrpDTCmpRows(rankings);
+            if (sectionRows.isEmpty())
+                continue;
+            anySection = true;
+            writer.Write(sectionHeading(name) + sectionRows);
+        }
+        if (!anySection && project.ShowNoPosKW()) {
+            for (const QString& name : names) {
+                progress.Step();
+                progress.Yield();
+                const QString nameRows =
+                    byKeyword ? rows.GetKWNoPosGrpDTCmpRows() : rows.GetEngNoKWPosGrpDTCmpRows();
+                if (!nameRows.isEmpty())
+                    writer.Write(sectionHeading(name) + nameRows);
+            }
+        }
+        writer.Write(QStringLiteral("</table><br>") + URLSection(project));
+        writer.Write(GetReportFooter(context.reporter.get(), vb::Today()));
+        if (!writer.Commit())
+            throw vb::VbError(75);
+        outcome.ok = true;
+        progress.Status(QString::fromLatin1(k.doneText));
+    } catch (const std::exception& e) {
+        progress.Status(QString::fromLatin1(k.failText));
+        modCommon::WriteLog(QString::fromLatin1(k.logTag) + vb::describe(e));
+        outcome.ok = false;
+    }
+    progress.Finish();
+    return outcome;
+}
+
+} // namespace
+
+ReportOutcome CreateKWGrpDTCmpHTML(ReportContext& context) {
+    return buildComparison(kKeywordCompare, context);
+}
+
+ReportOutcome CreateEngGrpDTCmpHTML(ReportContext& context) {
+    return buildComparison(kEngineCompare, context);
+}
+
+} // namespace reports
