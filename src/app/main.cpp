@@ -1,6 +1,9 @@
-#include "core/modCommon.h"
 #include "lookup/EngineWindows.h"
 #include "mail/MailWindows.h"
+#include "mainwindow/Resources.h"
+#include "mainwindow/StartUp.h"
+#include "mainwindow/frmMain.h"
+#include "projectdialogs/ProjectWindows.h"
 #include "reports/ReportWindows.h"
 
 #include <QApplication>
@@ -9,8 +12,23 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltrosa V5"));
     QApplication::setOrganizationName(QStringLiteral("Orlenwood"));
+    QApplication::setWindowIcon(programIcon());
+    // The main window's unload ends the program; a window hidden to the tray keeps it running.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Libraries that build windows of their own fill their window hooks here, before start-up.
     installEngineWindows();
+    installProjectWindows();
     installReportWindows();
     installMailWindows();
-    return 0;
+
+    modStartUp::InstallTerminationHandlers();
+    modStartUp::Main();
+    int result = 1;
+    if (frmMain* window = frmMain::instance(); window && !window->isUnloaded())
+        result = app.exec();
+    else if (frmMain::instance())
+        result = 0;
+    modStartUp::End();
+    return result;
 }
