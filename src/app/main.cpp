@@ -2,7 +2,9 @@
 #include "mail/MailWindows.h"
 #include "mainwindow/Resources.h"
 #include "mainwindow/StartUp.h"
+#include "mainwindow/PreferenceDialog.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/frmPreference.h"
 #include "projectdialogs/ProjectWindows.h"
 #include "reports/ReportWindows.h"
 
@@ -21,6 +23,7 @@ int main(int argc, char* argv[]) {
     installProjectWindows();
     installReportWindows();
     installMailWindows();
+    preferenceDialog() = [](QWidget* parent) { showPreferenceDialog(parent); };
 
     modStartUp::InstallTerminationHandlers();
     modStartUp::Main();
