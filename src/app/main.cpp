@@ -1,3 +1,4 @@
+#include "keywords/KeywordWindows.h"
 #include "lookup/EngineWindows.h"
 #include "mail/MailWindows.h"
 #include "mainwindow/Resources.h"
@@ -22,6 +23,7 @@ int main(int argc, char* argv[]) {
     installEngineWindows();
     installProjectWindows();
     installReportWindows();
+    installKeywordWindows();
     installMailWindows();
     preferenceDialog() = [](QWidget* parent) { showPreferenceDialog(parent); };
 
