@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <functional>
@@ -146,16 +147,20 @@ TEST_F(ImportProjectsTest, ClashesAreRenamedBrokenProjectsSkippedAndTheCountsRep
     EXPECT_EQ(window->currentProject()->ID(), kAlphaID);
 
     // The list file and the new projects' folders are written.
-    auto reloaded = clsMain::New();
-    ASSERT_EQ(reloaded->IDNames()->Count(), 3);
-    const QString betaID = reloaded->IDNames()->Item(QStringLiteral("Beta"))->ID();
+    QFile list(paths::join(g_sWorkingFolder, QStringLiteral("project.dat")));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    QMap<QString, QString> saved;
+    for (const QString& line :
+         QString::fromUtf8(list.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        saved.insert(line.section(QStringLiteral("#|#"), 0, 0), line.section(QStringLiteral("#|#"), 1, 1));
+    EXPECT_EQ(saved.keys(), (QStringList{"Alpha", "Beta", "Older Alpha"}));
+    const QString betaID = saved.value(QStringLiteral("Beta"));
     EXPECT_TRUE(clsProject::IsValidProjectID(betaID));
     clsProject beta;
     beta.setID(betaID);
     beta.setName(QStringLiteral("Beta"));
     beta.GetSettings();
     EXPECT_EQ(beta.Engines()->Count(), 1);
-    EXPECT_TRUE(reloaded->IDNames()->Contains(QStringLiteral("Older Alpha")));
 }
 
 TEST_F(ImportProjectsTest, NothingImportedIsNeverReportedAsSuccess) {
