@@ -227,6 +227,11 @@ TEST_F(TextReportTest, FailedWriteLeavesNoFileAndFails) {
     lookup(kNewer, {{"Google", "red shoes", "www.acme.com", 3}});
     ReportContext c = context(kNewer, kOlder);
     QFile::setPermissions(c.reportFolder, QFile::ReadOwner | QFile::ExeOwner);
+    if (QFile probe(c.reportFolder + QStringLiteral("probe")); probe.open(QIODevice::WriteOnly)) {
+        probe.remove();
+        QFile::setPermissions(c.reportFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        GTEST_SKIP() << "folder permissions are not enforced for this user";
+    }
     for (const auto& build : {CreateEngineGroupText, CreateKWGroupText, CreateURLGroupText,
                               CreateKWGrpDTCmpText, CreateEngGrpDTCmpText}) {
         const ReportOutcome outcome = build(c);
