@@ -1,4 +1,6 @@
+#include "keywords/KeywordWindows.h"
 #include "lookup/EngineWindows.h"
+#include "mail/MailWindows.h"
 #include "mainwindow/Resources.h"
 #include "mainwindow/StartUp.h"
 #include "mainwindow/PreferenceDialog.h"
@@ -21,6 +23,8 @@ int main(int argc, char* argv[]) {
     installEngineWindows();
     installProjectWindows();
     installReportWindows();
+    installKeywordWindows();
+    installMailWindows();
     preferenceDialog() = [](QWidget* parent) { showPreferenceDialog(parent); };
 
     modStartUp::InstallTerminationHandlers();
