@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clsReporter.h"
 #include "lookup/modLookUp.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/RankingGridFill.h"
@@ -238,6 +239,7 @@ private:
     frmTrayIcon* m_frmTrayIcon = nullptr;
     QPointer<QWidget> m_frmReport;         // the user's report window (report window issue)
     QPointer<QWidget> m_frmKeywordBuilder; // the keyword builder, held for its event
+    ReporterPtr m_oReporter;               // the ranking summary's reporter (frmMainReport.cpp)
 
     // Projects
     ProjectPtr m_oProject;

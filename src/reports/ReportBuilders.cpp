@@ -1,6 +1,7 @@
 #include "reports/ReportBuilders.h"
 
 #include "reports/DateCompareReports.h"
+#include "reports/DetailsReport.h"
 #include "reports/HtmlSummaryReports.h"
 #include "reports/TextReports.h"
 
@@ -12,6 +13,7 @@ void InstallReportBuilders(const ReportBuilderSink& add) {
     add(ReportKind::Engine, ReportFormat::HTML, CreateEngineGroupHTML);
     add(ReportKind::KWGrpDTCmp, ReportFormat::HTML, CreateKWGrpDTCmpHTML);
     add(ReportKind::EngGrpDTCmp, ReportFormat::HTML, CreateEngGrpDTCmpHTML);
+    add(ReportKind::Detail, ReportFormat::HTML, CreateDetailsHTML);
     add(ReportKind::URL, ReportFormat::Text, CreateURLGroupText);
     add(ReportKind::Keyword, ReportFormat::Text, CreateKWGroupText);
     add(ReportKind::Engine, ReportFormat::Text, CreateEngineGroupText);
