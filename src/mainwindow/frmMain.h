@@ -50,7 +50,8 @@ class frmTrayIcon;
 //   frmMainProjects.cpp  project list, project commands, engine/URL lists, keyword grid
 //   frmMainLookup.cpp    manual lookup, last-result view, scheduler and its report mail
 //   frmMainRanking.cpp   ranking view (view, dates, filter, grouping, grid fill)
-//   frmMainCharts.cpp    history and score chart tabs, ranking summary
+//   frmMainCharts.cpp    history and score chart tabs
+//   frmMainReport.cpp    ranking summary (the grid's "Create Ranking Report")
 // Members are declared below in the same sections.
 class frmMain : public QMainWindow, public MainWindowHost {
     Q_OBJECT
