@@ -33,6 +33,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class clsLookUp;
 class clsVista;
+class ChartView;
 class CollapsiblePanel;
 class GridTableView;
 class SplitterBar;
@@ -212,6 +213,17 @@ private:
     // Redraw the History Chart and Ranking Score tabs.
     void CreateChart();
     void CreateScoreChart();
+    void ConnectChartControls();
+    void PopulateComparedEngine();
+    void PopulateComparedURL();
+    void optCompareSetting_Click(int index);
+    int CompareSetting() const;
+    void cboCompare1_Click();
+    void cboCompare2_Click();
+    void sstScore_Click();
+    void mnuCompareItem_Click(int index);
+    // After a project is opened or edited: the compare inputs of the kind, then the shown chart.
+    void RefreshChartsForProject();
 
     // --- News (frmMain.cpp until the news check lands) ----------------------------------------
     void tmrNewsUpdate_Timer();
@@ -322,7 +334,7 @@ private:
     QTreeWidget* lvwRanking = nullptr;
     QLineEdit* txtFont = nullptr;
     // History Chart tab
-    QWidget* drwGraph = nullptr;
+    ChartView* drwGraph = nullptr;
     CollapsiblePanel* XPFrmCompareSetting = nullptr;
     std::map<int, QRadioButton*> optCompareSetting;
     QComboBox* cboCompare1 = nullptr;
@@ -335,7 +347,7 @@ private:
     QDateEdit* dtpFrom = nullptr;
     QDateEdit* dtpTo = nullptr;
     // Ranking Score tab
-    QWidget* drwScore = nullptr;
+    ChartView* drwScore = nullptr;
     QTabBar* sstScore = nullptr;
     QComboBox* cboScoreChartType = nullptr;
     QLabel* lblScoreFrom = nullptr;

@@ -99,6 +99,7 @@ void frmMain::OpenProject(const QString& name) {
         }
         grdlookUp->grid().setRows(1);
         lvwRanking->clear();
+        RefreshChartsForProject();
         UpdateUI();
         m_bLoadingProject = false;
     } catch (const std::exception& e) {
@@ -156,6 +157,7 @@ void frmMain::EditProject() {
             PopulateKeywords();
             PopulateURLs();
             ShowAutoRunState();
+            RefreshChartsForProject();
         }
         m_oMain->SaveProject();
         m_bLoadingProject = false;
@@ -391,6 +393,8 @@ void frmMain::AddKeywordList(const vb::Collection<QString>& texts) {
     if (smtMain->currentIndex() == 0) {
         CreateView();
         PopulateLastResult();
+    } else if (smtMain->currentIndex() == 1) {
+        CreateChart();
     }
 }
 
@@ -415,6 +419,8 @@ void frmMain::RemoveKeywords() {
     if (smtMain->currentIndex() == 0) {
         CreateView();
         PopulateLastResult();
+    } else if (smtMain->currentIndex() == 1) {
+        CreateChart();
     }
 }
 
