@@ -1,5 +1,10 @@
-#include "core/modCommon.h"
+#include "keywords/KeywordWindows.h"
 #include "lookup/EngineWindows.h"
+#include "mainwindow/Resources.h"
+#include "mainwindow/StartUp.h"
+#include "mainwindow/PreferenceDialog.h"
+#include "mainwindow/frmMain.h"
+#include "mainwindow/frmPreference.h"
 #include "projectdialogs/ProjectWindows.h"
 #include "reports/ReportWindows.h"
 
@@ -9,8 +14,24 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltrosa V5"));
     QApplication::setOrganizationName(QStringLiteral("Orlenwood"));
+    QApplication::setWindowIcon(programIcon());
+    // The main window's unload ends the program; a window hidden to the tray keeps it running.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Libraries that build windows of their own fill their window hooks here, before start-up.
     installEngineWindows();
     installProjectWindows();
     installReportWindows();
-    return 0;
+    installKeywordWindows();
+    preferenceDialog() = [](QWidget* parent) { showPreferenceDialog(parent); };
+
+    modStartUp::InstallTerminationHandlers();
+    modStartUp::Main();
+    int result = 1;
+    if (frmMain* window = frmMain::instance(); window && !window->isUnloaded())
+        result = app.exec();
+    else if (frmMain::instance())
+        result = 0;
+    modStartUp::End();
+    return result;
 }

@@ -1,0 +1,52 @@
+#include "mainwindow/MainFormPosition.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
+namespace mainformpos {
+
+QString format(const QRect& twips) {
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(twips.left())
+        .arg(twips.top())
+        .arg(twips.width())
+        .arg(twips.height());
+}
+
+std::optional<QRect> parse(const QString& value, QString* error) {
+    if (value.isEmpty())
+        return std::nullopt;
+    const QStringList parts = value.split(QLatin1Char(','));
+    auto fail = [&](const QString& why) -> std::optional<QRect> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (parts.size() != 4)
+        return fail(QStringLiteral("'%1' does not hold four numbers").arg(value));
+    double numbers[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = parts[i].trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(numbers[i]) || std::abs(numbers[i]) > 1e8)
+            return fail(QStringLiteral("'%1' is not a number").arg(parts[i]));
+    }
+    const auto whole = [](double v) { return static_cast<int>(std::nearbyint(v)); };
+    const int left = std::max(whole(numbers[0]), 0);
+    const int top = std::max(whole(numbers[1]), 0);
+    return QRect(left, top, std::max(whole(numbers[2]), 0), std::max(whole(numbers[3]), 0));
+}
+
+QRect clampToScreen(const QRect& window, const QRect& available) {
+    if (!available.isValid())
+        return window;
+    const int width = std::min(window.width(), available.width());
+    const int height = std::min(window.height(), available.height());
+    const int left =
+        std::clamp(window.left(), available.left(), available.left() + available.width() - width);
+    const int top = std::clamp(window.top(), available.top(), available.top() + available.height() - height);
+    return QRect(left, top, width, height);
+}
+
+} // namespace mainformpos

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <optional>
+
+// The registry value "MainFormPos": the window's Left, Top, Width and Height in twips, joined by ",".
+namespace mainformpos {
+
+// The value as the unload writes it ("1200,930,11520,9180").
+QString format(const QRect& twips);
+
+// The position to restore, in twips, with a negative left or top raised to 0. No value for an
+// empty text; no value and an explanation in `error` for a text that is not four numbers.
+std::optional<QRect> parse(const QString& value, QString* error = nullptr);
+
+// The window rectangle (pixels) moved and shrunk into the available screen area, so a position
+// saved on a larger or absent monitor never puts the window out of reach.
+QRect clampToScreen(const QRect& window, const QRect& available);
+
+} // namespace mainformpos

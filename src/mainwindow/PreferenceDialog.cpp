@@ -1,0 +1,6 @@
+#include "mainwindow/PreferenceDialog.h"
+
+PreferenceDialogSlot& preferenceDialog() {
+    static PreferenceDialogSlot slot;
+    return slot;
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QIcon>
+
+// The program's own icon (data/veltrosa.png, compiled in).
+QIcon programIcon();

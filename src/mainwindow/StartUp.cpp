@@ -1,0 +1,184 @@
+#include "mainwindow/StartUp.h"
+
+#include "core/clsPreference.h"
+#include "core/clsRegister.h"
+#include "core/modCommon.h"
+#include "core/modGlobals.h"
+#include "lookup/EngineLoadWindows.h"
+#include "lookup/clsEngine.h"
+#include "mainwindow/frmMain.h"
+#include "mainwindow/frmSplash.h"
+#include "platform/Paths.h"
+#include "platform/UiServices.h"
+#include "platform/vb/VbDate.h"
+#include "platform/vb/VbError.h"
+#include "projects/WindowHooks.h"
+#include "projects/clsMain.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <csignal>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace modStartUp {
+
+namespace {
+
+// The windows the engine table touches while it loads.
+class StartUpEngineWindows : public EngineLoadWindows {
+public:
+    void CloseSplash() override { frmSplash::Unload(); }
+    void ShowEngineDataUpdate() override { callWindowHook(windowHooks().ShowEngineDataUpdate, nullptr); }
+};
+
+StartUpEngineWindows g_engineWindows;
+std::unique_ptr<frmMain> g_mainWindow;
+
+} // namespace
+
+void TrimErrorLog() {
+    try {
+        const QString folder = paths::programFolder();
+        const QString path = paths::findCaseInsensitive(folder, QStringLiteral("Error.log"));
+        const QFileInfo info(path);
+        if (info.isFile() && info.size() > 50000) {
+            modCommon::CloseLog();
+            QFile::remove(path);
+        }
+    } catch (...) {
+        // Errors of this step are ignored.
+    }
+}
+
+QString StartRecord(const QString& workingFolder) {
+    const QString crlf = QStringLiteral("\r\n");
+    return crlf + modGlobals::AppTitle() + QStringLiteral(" - ") + QStringLiteral("Version: ") +
+           QString::number(modGlobals::VersionMajor()) + QLatin1Char('.') +
+           QString::number(modGlobals::VersionMinor()) + QLatin1Char('.') +
+           QStringLiteral("%1").arg(modGlobals::VersionRevision(), 2, 10, QLatin1Char('0')) + crlf +
+           QStringLiteral(" Time: ") + vb::GeneralDate(vb::Now()) + crlf +
+           QStringLiteral("------------------------------------") + crlf + QStringLiteral("Path: ") +
+           workingFolder;
+}
+
+void Main() {
+    TrimErrorLog();
+    try {
+        modGlobals::BuildStartupPaths();
+
+        g_oRegister = std::make_unique<clsRegister>();
+        g_oRegister->GetSettings();
+
+        // The engine data update window is offered once on a first start, before the engines load.
+        // Until its window exists there is nothing to offer, so a first start goes on quietly.
+        if (g_oRegister->FirstTime() && windowHooks().ShowEngineDataUpdate)
+            windowHooks().ShowEngineDataUpdate(nullptr);
+
+        frmSplash::Show();
+
+        if (!engineLoadWindows())
+            setEngineLoadWindows(&g_engineWindows);
+        g_oEngine = std::make_unique<clsEngine>();
+        g_oEngine->loadEngineData();
+
+        g_oPreference = std::make_unique<clsPreference>();
+        g_oPreference->GetSettings();
+
+        g_sWorkingFolder = modCommon::GetWorkingFolder();
+        if (g_sWorkingFolder.isEmpty()) {
+            // Paths built from an empty folder would land in the current directory.
+            g_sWorkingFolder = paths::programFolder();
+            modCommon::WriteLog(
+                QStringLiteral("modStartUp_Main: the working folder could not be had, using ") +
+                g_sWorkingFolder);
+        }
+        paths::setWorkingFolder(g_sWorkingFolder);
+
+        if (paths::fileExists(paths::findCaseInsensitive(g_sWorkingFolder, QStringLiteral("Engines.dat"))))
+            g_oEngine->loadEngineData();
+
+        modCommon::WriteLog(StartRecord(g_sWorkingFolder));
+
+        ui().Yield();
+        ui().SetBusy(true);
+
+        g_mainWindow = std::make_unique<frmMain>();
+        setMainWindowHost(g_mainWindow.get());
+        const MainPtr projectList = clsMain::New();
+        projectList->Display();
+    } catch (const std::exception& e) {
+        frmSplash::Unload();
+        ui().SetBusy(false);
+        ui().MsgBox(QStringLiteral("An error has occured when the program started: ") + vb::describe(e) +
+                        QStringLiteral("\r\nPlease re-install the program and try again."),
+                    UiServices::vbCritical, modGlobals::AppTitle());
+        modCommon::WriteLog(QStringLiteral("modStartUp_Main error:  ") + vb::describe(e));
+        if (!g_mainWindow || !g_mainWindow->isVisible())
+            QCoreApplication::exit(1);
+    }
+}
+
+void End() {
+    setMainWindowHost(nullptr);
+    if (engineLoadWindows() == &g_engineWindows)
+        setEngineLoadWindows(nullptr);
+    g_mainWindow.reset();
+}
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void endThroughMainWindow() {
+    if (frmMain* window = frmMain::instance(); window && !window->isUnloaded())
+        window->close();
+    else
+        QCoreApplication::exit(0);
+}
+
+} // namespace
+
+void InstallTerminationHandlers() {
+    if (g_signalPipe[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier =
+        new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char byte;
+        [[maybe_unused]] const auto read = ::read(g_signalPipe[0], &byte, 1);
+        endThroughMainWindow();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+
+    // The session manager ends the program: the same unload as the close box, no question asked.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager&) {
+            if (frmMain* window = frmMain::instance(); window && !window->isUnloaded())
+                window->Form_Unload();
+        });
+    }
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+        if (frmMain* window = frmMain::instance(); window && !window->isUnloaded())
+            window->Form_Unload();
+    });
+}
+
+} // namespace modStartUp

@@ -1,0 +1,320 @@
+#pragma once
+
+#include "lookup/modLookUp.h"
+#include "mainwindow/MainLayout.h"
+#include "projects/MainWindowHost.h"
+#include "projects/clsMain.h"
+#include "projects/clsProject.h"
+#include "projects/clsRanking.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTabBar;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class clsLookUp;
+class clsVista;
+class CollapsiblePanel;
+class GridTableView;
+class SplitterBar;
+class frmTrayIcon;
+
+// The program's working window: project, engine, keyword and URL lists on the left, the four tabs
+// (ranking grid, history chart, score chart, lookup progress) on the right, menus, toolbar, status
+// bar, timers. One instance per run; unloading it ends the program.
+//
+// The class is shared by several areas, each in its own source file:
+//   frmMain.cpp          shell: creation, load and unload, position, configuration, menus and
+//                        toolbar, UpdateUI, timers, tray, splitters and panels
+//   frmMainControls.cpp  every control of the window, made once by the constructor
+//   frmMainProjects.cpp  project list, project commands, engine/URL lists, keyword grid
+//   frmMainLookup.cpp    manual lookup, last-result view, scheduler and its report mail
+//   frmMainRanking.cpp   ranking view (view, dates, filter, grouping, grid fill)
+//   frmMainCharts.cpp    history and score chart tabs, ranking summary
+// Members are declared below in the same sections.
+class frmMain : public QMainWindow, public MainWindowHost {
+    Q_OBJECT
+public:
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // The window of this run, or nullptr.
+    static frmMain* instance();
+
+    // --- MainWindowHost: clsMain stores itself here and loads the window -----------------------
+    void create(const std::shared_ptr<clsMain>& owner) override;
+    void load() override;
+
+    // --- Start-up and shut-down (frmMain.cpp) -------------------------------------------------
+    void SetWindowPos();
+    void Form_Load();
+    // Saves the position, stops the workers, closes the windows and ends the program. Runs once,
+    // whatever asks for it (close box, Exit, tray, SIGTERM, end of the session).
+    void Form_Unload();
+    bool isUnloaded() const { return m_bUnloaded; }
+    // What ends the process once the unload is done (tests keep their process).
+    void setEndProcess(std::function<void()> endProcess) { m_endProcess = std::move(endProcess); }
+    // The preferences command; public for the tray and tests.
+    void ShowConfiguration();
+
+    // --- Menus, toolbar, command state (frmMain.cpp) ------------------------------------------
+    void mnuFileItem_Click(int index);
+    void mnuKeywordsItem_Click(int index);
+    void mnuReportItems_Click(int index);
+    void mnuToolsItems_Click(int index);
+    void mnuHelpItem_Click(int index);
+    void ToolBarButton_Click(int index);
+    void UpdateUI();
+    // Brings the window back from the tray or the task bar.
+    void OpenWindow();
+
+    // --- State read by other windows and tests ------------------------------------------------
+    const MainPtr& projectList() const { return m_oMain; }
+    const ProjectPtr& currentProject() const { return m_oProject; }
+    const std::shared_ptr<clsVista>& currentVista() const { return m_oVista; }
+    const MainLayout& layoutModel() const { return m_layout; }
+    bool isLoading() const { return m_bLoading; }
+    bool isLookingUp() const { return m_bLookingUp; }
+    frmTrayIcon* trayForm() const { return m_frmTrayIcon; }
+    // Panel 1..5 of the status bar.
+    QString statusText(int panel) const;
+    void setStatusText(int panel, const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend struct frmMainTestAccess; // tests set state no control reaches (a running lookup)
+
+    // --- Controls (frmMainControls.cpp) -------------------------------------------------------
+    void BuildControls();
+    void BuildMenus();
+    void BuildToolbar();
+    void BuildLeftPane(QWidget* client);
+    void BuildRankingTab(QWidget* page);
+    void BuildHistoryTab(QWidget* page);
+    void BuildScoreTab(QWidget* page);
+    void BuildLookUpTab(QWidget* page);
+    void BuildStatusBar();
+    void BuildTimers();
+
+    // --- Layout (frmMain.cpp) -----------------------------------------------------------------
+    void Form_Resize();
+    void ResizeControl();
+    void ResizeLeft();
+    void ResizeRight();
+    void ResizeReportTab();
+    // Reads what only Qt knows into the layout model, and the model back into the widgets.
+    void readLayoutInputs();
+    void applyLayout();
+    void onSplitterMouseDown(SplitterBar* splitter);
+    void onSplitterMouseMove(SplitterBar* splitter, int x, int y);
+    void onSplitterMouseUp(SplitterBar* splitter);
+    void tmrTrayIcon_Timer();
+
+    // --- Shell commands (frmMain.cpp) ---------------------------------------------------------
+    void UpdateEngineDataFile();
+    void RunEngineBuilder();
+    void ShowReportWindow();
+    void MailReport();
+    void ShowTellAFriend();
+    void ShowHelpFile(bool manual);
+    bool requireOpenProject(const QString& title);
+    void showLoadError(const QString& description, const QString& step);
+    void hideDealerItems();
+
+    // --- Projects, engine/URL lists, keyword grid (frmMainProjects.cpp) ------------------------
+    void PopulateProjects();
+    void OpenProject(const QString& name);
+    void cboProjects_Click();
+    void AddProject();
+    void EditProject();
+    void DeleteProject();
+    void ImportPreviousVersionProjects();
+    void PopulateEngines();
+    void PopulateURLs();
+    void PopulateKeywords();
+    void ClearProjectLists();
+    void AddKeywords();
+    void RemoveKeywords();
+    void Exportkeywords();
+    void BuildKeyword();
+
+    // --- Manual lookup, last result, scheduler (frmMainLookup.cpp) -----------------------------
+    void mnuLookupItem_Click(int index);
+    void StopLookups();
+    void tmrCloseObj_Timer();
+    void tmrScheduler_Timer();
+    void ShowAutoRunState();
+    void PopulateLastResult();
+
+    // --- Ranking view (frmMainRanking.cpp) ----------------------------------------------------
+    void PopulateView();
+    void PopulateFilter();
+    void CreateView();
+
+    // --- Charts and ranking summary (frmMainCharts.cpp) ---------------------------------------
+    void PopulateChartTypes();
+    void ShowReport();
+
+    // --- News (frmMain.cpp until the news check lands) ----------------------------------------
+    void tmrNewsUpdate_Timer();
+
+    // ==========================================================================================
+    // Members
+    // ==========================================================================================
+
+    // Shell
+    MainPtr m_oMain;
+    bool m_bLoading = false;
+    bool m_bLoaded = false;
+    bool m_bUnloaded = false;
+    bool m_bDragging = false;
+    QString m_sHelpFile;
+    MainLayout m_layout;
+    std::function<void()> m_endProcess;
+    frmTrayIcon* m_frmTrayIcon = nullptr;
+    QPointer<QWidget> m_frmReport;         // the user's report window (report window issue)
+    QPointer<QWidget> m_frmKeywordBuilder; // the keyword builder, held for its event
+
+    // Projects
+    ProjectPtr m_oProject;
+    std::shared_ptr<clsVista> m_oVista;
+    bool m_bLoadingProject = false;
+    bool m_bPopulatingProjects = false;
+
+    // Manual lookup
+    clsLookUp* m_oLookup = nullptr;
+    std::shared_ptr<ResultProcessCollection> m_oResultProcessCol;
+    RankingCollectionPtr m_oRankingsCol;
+    bool m_bLookingUp = false;
+    QString m_sCloseObjectName;
+
+    // Scheduled lookup
+    clsLookUp* m_oAutoLookup = nullptr;
+    ProjectPtr m_oAutoProject;
+    std::shared_ptr<clsVista> m_oAutoVista;
+    std::shared_ptr<ResultProcessCollection> m_oAutoResultProcessCol;
+    RankingCollectionPtr m_oAutoRankingsCol;
+    bool m_bAutoLookingUp = false;
+    int m_iSchedulerIndex = 0;
+
+    // Ranking view
+    RankingCollectionPtr m_colReport;
+    bool m_bRefreshView = false;
+    bool m_bFillingDates = false;
+    bool m_bFillingGroupBy = false;
+
+    // Charts
+    bool m_bFillingCompare = false;
+
+    // --- Controls -----------------------------------------------------------------------------
+    // Menus: items by index, as the program's control arrays.
+    std::map<int, QAction*> mnuFileItem, mnuKeywordsItem, mnuLookupItem, mnuReportItems, mnuToolsItems,
+        mnuHelpItem;
+    QMenu* mnuCreateRankingReportPopup = nullptr;
+    QAction* mnuCreateRankingReport = nullptr;
+    QMenu* mnuShowResultFile = nullptr;
+    std::map<int, QAction*> mnuShowResultFileItem, mnuEncodingItems;
+    QMenu* mnuCompare = nullptr;
+    std::map<int, QAction*> mnuCompareItem;
+
+    // Toolbar band
+    QToolBar* RussOffice2003Toolbar1 = nullptr;
+    std::map<int, QToolButton*> ToolBarButton;
+    QProgressBar* pbrSearch = nullptr;
+
+    // Left pane
+    QWidget* picLeft = nullptr;
+    QLabel* lblProject = nullptr;
+    QComboBox* cboProjects = nullptr;
+    CollapsiblePanel* xpPanelFrmEng = nullptr;
+    QTreeWidget* lvwEngines = nullptr;
+    SplitterBar* picEngineKeywordSpliter = nullptr;
+    CollapsiblePanel* xpPanelFrmKW = nullptr;
+    GridTableView* grdKeywords = nullptr;
+    SplitterBar* picKeywordURLSpliter = nullptr;
+    CollapsiblePanel* XPPanelFrmURL = nullptr;
+    QTreeWidget* lvwURLs = nullptr;
+    QWidget* FraDisplay = nullptr;
+    SplitterBar* picSpliterVertical = nullptr;
+    SplitterBar* imgSliderV = nullptr;
+
+    // News panel (off screen until the news part shows it)
+    CollapsiblePanel* XPPanelFrmNews = nullptr;
+    QLabel* lblViewNews = nullptr;
+
+    // Tabs
+    QTabWidget* smtMain = nullptr;
+    // Ranking tab
+    QComboBox* cboView = nullptr;
+    QComboBox* cboReportDate = nullptr;
+    QComboBox* cboCompare = nullptr;
+    QComboBox* cboGroupBy = nullptr;
+    QComboBox* cboFilter = nullptr;
+    QLabel* lblView = nullptr;
+    QPushButton* cmdViewReport = nullptr;
+    GridTableView* grdReport = nullptr;
+    SplitterBar* picSpliterHorizon = nullptr;
+    CollapsiblePanel* XPFraDetailResult = nullptr;
+    QLabel* lblEngineSelected = nullptr;
+    QLabel* lblKeywordSelected = nullptr;
+    QTreeWidget* lvwRanking = nullptr;
+    QLineEdit* txtFont = nullptr;
+    // History Chart tab
+    QWidget* drwGraph = nullptr;
+    CollapsiblePanel* XPFrmCompareSetting = nullptr;
+    std::map<int, QRadioButton*> optCompareSetting;
+    QComboBox* cboCompare1 = nullptr;
+    QComboBox* cboCompare2 = nullptr;
+    QLineEdit* txtCompare1 = nullptr;
+    QLineEdit* txtCompare2 = nullptr;
+    QPushButton* cmdGraph = nullptr;
+    std::map<int, QLabel*> lblSelect, lblSelectValue; // 1..3
+    QComboBox* cboChartType = nullptr;
+    QDateEdit* dtpFrom = nullptr;
+    QDateEdit* dtpTo = nullptr;
+    // Ranking Score tab
+    QWidget* drwScore = nullptr;
+    QTabBar* sstScore = nullptr;
+    QComboBox* cboScoreChartType = nullptr;
+    QLabel* lblScoreFrom = nullptr;
+    QDateEdit* dtpScoreFrom = nullptr;
+    QLabel* lblScoreTo = nullptr;
+    QDateEdit* dtpScoreTo = nullptr;
+    QLabel* lblScoreDate = nullptr;
+    QComboBox* cboDateScore = nullptr;
+    // Look Up tab
+    GridTableView* grdlookUp = nullptr;
+
+    // Status bar: panels 1 to 5
+    QStatusBar* stbStatus = nullptr;
+    std::map<int, QLabel*> stbPanel;
+
+    // Timers
+    QTimer* tmrScheduler = nullptr;
+    QTimer* tmrCloseObj = nullptr;
+    QTimer* tmrTrayIcon = nullptr;
+    QTimer* tmrNewsUpdate = nullptr;
+    QTimer* tmrNext = nullptr;
+};

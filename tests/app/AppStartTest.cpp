@@ -1,0 +1,87 @@
+// The built program, started as a child process in a private tree, seen from outside.
+#include "core/RegistryAPI.h"
+#include "core/modCommon.h"
+#include "core/modGlobals.h"
+#include "platform/Paths.h"
+#include "projects/clsProject.h"
+#include "support/TempTree.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+class AppStartTest : public TempTreeTest {
+protected:
+    // The program folder is the tree's: executable, database template, and (as the default working
+    // folder) the project list with one project.
+    void SetUp() override {
+        for (const char* file : {"veltrosa", "Ranking.vdb"})
+            ASSERT_TRUE(QFile::copy(QStringLiteral(VT_PROGRAM_DIR "/") + QLatin1String(file),
+                                    tree.programFolder() + QLatin1Char('/') + QLatin1String(file)));
+        QFile::setPermissions(tree.programFolder() + QStringLiteral("/veltrosa"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        const QString savedWorking = g_sWorkingFolder;
+        g_sWorkingFolder = tree.programFolder();
+        clsProject project;
+        project.setID(QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
+        project.setName(QStringLiteral("Shoes"));
+        project.Engines()->Add(QStringLiteral("Google"), QStringLiteral("Google"));
+        auto keyword = std::make_shared<clsKeyword>();
+        keyword->setKeyword(QStringLiteral("red shoes"));
+        project.Keywords()->Add(keyword, keyword->Keyword());
+        ASSERT_TRUE(project.SaveSettings());
+        g_sWorkingFolder = savedWorking;
+        tree.writeFile(tree.programFolder() + QStringLiteral("/project.dat"),
+                       "Shoes#|#0123456789ABCDEF0123456789ABCDEF\r\n");
+        tree.writeFile(
+            tree.windowsFolder() + QStringLiteral("vlteng4.dat"),
+            "[Markets]\r\n1=US/Global\r\n\r\n[US/Global]\r\n1=Google\r\n\r\n[Google]\r\n"
+            "EngineURL=http://127.0.0.1:9/search?q=\r\nResultStartString=<ol>\r\nResultEndString=</ol>\r\n"
+            "Sectionstart=<li>\r\nSectionEnd=</li>\r\nbeginURL=<cite>\r\nendURL=</cite>\r\n");
+        // Not the first start on this machine: no engine data update window waits for a person.
+        modGlobals::BuildStartupPaths();
+        RegistryAPI::CreateRegistryKey(RegistryAPI::HKEY_LOCAL_MACHINE, g_sRegSetting);
+        RegistryAPI::SetRegistryString(RegistryAPI::HKEY_LOCAL_MACHINE, g_sRegSetting, QStringLiteral("FirstStart"),
+                                       QStringLiteral("1/1/2025"));
+        modCommon::CloseLog();
+    }
+
+    QString log() const { return QString::fromUtf8(tree.errorLog()); }
+};
+
+TEST_F(AppStartTest, ReachesItsMainWindowAndEndsCleanlyOnSigterm) {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), tree.root());
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(tree.programFolder() + QStringLiteral("/veltrosa"), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    const QDeadlineTimer deadline(30000);
+    while (!log().contains(QStringLiteral("frmMain_Load successfully")) && !deadline.hasExpired() &&
+           program.state() == QProcess::Running)
+        program.waitForFinished(50);
+    const QString text = log();
+    ASSERT_TRUE(text.contains(QStringLiteral("frmMain_Load successfully"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nVeltrosa - Version: ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nPath: ") + tree.programFolder() + QStringLiteral("\r\n")));
+    EXPECT_LT(text.indexOf(QStringLiteral("Path: ")), text.indexOf(QStringLiteral("frmMain_Load start ...")));
+    for (const QString& line : text.split(QStringLiteral("\r\n")))
+        EXPECT_FALSE(line.contains(QStringLiteral("error"), Qt::CaseInsensitive)) << line.toStdString();
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const QByteArray registry = tree.readFile(tree.vendorConfigFolder() + QStringLiteral("/HKCU.reg"));
+    EXPECT_TRUE(registry.contains("\"MainFormPos\"=\"")) << registry.constData();
+}
+
+} // namespace

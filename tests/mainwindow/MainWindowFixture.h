@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/EngineCatalog.h"
+#include "core/QStringPrinter.h" // tests/core
+#include "core/clsPreference.h"
+#include "core/clsRegister.h"
+#include "core/modGlobals.h"
+#include "mainwindow/PreferenceDialog.h"
+#include "mainwindow/frmMain.h"
+#include "platform/Paths.h"
+#include "projects/WindowHooks.h"
+#include "projects/clsMain.h"
+#include "projects/clsProject.h"
+#include "support/TempTree.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+// Reaches state that no control sets (a running lookup), for the command-state tests.
+struct frmMainTestAccess {
+    static void setLookingUp(frmMain& window, bool lookingUp) { window.m_bLookingUp = lookingUp; }
+};
+
+// A fixed engine table, as far as projects see it.
+class MainWindowEngines : public EngineCatalog {
+public:
+    QStringList names{QStringLiteral("Google"), QStringLiteral("Yahoo"), QStringLiteral("MSN")};
+    vb::Collection<NameValuePtr> GetEnginesDefaultWeight() override { return {}; }
+    int GetEngineIndex(const QString& engineName) override {
+        for (int i = 0; i < names.size(); ++i)
+            if (names[i].compare(engineName, Qt::CaseInsensitive) == 0)
+                return i + 1;
+        return 0;
+    }
+    bool IsEngineExist(const QString& engineName) override { return GetEngineIndex(engineName) > 0; }
+};
+
+// Settings, dealer profile and engines in the test's own tree; projects are added with addProject;
+// loadWindow makes the real main window the way start-up does (clsMain::New, then Display).
+class MainWindowTest : public TempTreeTest {
+protected:
+    void SetUp() override {
+        // The ranking-database template that new projects copy.
+        QFile::copy(QStringLiteral(VT_PROGRAM_DIR "/Ranking.vdb"),
+                    tree.programFolder() + QStringLiteral("/Ranking.vdb"));
+        modGlobals::BuildStartupPaths();
+        g_sWorkingFolder = tree.workingFolder();
+        paths::setWorkingFolder(g_sWorkingFolder);
+        setEngineCatalog(&engines);
+        g_oRegister = std::make_unique<clsRegister>();
+        g_oRegister->GetSettings();
+        g_oPreference = std::make_unique<clsPreference>();
+        g_oPreference->setWorkingFolder(g_sWorkingFolder);
+    }
+
+    void TearDown() override {
+        window.reset();
+        setMainWindowHost(nullptr);
+        preferenceDialog() = {};
+        windowHooks() = WindowHooks{};
+        setEngineCatalog(nullptr);
+        modGlobals::ReleaseGlobals();
+        g_sWorkingFolder.clear();
+    }
+
+    // A saved project with engines, keywords (the last one not marked for optimisation) and sites.
+    void addProject(const QString& name, const QString& id) {
+        clsProject project;
+        project.setID(id);
+        project.setName(name);
+        for (const QString& engine : {QStringLiteral("Google"), QStringLiteral("Yahoo")})
+            project.Engines()->Add(engine, engine);
+        const QStringList keywords{QStringLiteral("red shoes"), QStringLiteral("blue shoes"),
+                                   QStringLiteral("old shoes")};
+        for (const QString& text : keywords) {
+            auto keyword = std::make_shared<clsKeyword>();
+            keyword->setKeyword(text);
+            keyword->setOptimize(text == keywords.last() ? 0 : 1);
+            project.Keywords()->Add(keyword, text);
+        }
+        auto own = std::make_shared<clsURL>();
+        own->setURL(QStringLiteral("www.own.com"));
+        project.URLs()->Add(own, own->URL());
+        ASSERT_TRUE(project.SaveSettings());
+        QFile list(paths::join(g_sWorkingFolder, QStringLiteral("project.dat")));
+        ASSERT_TRUE(list.open(QIODevice::Append));
+        list.write((name + QStringLiteral("#|#") + id + QStringLiteral("\r\n")).toUtf8());
+    }
+
+    void loadWindow() {
+        window = std::make_unique<frmMain>();
+        window->setEndProcess([this] { ++processEnds; });
+        setMainWindowHost(window.get());
+        clsMain::New()->Display();
+    }
+
+    template <typename T = QWidget> T* control(const QString& name) const {
+        return window->findChild<T*>(name);
+    }
+    QAction* action(const QString& name) const { return window->findChild<QAction*>(name); }
+    QString log() const { return QString::fromUtf8(tree.errorLog()); }
+    QStringList messages() const { return tree.fakeUi.messages(); }
+
+    MainWindowEngines engines;
+    std::unique_ptr<frmMain> window;
+    int processEnds = 0;
+};
