@@ -47,3 +47,5 @@ void frmMain::ShowAutoRunState() {
 void frmMain::PopulateLastResult() {
     lvwRanking->clear();
 }
+
+void frmMain::SelectResultURL() {}
