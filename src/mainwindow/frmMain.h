@@ -155,7 +155,13 @@ private:
     void DeleteProject();
     void ImportPreviousVersionProjects();
     QString AskNewProjectName(const QString& prompt, const QString& currentName, const QString& proposedName);
+    void ConnectProjectControls();
     void PopulateEngines();
+    void lvwEngines_ColumnClick(int column);
+    // After a project is opened or edited: the ranking view and the tab on show.
+    void RefreshProjectView(bool refreshTabOnShow);
+    // After a keyword command: the tab on show.
+    void RefreshKeywordViews();
     void PopulateURLs();
     void PopulateKeywords();
     void ClearProjectLists();
@@ -217,12 +223,14 @@ private:
     void PopulateComparedEngine();
     void PopulateComparedURL();
     void optCompareSetting_Click(int index);
+    // Shows the compare inputs of the kind and refills its lists.
+    void SetCompareInputs(int index);
     int CompareSetting() const;
     void cboCompare1_Click();
     void cboCompare2_Click();
     void sstScore_Click();
     void mnuCompareItem_Click(int index);
-    // After a project is opened or edited: the compare inputs of the kind, then the shown chart.
+    // After a project is opened or edited: the compare inputs of the kind, filled for the project.
     void RefreshChartsForProject();
 
     // --- News (frmMain.cpp until the news check lands) ----------------------------------------
@@ -250,6 +258,8 @@ private:
     std::shared_ptr<clsVista> m_oVista;
     bool m_bLoadingProject = false;
     bool m_bPopulatingProjects = false;
+    int m_iEngineSortColumn = -1; // none until a column header is clicked
+    Qt::SortOrder m_eEngineSortOrder = Qt::AscendingOrder;
 
     // Manual lookup
     clsLookUp* m_oLookup = nullptr;

@@ -323,6 +323,12 @@ void frmMain::cboCompare2_Click() {
 void frmMain::optCompareSetting_Click(int index) {
     if (index < CompareByURL || index > CompareByKeyword)
         return;
+    SetCompareInputs(index);
+    if (index == CompareByKeyword)
+        CreateChart();
+}
+
+void frmMain::SetCompareInputs(int index) {
     const bool lists = index != CompareByKeyword;
     cmdGraph->setVisible(!lists);
     txtCompare1->setVisible(!lists);
@@ -334,8 +340,6 @@ void frmMain::optCompareSetting_Click(int index) {
         PopulateComparedURL();
     else if (index == CompareByEngine)
         PopulateComparedEngine();
-    else
-        CreateChart();
 }
 
 void frmMain::sstScore_Click() {
@@ -363,11 +367,6 @@ void frmMain::mnuCompareItem_Click(int index) {
 }
 
 void frmMain::RefreshChartsForProject() {
-    const int setting = CompareSetting();
-    optCompareSetting_Click(setting);
-    // The keyword kind has drawn already; the list kinds skip their drawing while a project loads.
-    if (smtMain->currentIndex() == 1 && setting != CompareByKeyword)
-        CreateChart();
-    else if (smtMain->currentIndex() == 2)
-        CreateScoreChart();
+    // The lists' own redraw is skipped while a project loads; the caller redraws the shown tab.
+    SetCompareInputs(CompareSetting());
 }

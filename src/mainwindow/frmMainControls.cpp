@@ -158,6 +158,7 @@ void frmMain::BuildControls() {
     BuildTimers();
     ConnectRankingControls();
     ConnectChartControls();
+    ConnectProjectControls();
 }
 
 void frmMain::BuildMenus() {
