@@ -2,6 +2,7 @@
 #include "mainwindow/Resources.h"
 #include "mainwindow/StartUp.h"
 #include "mainwindow/frmMain.h"
+#include "projectdialogs/ProjectWindows.h"
 #include "reports/ReportWindows.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
 
     // Libraries that build windows of their own fill their window hooks here, before start-up.
     installEngineWindows();
+    installProjectWindows();
     installReportWindows();
 
     modStartUp::InstallTerminationHandlers();

@@ -23,6 +23,8 @@ void frmRename::Load() {
     m_ui->lblprompt->setText(m_Prompt);
     m_ui->txtOldName->setText(m_Oldname);
     m_ui->txtNewName->setText(m_NewName);
+    m_ui->txtNewName->selectAll();
+    m_ui->txtNewName->setFocus();
 }
 
 void frmRename::showEvent(QShowEvent* event) {

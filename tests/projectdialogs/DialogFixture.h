@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QStringPrinter.h"
 #include "core/RegistryAPI.h"
 #include "core/modGlobals.h"
 #include "platform/vb/VbDate.h"
