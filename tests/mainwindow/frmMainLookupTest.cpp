@@ -299,6 +299,27 @@ TEST_F(MainLookupTest, TheLastResultListShowsTheStoredResultsColouredAndOpensOnl
     EXPECT_EQ(opened, QStringList({"http://a.com/", "http://c.com/"}));
 }
 
+// Saves the window during a lookup to $VT_SHOT (run by hand under xvfb-run to look at it).
+TEST_F(MainLookupTest, DISABLED_PictureOfTheLookUpTab) {
+    yahooBlue = Response::ok("");
+    yahooBlue.stall = true;
+    openShoes();
+    window->resize(1000, 700);
+    window->show();
+    action(QStringLiteral("mnuLookupItem4"))->trigger();
+    waitFor([&] { return lookupGrid->TextMatrix(3, 5) == QStringLiteral("Completed"); });
+    waitFor([] { return false; }, 300);
+    window->grab().save(qEnvironmentVariable("VT_SHOT"));
+    action(QStringLiteral("mnuLookupItem6"))->trigger();
+    waitFor([&] { return !window->isLookingUp(); });
+    selectEngine(0);
+    selectKeywords({1});
+    frmMainTestAccess::populateLastResult(*window);
+    control<QTabWidget>(QStringLiteral("smtMain"))->setCurrentIndex(0);
+    waitFor([] { return false; }, 300);
+    window->grab().save(qEnvironmentVariable("VT_SHOT") + QStringLiteral(".ranking.png"));
+}
+
 // --- Scheduler ----------------------------------------------------------------------------------
 
 TEST_F(MainLookupTest, TwoDueProjectsRunOneAfterTheOtherAndGetTheirNextDates) {
