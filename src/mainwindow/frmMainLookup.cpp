@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -107,6 +108,9 @@ void frmMain::WireLookupArea() {
     connect(lvwRanking, &QTreeWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { mnuShowResultFile->popup(lvwRanking->viewport()->mapToGlobal(at)); });
     lvwRanking->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Clear of the panel's bold caption.
+    lblEngineSelected->move(175, lblEngineSelected->y());
+    lblKeywordSelected->move(385, lblKeywordSelected->y());
 #ifdef VT_HAVE_SCHEDULER_REPORT
     auto* report = new clsSchedulerReport({}, {}, this);
     m_schedulerReport = [report](const ProjectPtr& project, const std::shared_ptr<clsVista>& vista) {
@@ -557,20 +561,28 @@ void frmMain::m_oAutoLookup_Completed() {
 
 void frmMain::ShowAutoRunState() {
     try {
+        // The saved setting: the preferences dialog keeps the settings object and the stored value
+        // alike, and the timer follows the object.
         bool enabled = true;
-        try {
-            enabled = vb::CBool(RegistryAPI::GetRegistryString(RegistryRoot::CurrentUser, g_sRegPreference,
-                                                               QStringLiteral("SchedlerEnable"),
-                                                               QStringLiteral("True")));
-        } catch (const vb::VbError&) {
-            enabled = true;
+        if (g_oPreference) {
+            enabled = g_oPreference->SchedulerEnable();
+        } else {
+            try {
+                enabled = vb::CBool(
+                    RegistryAPI::GetRegistryString(RegistryRoot::CurrentUser, g_sRegPreference,
+                                                   QStringLiteral("SchedlerEnable"), QStringLiteral("True")));
+            } catch (const vb::VbError&) {
+                enabled = true;
+            }
         }
         if (!enabled) {
             setStatusText(4, QStringLiteral("Scheduler off"));
             return;
         }
-        if (!m_oProject)
+        if (!m_oProject) {
+            setStatusText(4, QStringLiteral("Scheduler On"));
             return;
+        }
         if (!m_oProject->SchedulerEnable()) {
             setStatusText(4, QStringLiteral("Auto LookUp is off"));
         } else if (std::floor(vb::Today()) < std::floor(m_oProject->NextLookup())) {

@@ -208,7 +208,7 @@ TEST_F(MainLookupTest, EachScopeQueuesItsEnginesAndKeywordsAndStoresTheDayUnderT
 }
 
 TEST_F(MainLookupTest, AFailedPageShowsFailedAndStoresNothingForItsItem) {
-    yahooBlue = Response{503, "", "busy"};
+    yahooBlue = Response::withStatus(503, "busy");
     openShoes();
     runLookup(4);
     EXPECT_EQ(lookupGrid->TextMatrix(4, 5), QStringLiteral("Failed"));
@@ -220,8 +220,7 @@ TEST_F(MainLookupTest, AFailedPageShowsFailedAndStoresNothingForItsItem) {
 }
 
 TEST_F(MainLookupTest, StopKeepsTheFinishedItemsAndLeavesTheWindowUsable) {
-    yahooBlue = Response::ok("");
-    yahooBlue.stall = true;
+    yahooBlue = Response::stalled();
     openShoes();
     g_oPreference->setConnectionsRanking(1);
     action(QStringLiteral("mnuLookupItem4"))->trigger();
@@ -301,8 +300,7 @@ TEST_F(MainLookupTest, TheLastResultListShowsTheStoredResultsColouredAndOpensOnl
 
 // Saves the window during a lookup to $VT_SHOT (run by hand under xvfb-run to look at it).
 TEST_F(MainLookupTest, DISABLED_PictureOfTheLookUpTab) {
-    yahooBlue = Response::ok("");
-    yahooBlue.stall = true;
+    yahooBlue = Response::stalled();
     openShoes();
     window->resize(1000, 700);
     window->show();
