@@ -1,7 +1,10 @@
+#include "keywords/KeywordWindows.h"
 #include "lookup/EngineWindows.h"
 #include "mainwindow/Resources.h"
 #include "mainwindow/StartUp.h"
+#include "mainwindow/PreferenceDialog.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/frmPreference.h"
 #include "projectdialogs/ProjectWindows.h"
 #include "reports/ReportWindows.h"
 
@@ -19,6 +22,8 @@ int main(int argc, char* argv[]) {
     installEngineWindows();
     installProjectWindows();
     installReportWindows();
+    installKeywordWindows();
+    preferenceDialog() = [](QWidget* parent) { showPreferenceDialog(parent); };
 
     modStartUp::InstallTerminationHandlers();
     modStartUp::Main();

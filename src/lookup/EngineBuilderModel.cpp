@@ -124,6 +124,8 @@ EngineBuilderModel::NameCheck EngineBuilderModel::CheckName(const QString& name,
                                                             const QString& except) const {
     if (!IsValidName(name))
         return NameCheck::Invalid;
+    if (!EngineDataFile::EngineNameRefusal(name).isEmpty())
+        return NameCheck::Reserved;
     return IsEngineNameUsed(vb::Trim(name), except) ? NameCheck::Taken : NameCheck::Free;
 }
 

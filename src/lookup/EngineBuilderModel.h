@@ -19,7 +19,8 @@ public:
         QStringList skipped;
     };
 
-    enum class NameCheck { Free, Invalid, Taken };
+    // Reserved: the name reads as the market list or a market in the file (its fields would be lost).
+    enum class NameCheck { Free, Invalid, Taken, Reserved };
 
     // Reads the file as the engine table walks it: markets, each market's list, each engine's
     // section. A name listed again is skipped (the first listing is kept).

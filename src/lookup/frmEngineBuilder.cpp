@@ -30,7 +30,9 @@ const QString kNameInvalid =
 const QString kHelpFileName = QStringLiteral("veltrosa50.chm");
 const char kHelpPageValueName[] = "EngineBuilderHelpPage";
 
-QString describeNameProblem(EngineBuilderModel::NameCheck check) {
+QString describeNameProblem(EngineBuilderModel::NameCheck check, const QString& name) {
+    if (check == EngineBuilderModel::NameCheck::Reserved)
+        return EngineDataFile::EngineNameRefusal(name);
     return check == EngineBuilderModel::NameCheck::Taken ? kNameTaken : kNameInvalid;
 }
 
@@ -199,7 +201,7 @@ bool frmEngineBuilder::SaveObject(const QString& name) {
         return true;
     const EngineBuilderModel::NameCheck check = m_colEngines.CheckName(typed, record->Name);
     if (check != EngineBuilderModel::NameCheck::Free) {
-        ui().MsgBox(describeNameProblem(check), UiServices::vbInformation, kTitle);
+        ui().MsgBox(describeNameProblem(check, typed), UiServices::vbInformation, kTitle);
         m_ui->txtEngineName->setText(record->Name);
         m_ui->txtEngineName->setFocus();
         return false;
@@ -226,7 +228,7 @@ void frmEngineBuilder::AddNew() {
             const EngineBuilderModel::NameCheck check = m_colEngines.CheckName(name);
             if (check == EngineBuilderModel::NameCheck::Free)
                 break;
-            prompt = describeNameProblem(check);
+            prompt = describeNameProblem(check, name);
         }
         // The engine shown so far keeps its edits before the new one takes the editor.
         if (!m_sCurrentEngine.isEmpty() && !SaveObject(m_sCurrentEngine))

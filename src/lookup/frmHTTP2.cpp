@@ -264,7 +264,9 @@ void frmHTTP2::SetHTTP(int Index) {
         if (s.ViaService) {
             s.Http1->Post(s.PostData, soapHeaderLines(s.PostData));
         } else if (vb::EqualsNoCase(m_ConnectionType, QStringLiteral("KeywordBuilderGoogle"))) {
+            // The body goes out as UTF-8, and says so.
             QStringList lines = soapHeaderLines(s.PostData);
+            lines[0] = QStringLiteral("Content-Type: text/xml; charset=utf-8\r\n");
             lines.append(QStringLiteral("SOAPaction: \"\""));
             s.Http1->Post(s.PostData, lines);
         } else if (!transport::IsPost(s.Method)) {

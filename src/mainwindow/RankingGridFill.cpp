@@ -239,7 +239,6 @@ void writeChange(GridTable& grid, int row, int col, double change, bool bothEmpt
     }
 }
 
-
 // A whole number as "###,###,##0" writes it (written here, as the fill makes thousands of them).
 QString grouped(double value) {
     const int64_t whole = static_cast<int64_t>(std::nearbyint(value));

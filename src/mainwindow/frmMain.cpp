@@ -31,6 +31,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -619,7 +620,7 @@ void frmMain::readLayoutInputs() {
     m_layout.FormHeight = height() * kTwipsPerPixel;
     m_layout.ClientWidth = centralWidget()->width() * kTwipsPerPixel;
     m_layout.ClientHeight =
-        (centralWidget()->height() + (stbStatus->isVisible() ? stbStatus->height() : 0)) * kTwipsPerPixel;
+        (centralWidget()->height() + (stbStatus->isHidden() ? 0 : stbStatus->height())) * kTwipsPerPixel;
     m_layout.Toolbar = {0, 0, m_layout.ClientWidth, toolbarHeight * kTwipsPerPixel};
     m_layout.ToolBarButton0.Width = ToolBarButton[0]->sizeHint().width() * kTwipsPerPixel;
     const int paneTop = (toolbarHeight + 2) * kTwipsPerPixel;
@@ -764,6 +765,12 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton)
             mnuCreateRankingReportPopup->popup(mouse->globalPosition().toPoint());
+    }
+    // The Delete key on the keyword grid removes the selected keywords.
+    if (grdKeywords && watched == grdKeywords && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        RemoveKeywords();
+        return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

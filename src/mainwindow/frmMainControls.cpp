@@ -357,8 +357,11 @@ void frmMain::BuildLeftPane(QWidget* client) {
 
     xpPanelFrmKW = named(new CollapsiblePanel(QStringLiteral("Keywords"), picLeft), "xpPanelFrmKW");
     grdKeywords = grid(xpPanelFrmKW, "grdKeywords", {QStringLiteral("Keywords")});
-    grdKeywords->horizontalHeader()->hide();
+    // No caption row: row 0 is the first keyword.
+    grdKeywords->grid().setFixedRows(0);
+    grdKeywords->grid().setRows(0);
     grdKeywords->grid().setSelectionMode(GridTable::SelectionMode::ListBox);
+    grdKeywords->installEventFilter(this);
     picKeywordURLSpliter = new SplitterBar(Qt::Horizontal, QStringLiteral("picKeywordURLSpliter"), picLeft);
     picKeywordURLSpliter->setBackColor(0x80000013);
 

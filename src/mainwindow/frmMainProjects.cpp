@@ -1,16 +1,21 @@
 // The main window's project list, project commands, engine and URL lists and keyword grid.
 #include "core/modCommon.h"
+#include "core/modWinApi.h"
 #include "mainwindow/frmMain.h"
+#include "platform/FileIO.h"
 #include "platform/GridTable.h"
 #include "platform/GridTableView.h"
+#include "platform/Paths.h"
 #include "platform/UiServices.h"
 #include "platform/vb/VbError.h"
 #include "projects/WindowHooks.h"
 #include "projects/clsVista.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QSignalBlocker>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 void frmMain::PopulateProjects() {
@@ -66,7 +71,7 @@ void frmMain::ClearProjectLists() {
     m_oVista.reset();
     lvwEngines->clear();
     lvwURLs->clear();
-    grdKeywords->grid().setRows(1);
+    grdKeywords->grid().setRows(0);
 }
 
 void frmMain::AddProject() {
@@ -91,11 +96,78 @@ void frmMain::AddProject() {
 }
 
 void frmMain::EditProject() {
-    showNotAvailableYet();
+    try {
+        if (cboProjects->currentIndex() < 0 || !m_oProject || !m_oMain)
+            return;
+        if (!windowHooks().EditProject) {
+            showNotAvailableYet();
+            return;
+        }
+        m_bLoadingProject = true;
+        const QString keptName = cboProjects->currentText();
+        if (windowHooks().EditProject(this, m_oProject, false, m_oMain)) {
+            const QString newName = m_oProject->Name();
+            if (newName.compare(keptName, Qt::CaseInsensitive) != 0) {
+                cboProjects->setItemText(cboProjects->currentIndex(), newName);
+                m_oMain->ChangeProjectName(keptName, newName);
+            }
+            PopulateEngines();
+            PopulateKeywords();
+            PopulateURLs();
+            ShowAutoRunState();
+        }
+        m_oMain->SaveProject();
+        m_bLoadingProject = false;
+    } catch (const std::exception& e) {
+        m_bLoadingProject = false;
+        modCommon::WriteLog(QStringLiteral("frmMain_EditProject error: ") + vb::describe(e));
+    }
 }
 
 void frmMain::DeleteProject() {
-    showNotAvailableYet();
+    try {
+        if (cboProjects->count() == 0 || cboProjects->currentIndex() < 0 || !m_oMain)
+            return;
+        if (ui().MsgBox(QStringLiteral("Are you sure you want to delete selected project?"),
+                        UiServices::vbQuestion + UiServices::vbYesNo,
+                        QStringLiteral("Remove Project")) != UiServices::vbYes)
+            return;
+        if (m_bAutoLookingUp && m_oAutoProject && m_oProject &&
+            m_oAutoProject->ID().compare(m_oProject->ID(), Qt::CaseInsensitive) == 0) {
+            ui().MsgBox(
+                QStringLiteral("The Scheduler is running a auto look up for this project now, You can not "
+                               "delete this project. Please do it later."),
+                UiServices::vbOKOnly, QStringLiteral("Remove Project"));
+            return;
+        }
+        // Only the list entry goes; the project's folder and files stay on disk.
+        const QString name = cboProjects->currentText();
+        if (m_oMain->IDNames()->Contains(name))
+            m_oMain->IDNames()->Remove(name);
+        {
+            const QSignalBlocker blocker(cboProjects);
+            cboProjects->removeItem(cboProjects->currentIndex());
+        }
+        m_oMain->SaveProject();
+        if (cboProjects->count() == 0) {
+            ClearProjectLists();
+            grdReport->grid().setRows(1);
+            grdlookUp->grid().setRows(1);
+            lvwRanking->clear();
+            for (QComboBox* list : {cboReportDate, cboCompare, cboCompare1, cboCompare2})
+                list->clear();
+            for (QDateEdit* picker : {dtpFrom, dtpTo, dtpScoreFrom, dtpScoreTo})
+                picker->setDate(QDate::currentDate());
+        } else {
+            {
+                const QSignalBlocker blocker(cboProjects);
+                cboProjects->setCurrentIndex(0);
+            }
+            cboProjects_Click();
+        }
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("frmMain_DeleteProject_Error: ") + vb::describe(e));
+    }
 }
 
 void frmMain::ImportPreviousVersionProjects() {
@@ -127,14 +199,22 @@ void frmMain::PopulateURLs() {
 
 void frmMain::PopulateKeywords() {
     GridTable& keywords = grdKeywords->grid();
-    keywords.setRedraw(false);
-    keywords.setRows(1);
-    if (m_oProject)
-        for (const KeywordPtr& keyword : *m_oProject->Keywords())
-            if (keyword && keyword->Optimize() != 0)
-                keywords.setTextMatrix(keywords.addRow(), 0, keyword->Keyword());
-    keywords.setRedraw(true);
-    setStatusText(3, QString::number(keywords.Rows() - 1));
+    try {
+        keywords.setRows(0);
+        if (m_oProject && m_oProject->Keywords()->Count() > 0) {
+            keywords.setRedraw(false);
+            for (const KeywordPtr& keyword : *m_oProject->Keywords())
+                if (keyword && keyword->Optimize() != 0)
+                    keywords.setTextMatrix(keywords.addRow(), 0, keyword->Keyword());
+            if (keywords.Rows() > 0)
+                keywords.setRowCol(0, 0);
+            keywords.setRedraw(true);
+        }
+    } catch (const std::exception& e) {
+        keywords.setRedraw(true);
+        modCommon::WriteLog(QStringLiteral("frmMain_PopulateKeywords error:  ") + vb::describe(e));
+    }
+    setStatusText(3, QString::number(keywords.Rows()) + QStringLiteral(" keywords"));
 }
 
 void frmMain::AddKeywords() {
@@ -142,11 +222,56 @@ void frmMain::AddKeywords() {
 }
 
 void frmMain::RemoveKeywords() {
-    showNotAvailableYet();
+    GridTable& keywords = grdKeywords->grid();
+    if (keywords.SelectedRows() == 0 || !m_oProject)
+        return;
+    if (ui().MsgBox(QStringLiteral("Are you sure you want to delete selected Keyword(s)?"),
+                    UiServices::vbQuestion + UiServices::vbYesNo,
+                    QStringLiteral("Delete Keyword")) != UiServices::vbYes)
+        return;
+    try {
+        for (int row = keywords.FixedRows(); row < keywords.Rows(); ++row)
+            if (keywords.IsSelected(row))
+                m_oProject->Keywords()->Remove(keywords.TextMatrix(row, 0));
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("frmMain_RemoveKeywords_Error :  ") + vb::describe(e));
+        return;
+    }
+    m_oProject->SaveKeywords();
+    PopulateKeywords();
+    if (smtMain->currentIndex() == 0) {
+        CreateView();
+        PopulateLastResult();
+    }
 }
 
 void frmMain::Exportkeywords() {
-    showNotAvailableYet();
+    try {
+        const GridTable& keywords = grdKeywords->grid();
+        if (keywords.Rows() <= keywords.FixedRows())
+            return; // no keyword to export
+        const QString filter = QStringLiteral("Text files (*.txt)|*.txt|All Files (*.*)|*.*");
+        QString folder;
+        QString file = modWinApi::ShowFileDialog2(1, filter, 0, folder, QString(), QString());
+        if (file.isEmpty())
+            return;
+        if (paths::fileExists(file) &&
+            ui().MsgBox(QStringLiteral("This file is existing. Are you sure to replace it?"),
+                        UiServices::vbInformation + UiServices::vbYesNo,
+                        QStringLiteral("Export Keywords")) != UiServices::vbYes) {
+            file = modWinApi::ShowFileDialog2(1, filter, 0, folder, QString(), QString());
+            if (file.isEmpty())
+                return;
+        }
+        QString text;
+        for (int row = keywords.FixedRows(); row < keywords.Rows(); ++row)
+            text += keywords.TextMatrix(row, 0) + QStringLiteral("\r\n");
+        if (!fileio::writeTextFileAtomic(file, text + QStringLiteral("\r\n")))
+            ui().MsgBox(QStringLiteral("The file could not be written: ") + file, UiServices::vbExclamation,
+                        QStringLiteral("Save File"));
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("frmMain_Exportkeywords_Error:  ") + vb::describe(e));
+    }
 }
 
 void frmMain::BuildKeyword() {

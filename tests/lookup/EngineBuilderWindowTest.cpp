@@ -143,7 +143,10 @@ TEST_F(EngineBuilderWindowTest, TakenAndBrokenNamesAreRefused) {
     const struct {
         QString name;
         bool brokenName;
-    } cases[] = {{QStringLiteral("Google"), false},
+        bool reserved = false;
+    } cases[] = {{QStringLiteral("Markets"), false, true},
+                 {QStringLiteral("us/global"), false, true},
+                 {QStringLiteral("Google"), false},
                  {QStringLiteral("search.TEST"), false},
                  {QStringLiteral("mine"), false},
                  {QStringLiteral("a[b"), true},
@@ -160,7 +163,9 @@ TEST_F(EngineBuilderWindowTest, TakenAndBrokenNamesAreRefused) {
         tool(window, 1);
         const auto asks = tree.fakeUi.callsOf(QStringLiteral("InputBox"));
         ASSERT_EQ(asks.size(), 2u);
-        EXPECT_EQ(asks[1].text == taken, !c.brokenName);
+        EXPECT_EQ(asks[1].text == taken, !c.brokenName && !c.reserved);
+        EXPECT_EQ(asks[1].text.contains(QStringLiteral("cannot be used: it is the name of the market list")),
+                  c.reserved);
         EXPECT_EQ(listed(window), (QStringList{"Mine", "Other"}));
 
         // Rename in the name box: refused when the editor moves on, the old name comes back.
@@ -168,7 +173,7 @@ TEST_F(EngineBuilderWindowTest, TakenAndBrokenNamesAreRefused) {
         box(window, "txtEngineName")->setText(name);
         clickEngine(window, QStringLiteral("Mine"));
         ASSERT_FALSE(tree.fakeUi.messages().isEmpty());
-        EXPECT_EQ(tree.fakeUi.messages().last() == taken, !c.brokenName);
+        EXPECT_EQ(tree.fakeUi.messages().last() == taken, !c.brokenName && !c.reserved);
         EXPECT_EQ(box(window, "txtEngineName")->text(), QStringLiteral("Other"));
         EXPECT_EQ(listed(window), (QStringList{"Mine", "Other"}));
     }

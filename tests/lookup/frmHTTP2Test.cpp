@@ -99,7 +99,7 @@ TEST_F(KeywordTransportTest, KeywordServiceRequestsAreSoapPosts) {
     EXPECT_EQ(owner.completed[0].code, 200);
     const auto request = server.requests().value(0);
     EXPECT_EQ(request.method, "POST");
-    EXPECT_EQ(request.header("Content-Type"), "text/xml");
+    EXPECT_EQ(request.header("Content-Type"), "text/xml; charset=utf-8");
     EXPECT_EQ(request.headerCount("Content-Length"), 1);
     EXPECT_EQ(request.header("Content-Length").toInt(), envelope.toUtf8().size());
     EXPECT_EQ(request.header("SOAPaction"), "\"\"");

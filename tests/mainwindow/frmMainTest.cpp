@@ -46,10 +46,10 @@ TEST_F(MainWindowTest, LoadOpensTheFirstProjectInStepOrder) {
     EXPECT_EQ(control<QTreeWidget>(QStringLiteral("lvwURLs"))->topLevelItemCount(), 1);
     // Only the keywords marked for optimisation are in the grid; panel 3 counts them.
     GridTable& keywords = control<GridTableView>(QStringLiteral("grdKeywords"))->grid();
-    ASSERT_EQ(keywords.Rows(), 3);
-    EXPECT_EQ(keywords.TextMatrix(1, 0), QStringLiteral("red shoes"));
-    EXPECT_EQ(keywords.TextMatrix(2, 0), QStringLiteral("blue shoes"));
-    EXPECT_EQ(window->statusText(3), QStringLiteral("2"));
+    ASSERT_EQ(keywords.Rows(), 2);
+    EXPECT_EQ(keywords.TextMatrix(0, 0), QStringLiteral("red shoes"));
+    EXPECT_EQ(keywords.TextMatrix(1, 0), QStringLiteral("blue shoes"));
+    EXPECT_EQ(window->statusText(3), QStringLiteral("2 keywords"));
 
     EXPECT_FALSE(window->isLoading());
     EXPECT_TRUE(window->isVisible());
@@ -181,10 +181,14 @@ TEST_F(MainWindowTest, UpdateUIFollowsTheManualLookup) {
         return control<QToolButton>(QStringLiteral("ToolBarButton%1").arg(index));
     };
 
-    // Idle: no keyword selected, so "Delete keywords" is off; Stop is off.
-    EXPECT_FALSE(enabled("mnuKeywordsItem2"));
+    // Idle: the first keyword is current, so "Delete keywords" is on; without a selection it goes off
+    // at the next UpdateUI. Stop is off.
+    EXPECT_TRUE(enabled("mnuKeywordsItem2"));
     EXPECT_FALSE(enabled("mnuLookupItem6"));
     EXPECT_FALSE(button(6)->isEnabled());
+    control<GridTableView>(QStringLiteral("grdKeywords"))->grid().clearSelection();
+    window->UpdateUI();
+    EXPECT_FALSE(enabled("mnuKeywordsItem2"));
     control<GridTableView>(QStringLiteral("grdKeywords"))->grid().setRowCol(1, 0);
     window->UpdateUI();
     EXPECT_TRUE(enabled("mnuKeywordsItem2"));
@@ -427,6 +431,60 @@ TEST_F(MainWindowTest, CollapsingTheEnginePanelMovesTheKeywordPanelUp) {
               mainlayout::toPixels(window->layoutModel().xpPanelFrmKW.Top));
     engines->setCollapsed(false);
     EXPECT_EQ(window->layoutModel().xpPanelFrmKW.Top, keywordTop);
+}
+
+TEST_F(MainWindowTest, EditRenamesTheListEntryAndDeleteOpensTheNextProject) {
+    addProject(QStringLiteral("Alpha"), kAlphaID);
+    addProject(QStringLiteral("Beta"), kBetaID);
+    windowHooks().EditProject = [](QWidget*, const std::shared_ptr<clsProject>& project, bool isNew,
+                                   const std::shared_ptr<clsMain>&) {
+        EXPECT_FALSE(isNew);
+        project->setName(QStringLiteral("Gamma"));
+        return true;
+    };
+    loadWindow();
+    action(QStringLiteral("mnuFileItem2"))->trigger();
+    auto* projects = control<QComboBox>(QStringLiteral("cboProjects"));
+    EXPECT_EQ(projects->itemText(0), QStringLiteral("Gamma"));
+    EXPECT_TRUE(
+        tree.readFile(paths::join(g_sWorkingFolder, QStringLiteral("project.dat"))).startsWith("Gamma#|#"));
+
+    tree.fakeUi.msgBoxAnswers = {UiServices::vbNo, UiServices::vbYes, UiServices::vbYes};
+    action(QStringLiteral("mnuFileItem3"))->trigger(); // No: nothing goes
+    EXPECT_EQ(projects->count(), 2);
+    action(QStringLiteral("mnuFileItem3"))->trigger();
+    EXPECT_EQ(projects->count(), 1);
+    ASSERT_TRUE(window->currentProject());
+    EXPECT_EQ(window->currentProject()->ID(), kBetaID);
+    action(QStringLiteral("mnuFileItem3"))->trigger();
+    EXPECT_EQ(projects->count(), 0);
+    EXPECT_FALSE(window->currentProject());
+    EXPECT_EQ(control<QTreeWidget>(QStringLiteral("lvwEngines"))->topLevelItemCount(), 0);
+    // The project folders stay on disk.
+    EXPECT_TRUE(QDir(paths::join(g_sWorkingFolder, QStringLiteral("Projects/") + kAlphaID)).exists());
+    EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox"))[0].title, QStringLiteral("Remove Project"));
+}
+
+TEST_F(MainWindowTest, SelectedKeywordsAreRemovedAndTheGridExported) {
+    addProject(QStringLiteral("Alpha"), kAlphaID);
+    loadWindow();
+    GridTable& keywords = control<GridTableView>(QStringLiteral("grdKeywords"))->grid();
+    keywords.setRowCol(0, 0); // "red shoes"
+    tree.fakeUi.msgBoxAnswers = {UiServices::vbYes};
+    action(QStringLiteral("mnuKeywordsItem2"))->trigger();
+    ASSERT_EQ(keywords.Rows(), 1);
+    EXPECT_EQ(keywords.TextMatrix(0, 0), QStringLiteral("blue shoes"));
+    EXPECT_EQ(window->statusText(3), QStringLiteral("1 keywords"));
+    // Saved: the keyword file no longer holds it (the one not marked for optimisation stays).
+    const QByteArray saved =
+        tree.readFile(paths::join(window->currentProject()->GetPath(), QStringLiteral("Keywords.dat")));
+    EXPECT_FALSE(saved.contains("red shoes"));
+    EXPECT_TRUE(saved.contains("old shoes"));
+
+    const QString file = tree.path(QStringLiteral("export.txt"));
+    tree.fakeUi.fileDialogAnswers = {file};
+    action(QStringLiteral("mnuKeywordsItem7"))->trigger();
+    EXPECT_EQ(tree.readFile(file), QByteArray("blue shoes\r\n\r\n"));
 }
 
 } // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "keywords/clsKWBuilder.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The keyword builder's work folder "KWBuilder": the search-term list "Keywords.dat" and one term
+// file per language label and search term ("<label>/<encoded term>.dat", lines of
+// keyword;count;KEI), and the comma-separated export of a keyword list.
+namespace kwfiles {
+
+// `baseFolder` + "/KWBuilder/" (trailing "/"), created when missing; "" when it cannot be made.
+QString WorkFolder(const QString& baseFolder);
+
+// The stored search terms, non-empty lines in file order, unchanged; none without the file.
+QStringList ReadSearchTerms(const QString& workFolder);
+// Writes the entries, each once (the first spelling of entries equal without regard to case
+// wins), empty ones left out. True when the file was written.
+bool WriteSearchTerms(const QString& workFolder, const QStringList& entries);
+
+// The term's file name: blanks as "_", form-encoded, ".dat" appended. A name too long for the
+// file system is cut and gets a short hash of the whole term, so long terms never share a file.
+QString TermFileName(const QString& term);
+// The term file of a language label; "" when the label or term is empty or no safe path exists.
+QString TermFilePath(const QString& workFolder, const QString& label, const QString& term);
+
+// Rows of a term file text. A line that cannot be a row (count not a whole number, KEI not a
+// number, a keyword met before) is skipped and logged with `logTag`; the lines after it are read.
+KWBuilderRows ParseTermFile(const QString& text, const QString& logTag = QString());
+QString FormatTermFile(const KWBuilderRows& rows);
+// Reads the rows of a term file; none when it does not exist.
+KWBuilderRows ReadTermFile(const QString& path, const QString& logTag = QString());
+// Writes the rows, creating the label's folder. True when written.
+bool WriteTermFile(const QString& path, const KWBuilderRows& rows);
+
+// A keyword as it may be stored: ";" (the term file's separator), tabs and line breaks become
+// blanks, runs of blanks one blank, ends trimmed.
+QString CleanKeyword(const QString& keyword);
+
+// Comma-separated text (RFC 4180): a field holding a comma, a double quote, a line break or
+// blanks at its ends is quoted, quotes doubled; records end in CRLF except the last.
+QString FormatCsv(const QList<QStringList>& records);
+QList<QStringList> ParseCsv(const QString& text);
+
+} // namespace kwfiles

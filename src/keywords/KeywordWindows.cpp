@@ -1,0 +1,54 @@
+#include "keywords/KeywordWindows.h"
+
+#include "keywords/frmKeywordBuilder.h"
+#include "projects/WindowHooks.h"
+
+#include <QPointer>
+
+namespace {
+
+// The main window keeps one builder beside itself for its open project.
+QPointer<frmKeywordBuilder>& mainWindowBuilder() {
+    static QPointer<frmKeywordBuilder> window;
+    return window;
+}
+
+void showKeywordBuilder(QWidget* parent, const std::shared_ptr<clsProject>& project, bool modal,
+                        std::function<void()> refreshCallingForm) {
+    if (modal) {
+        frmKeywordBuilder window(parent);
+        window.setOpenedModal(true);
+        window.setRefreshCallback(std::move(refreshCallingForm));
+        window.setProject(project);
+        window.Prepare();
+        window.exec();
+        return;
+    }
+    QPointer<frmKeywordBuilder>& window = mainWindowBuilder();
+    if (!window) {
+        window = new frmKeywordBuilder(parent);
+        window->setProject(project);
+        window->Prepare();
+    } else if (window->Project() != project) {
+        window->setProject(project);
+        window->Prepare();
+    }
+    window->setRefreshCallback(std::move(refreshCallingForm));
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+void installKeywordWindows() {
+    WindowHooks& hooks = windowHooks();
+    hooks.ShowKeywordBuilder = showKeywordBuilder;
+    hooks.UnloadWindows.push_back([] {
+        QPointer<frmKeywordBuilder>& window = mainWindowBuilder();
+        if (window) {
+            window->close();
+            delete window.data();
+        }
+    });
+}
