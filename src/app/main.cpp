@@ -1,5 +1,6 @@
 #include "keywords/KeywordWindows.h"
 #include "lookup/EngineWindows.h"
+#include "mail/MailWindows.h"
 #include "mainwindow/Resources.h"
 #include "mainwindow/StartUp.h"
 #include "mainwindow/PreferenceDialog.h"
@@ -23,6 +24,7 @@ int main(int argc, char* argv[]) {
     installProjectWindows();
     installReportWindows();
     installKeywordWindows();
+    installMailWindows();
     preferenceDialog() = [](QWidget* parent) { showPreferenceDialog(parent); };
 
     modStartUp::InstallTerminationHandlers();

@@ -1,6 +1,10 @@
 #include "core/uucode.h"
 
+#include "core/modCommon.h"
 #include "core/modQZSock.h"
+#include "platform/vb/VbError.h"
+
+#include <algorithm>
 
 namespace uucode {
 
@@ -19,6 +23,17 @@ QString StrToUTF8Encode(const QString& text) {
         start = end;
     }
     return encoded;
+}
+
+QString CharSet(const QString& text) {
+    try {
+        const bool eightBit =
+            std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0x7F; });
+        return eightBit ? QStringLiteral("8bit") : QStringLiteral("7bit");
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("CharSet_Error: ") + vb::describe(e));
+        return QString();
+    }
 }
 
 } // namespace uucode

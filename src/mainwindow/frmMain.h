@@ -2,6 +2,7 @@
 
 #include "lookup/modLookUp.h"
 #include "mainwindow/MainLayout.h"
+#include "mainwindow/RankingGridFill.h"
 #include "projects/MainWindowHost.h"
 #include "projects/clsMain.h"
 #include "projects/clsProject.h"
@@ -31,6 +32,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class clsLookUp;
 class clsVista;
 class CollapsiblePanel;
@@ -203,13 +205,43 @@ private:
     QString LastResultKeyword() const;
 
     // --- Ranking view (frmMainRanking.cpp) ----------------------------------------------------
+    void ConnectRankingControls();
     void PopulateView();
     void PopulateFilter();
+    void PopulateReportDate();
+    void PopulateGroup();
     void CreateView();
+    RankingCollectionPtr InitializeReportCol(int viewType, const QString& fixedValue);
+    void UpdateReport(vb::Date date);
+    void PopulateReport();
+    void GroupReport();
+    void cboView_Click();
+    void cboReportDate_Click();
+    void cboCompare_Click();
+    void cboFilter_Click();
+    void cboGroupBy_Click();
+    // The grid, the left-hand lists and the tabs in step.
+    void SelectReportGridRow();
+    void grdReport_AfterRowColChange(int oldRow, int oldCol, int newRow, int newCol);
+    void SelectKeywordRow(const QString& keyword);
+    void grdKeywords_AfterRowColChange(int oldRow, int oldCol, int newRow, int newCol);
+    void KeywordRowChanged();
+    void lvwEngines_ItemClick(QTreeWidgetItem* item);
+    void lvwURLs_ItemClick(QTreeWidgetItem* item);
+    void smtMain_Click(int index);
+    // The view's fixed value; `valid` false when the keyword grid has no selected row. Throws
+    // VbError 91 when the engine or URL list has no selected item.
+    QString ViewFixedValue(int view, bool& valid) const;
+    // Column 0 of the keyword grid's first selected row ("" and false when none).
+    QString SelectedKeyword(bool& valid) const;
+    RankingGridFill::Inputs rankingInputs() const;
 
     // --- Charts and ranking summary (frmMainCharts.cpp) ---------------------------------------
     void PopulateChartTypes();
     void ShowReport();
+    // Redraw the History Chart and Ranking Score tabs.
+    void CreateChart();
+    void CreateScoreChart();
 
     // --- News (frmMain.cpp until the news check lands) ----------------------------------------
     void tmrNewsUpdate_Timer();
@@ -262,6 +294,10 @@ private:
     bool m_bRefreshView = false;
     bool m_bFillingDates = false;
     bool m_bFillingGroupBy = false;
+    QString m_sSelectedEngineKey;
+    QString m_sSelectedURLKey;
+    bool m_bGridRowChanging = false;
+    bool m_bSelectingGridRow = false;
 
     // Charts
     bool m_bFillingCompare = false;

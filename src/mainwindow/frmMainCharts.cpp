@@ -17,3 +17,8 @@ void frmMain::PopulateChartTypes() {
 void frmMain::ShowReport() {
     showNotAvailableYet();
 }
+
+// Drawn by the chart tabs' code; the ranking view's selection handlers call them.
+void frmMain::CreateChart() {}
+
+void frmMain::CreateScoreChart() {}

@@ -155,6 +155,7 @@ void frmMain::BuildControls() {
 
     BuildStatusBar();
     BuildTimers();
+    ConnectRankingControls();
 }
 
 void frmMain::BuildMenus() {
@@ -348,6 +349,7 @@ void frmMain::BuildLeftPane(QWidget* client) {
     picLeft = named(new QWidget(client), "picLeft");
     lblProject = label(picLeft, "lblProject", QStringLiteral("Project:"), 4, 2, 80);
     cboProjects = named(new QComboBox(picLeft), "cboProjects");
+    connect(cboProjects, &QComboBox::activated, this, [this] { cboProjects_Click(); });
 
     xpPanelFrmEng = named(new CollapsiblePanel(QStringLiteral("Engines:"), picLeft), "xpPanelFrmEng");
     lvwEngines = reportList(xpPanelFrmEng, "lvwEngines");

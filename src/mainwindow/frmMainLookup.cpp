@@ -747,3 +747,4 @@ void frmMain::mnuEncodingItems_Click(int index) {
         lvwRanking->topLevelItem(i)->setText(
             1, codePage.AToW(m_aLastResultTitles[i], kEncodings[index].codePage));
 }
+

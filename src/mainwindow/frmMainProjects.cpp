@@ -58,6 +58,11 @@ void frmMain::OpenProject(const QString& name) {
         PopulateEngines();
         PopulateURLs();
         PopulateKeywords();
+        PopulateReportDate();
+        if (!m_bPopulatingProjects && smtMain->currentIndex() == 0) {
+            CreateView();
+            PopulateLastResult();
+        }
         m_bLoadingProject = false;
         UpdateUI();
     } catch (const std::exception& e) {
@@ -182,6 +187,9 @@ void frmMain::PopulateEngines() {
         auto* item = new QTreeWidgetItem(lvwEngines, {engine});
         item->setData(0, modCommon::ItemKeyRole, engine);
     }
+    // The first item starts selected, as the list control did (the views read the selection).
+    if (QTreeWidgetItem* first = lvwEngines->topLevelItem(0))
+        modCommon::SelectListItem(lvwEngines, first->data(0, modCommon::ItemKeyRole).toString());
 }
 
 void frmMain::PopulateURLs() {
@@ -195,6 +203,8 @@ void frmMain::PopulateURLs() {
         item->setData(0, modCommon::ItemKeyRole, url->URL());
         item->setForeground(0, url->IsCompetitor() ? QColor(255, 0, 0) : QColor(0, 128, 0));
     }
+    if (QTreeWidgetItem* first = lvwURLs->topLevelItem(0))
+        modCommon::SelectListItem(lvwURLs, first->data(0, modCommon::ItemKeyRole).toString());
 }
 
 void frmMain::PopulateKeywords() {

@@ -138,7 +138,11 @@ void GridTableView::applySelectionMode() {
 }
 
 void GridTableView::applyColumns() {
-    horizontalHeader()->setVisible(m_grid->FixedRows() > 0);
+    // The header follows the fixed row only when that changes, so a window may hide it.
+    if (m_grid->FixedRows() != m_shownFixedRows) {
+        m_shownFixedRows = m_grid->FixedRows();
+        horizontalHeader()->setVisible(m_shownFixedRows > 0);
+    }
     for (int c = 0; c < m_grid->Cols(); ++c) {
         setColumnHidden(c, m_grid->ColHidden(c));
         const int width = m_grid->ColWidth(c);

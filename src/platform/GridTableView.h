@@ -43,4 +43,5 @@ private:
     GridTable* m_grid = nullptr;
     GridTableModel* m_model = nullptr;
     bool m_applying = false;
+    int m_shownFixedRows = -1;
 };

@@ -4,6 +4,7 @@
 #include "platform/vb/VbError.h"
 
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -276,6 +277,10 @@ TEST(GridTableTest, ViewFollowsTheGridAndTheUsersPickReachesIt) {
     view.sync();
     EXPECT_TRUE(view.isColumnHidden(0));
     EXPECT_EQ(view.model()->rowCount(), 4);
+    view.horizontalHeader()->hide(); // a window's choice outlives refills
+    grid.addRow();
+    view.sync();
+    EXPECT_TRUE(view.horizontalHeader()->isHidden());
 
     grid.setRowCol(3, 1);
     EXPECT_EQ(view.currentIndex().row(), 2);

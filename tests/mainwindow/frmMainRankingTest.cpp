@@ -1,0 +1,258 @@
+#include "MainWindowFixture.h"
+
+#include "mainwindow/RankingGridFill.h"
+#include "platform/GridTable.h"
+#include "platform/GridTableView.h"
+#include "platform/vb/VbDate.h"
+#include "projects/clsVista.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+using namespace RankingGridFill;
+
+namespace {
+
+const QString kAlphaID = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+const QString kBetaID = QStringLiteral("FEDCBA9876543210FEDCBA9876543210");
+const vb::Date kCompareDay = vb::DateSerial(2025, 1, 1);
+const vb::Date kReportDay = vb::DateSerial(2025, 1, 8);
+
+struct Row {
+    const char* engine;
+    const char* keyword;
+    const char* url;
+    int pos;
+};
+
+class RankingTabTest : public MainWindowTest {
+protected:
+    void TearDown() override {
+        vb::setClock({});
+        MainWindowTest::TearDown();
+    }
+
+    // A project with two engines, two keywords, an own site and a competitor, and two lookup days.
+    void addRankingProject(const QString& name, const QString& id, const QStringList& sites,
+                           std::initializer_list<Row> compareRows, std::initializer_list<Row> reportRows) {
+        clsProject project;
+        project.setID(id);
+        project.setName(name);
+        for (const QString& engine : {QStringLiteral("Google"), QStringLiteral("Yahoo")})
+            project.Engines()->Add(engine, engine);
+        for (const QString& text : {QStringLiteral("red shoes"), QStringLiteral("blue shoes")}) {
+            auto keyword = std::make_shared<clsKeyword>();
+            keyword->setKeyword(text);
+            project.Keywords()->Add(keyword, text);
+        }
+        for (int i = 0; i < sites.size(); ++i) {
+            auto site = std::make_shared<clsURL>();
+            site->setURL(sites[i]);
+            site->setIsCompetitor(i == sites.size() - 1 && sites.size() > 1 ? 1 : 0);
+            project.URLs()->Add(site, site->URL());
+        }
+        ASSERT_TRUE(project.SaveSettings());
+        ASSERT_TRUE(project.CreateDBFile());
+        clsVista vista;
+        ASSERT_TRUE(vista.InitializeDB(project.GetPath()));
+        save(vista, kCompareDay, compareRows);
+        save(vista, kReportDay, reportRows);
+        vb::setClock({});
+        QFile list(paths::join(g_sWorkingFolder, QStringLiteral("project.dat")));
+        ASSERT_TRUE(list.open(QIODevice::Append));
+        list.write((name + QStringLiteral("#|#") + id + QStringLiteral("\r\n")).toUtf8());
+    }
+    static void save(clsVista& vista, vb::Date day, std::initializer_list<Row> rows) {
+        vb::setClock([day] { return vb::toQDateTime(day + 0.5); });
+        auto rankings = std::make_shared<RankingCollection>();
+        for (const Row& row : rows) {
+            auto ranking = std::make_shared<clsRanking>();
+            ranking->setEngine(QString::fromUtf8(row.engine));
+            ranking->setKeyword(QString::fromUtf8(row.keyword));
+            ranking->setURL(QString::fromUtf8(row.url));
+            auto result = std::make_shared<clsRankingResult>();
+            result->setCurPos(row.pos);
+            result->setPage(1);
+            result->setCount(1000);
+            ranking->RankingResults()->Add(result, vb::ShortDate(day));
+            rankings->Add(ranking, ranking->Key());
+        }
+        bool created = false;
+        vista.SaveRankingData(rankings, created);
+    }
+
+    void addAlphaAndBeta() {
+        addRankingProject(
+            QStringLiteral("Alpha"), kAlphaID,
+            {QStringLiteral("www.own.com"), QStringLiteral("www.rival.com")},
+            {{"Google", "red shoes", "www.own.com", 9}, {"Yahoo", "blue shoes", "www.own.com", 2}},
+            {{"Google", "red shoes", "www.own.com", 5},
+             {"Google", "red shoes", "www.rival.com", 1},
+             {"Google", "blue shoes", "www.own.com", 12},
+             {"Yahoo", "blue shoes", "www.own.com", 3}});
+        addRankingProject(QStringLiteral("Beta"), kBetaID, {QStringLiteral("www.beta.org")},
+                          {{"Google", "red shoes", "www.beta.org", 30}},
+                          {{"Google", "red shoes", "www.beta.org", 20}});
+    }
+
+    GridTable& grid() const { return control<GridTableView>(QStringLiteral("grdReport"))->grid(); }
+    GridTable& keywords() const { return control<GridTableView>(QStringLiteral("grdKeywords"))->grid(); }
+    QTreeWidget* engines() const { return control<QTreeWidget>(QStringLiteral("lvwEngines")); }
+    QTreeWidget* urls() const { return control<QTreeWidget>(QStringLiteral("lvwURLs")); }
+    QComboBox* combo(const char* name) const { return control<QComboBox>(QString::fromLatin1(name)); }
+    QString title() const { return control<QLabel>(QStringLiteral("lblView"))->text(); }
+
+    // A user's click on a list item.
+    static void click(QTreeWidget* list, const QString& text) {
+        const QList<QTreeWidgetItem*> found = list->findItems(text, Qt::MatchFixedString);
+        ASSERT_FALSE(found.isEmpty()) << text.toStdString();
+        list->setCurrentItem(found.first());
+        emit list->itemClicked(found.first(), 0);
+    }
+    // A user's choice in a drop-down list.
+    static void choose(QComboBox* list, const QString& text) {
+        const int index = list->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+    }
+    QStringList groupCaptions() const {
+        QStringList captions;
+        for (int r = 1; r < grid().Rows(); ++r)
+            if (grid().IsSubtotal(r))
+                captions << grid().TextMatrix(r, ColFree2);
+        return captions;
+    }
+    int rowOf(const QString& group, const QString& value) const {
+        QString current;
+        for (int r = 1; r < grid().Rows(); ++r) {
+            if (grid().IsSubtotal(r))
+                current = grid().TextMatrix(r, ColFree2);
+            else if (current == group && grid().TextMatrix(r, ColFree2) == value)
+                return r;
+        }
+        return -1;
+    }
+    QString selectedKeyword() const {
+        const int row = keywords().SelectedRow(0);
+        return row >= 0 ? keywords().TextMatrix(row, 0) : QString();
+    }
+    static QString selectedText(QTreeWidget* list) {
+        const QList<QTreeWidgetItem*> items = list->selectedItems();
+        return items.isEmpty() ? QString() : items.first()->text(0);
+    }
+};
+
+TEST_F(RankingTabTest, ListsOfTheTabAndTheDatesOfTheProject) {
+    addAlphaAndBeta();
+    loadWindow();
+    EXPECT_EQ(combo("cboView")->count(), 3);
+    EXPECT_EQ(combo("cboView")->itemText(2), QStringLiteral("Selected URL Rank"));
+    EXPECT_EQ(combo("cboFilter")->count(), 7);
+    EXPECT_EQ(combo("cboGroupBy")->count(), 2);
+    EXPECT_EQ(combo("cboGroupBy")->currentText(), QStringLiteral("Keyword"));
+    ASSERT_EQ(combo("cboReportDate")->count(), 2);
+    EXPECT_EQ(combo("cboReportDate")->currentText(), vb::ShortDate(kReportDay));
+    ASSERT_EQ(combo("cboCompare")->count(), 1);
+    EXPECT_EQ(combo("cboCompare")->currentText(), vb::ShortDate(kCompareDay));
+
+    // Choosing the compare date as report date: the compare list offers the other day.
+    choose(combo("cboReportDate"), vb::ShortDate(kCompareDay));
+    EXPECT_EQ(combo("cboCompare")->currentText(), vb::ShortDate(kReportDay));
+}
+
+TEST_F(RankingTabTest, EngineViewRebuildsOnAnEngineAndMovesOnKeywordOrUrl) {
+    addAlphaAndBeta();
+    loadWindow();
+    click(engines(), QStringLiteral("Google"));
+    EXPECT_EQ(title(), QStringLiteral("Report for engine: Google"));
+    EXPECT_EQ(groupCaptions(), (QStringList{QStringLiteral("blue shoes"), QStringLiteral("red shoes")}));
+    const int own = rowOf(QStringLiteral("red shoes"), QStringLiteral("www.own.com"));
+    ASSERT_GT(own, 0);
+    EXPECT_EQ(grid().TextMatrix(own, ColPos), QStringLiteral("5"));
+    EXPECT_EQ(grid().TextMatrix(own, ColPosChange), QStringLiteral("+4"));
+    EXPECT_EQ(grid().CellForeColor(own, ColFree2), DarkGreen());
+
+    // A keyword moves the grid to its group and the selected site's row.
+    click(urls(), QStringLiteral("www.rival.com"));
+    keywords().setRow(keywords().Rows() - 1);
+    keywords().setRow(keywords().FixedRows()); // "red shoes"
+    const int rival = rowOf(QStringLiteral("red shoes"), QStringLiteral("www.rival.com"));
+    EXPECT_EQ(grid().Row(), rival);
+    EXPECT_FALSE(grid().IsCollapsed(grid().ParentRow(rival)));
+    EXPECT_EQ(grid().TextMatrix(0, ColFree2), QStringLiteral("Keyword - red shoes"));
+    click(urls(), QStringLiteral("www.own.com"));
+    EXPECT_EQ(grid().Row(), own);
+
+    // Clicking the engine already handled does nothing, also after the grid moved.
+    grid().setTopRow(0);
+    const int before = grid().Row();
+    click(engines(), QStringLiteral("Google"));
+    EXPECT_EQ(grid().Row(), before);
+
+    // Another engine rebuilds.
+    click(engines(), QStringLiteral("Yahoo"));
+    EXPECT_EQ(title(), QStringLiteral("Report for engine: Yahoo"));
+    EXPECT_EQ(
+        grid().TextMatrix(rowOf(QStringLiteral("blue shoes"), QStringLiteral("www.own.com")), ColPosChange),
+        QStringLiteral("-1"));
+}
+
+TEST_F(RankingTabTest, MovingInTheGridSelectsTheRowsValuesOnTheLeft) {
+    addAlphaAndBeta();
+    loadWindow();
+    click(engines(), QStringLiteral("Google"));
+    const int rival = rowOf(QStringLiteral("red shoes"), QStringLiteral("www.rival.com"));
+    grid().setRowCol(rival, ColFree2); // as the user's move in the grid
+    EXPECT_EQ(selectedKeyword(), QStringLiteral("red shoes"));
+    EXPECT_EQ(selectedText(urls()), QStringLiteral("www.rival.com"));
+    EXPECT_EQ(selectedText(engines()), QStringLiteral("Google")); // the fixed dimension stays
+    EXPECT_EQ(title(), QStringLiteral("Report for engine: Google"));
+    EXPECT_EQ(grid().Row(), rival); // and the view was not rebuilt under the user
+
+    // Keyword view grouped by URL: a ranking row moves the URL list and the engine list.
+    choose(combo("cboView"), QStringLiteral("Selected Keyword Rank"));
+    EXPECT_EQ(title(), QStringLiteral("Report for keyword: red shoes"));
+    choose(combo("cboGroupBy"), QStringLiteral("URL"));
+    EXPECT_EQ(groupCaptions(), (QStringList{QStringLiteral("www.own.com"), QStringLiteral("www.rival.com")}));
+    const int yahoo = rowOf(QStringLiteral("www.own.com"), QStringLiteral("Yahoo"));
+    ASSERT_GT(yahoo, 0);
+    grid().setRowCol(yahoo, ColFree2);
+    EXPECT_EQ(selectedText(urls()), QStringLiteral("www.own.com"));
+    EXPECT_EQ(selectedText(engines()), QStringLiteral("Yahoo"));
+    EXPECT_EQ(selectedKeyword(), QStringLiteral("red shoes"));
+}
+
+TEST_F(RankingTabTest, TabChangesRefreshAndAnotherProjectClearsAndRefills) {
+    addAlphaAndBeta();
+    loadWindow();
+    click(engines(), QStringLiteral("Google"));
+    auto* tabs = control<QTabWidget>(QStringLiteral("smtMain"));
+    tabs->setCurrentIndex(1);
+    click(engines(), QStringLiteral("Yahoo")); // on the chart tab: the grid stays
+    EXPECT_EQ(title(), QStringLiteral("Report for engine: Google"));
+    tabs->setCurrentIndex(0); // the title no longer matches: rebuilt
+    EXPECT_EQ(title(), QStringLiteral("Report for engine: Yahoo"));
+
+    combo("cboProjects")->setCurrentIndex(combo("cboProjects")->findText(QStringLiteral("Beta")));
+    emit combo("cboProjects")->activated(combo("cboProjects")->currentIndex());
+    QCoreApplication::processEvents();
+    click(engines(), QStringLiteral("Google"));
+    for (int r = 1; r < grid().Rows(); ++r)
+        EXPECT_NE(grid().TextMatrix(r, ColFree2), QStringLiteral("www.own.com")) << r;
+    const int beta = rowOf(QStringLiteral("red shoes"), QStringLiteral("www.beta.org"));
+    ASSERT_GT(beta, 0);
+    EXPECT_EQ(grid().TextMatrix(beta, ColPosChange), QStringLiteral("+10"));
+
+    // With nothing selected in the engine list the view is empty, not the last project's rows.
+    engines()->clearSelection();
+    tabs->setCurrentIndex(1);
+    tabs->setCurrentIndex(0);
+    EXPECT_EQ(grid().Rows(), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("frmMain_CreateView_Error: ")));
+}
+
+} // namespace
