@@ -386,13 +386,24 @@ void frmMain::SaveManualLookup() {
 }
 
 void frmMain::InsertTodayIntoReportDates(bool select) {
-    const QString today = vb::ShortDate(vb::Today());
+    const vb::Date today = std::floor(vb::Today());
+    const QString text = vb::ShortDate(today);
+    // A project opened on an empty database already lists today: the day is never listed twice.
+    const auto ensureListed = [&](QComboBox* list) {
+        if (!list)
+            return -1;
+        const int at = list->findText(text, Qt::MatchFixedString);
+        if (at >= 0)
+            return at;
+        const QSignalBlocker blocker(list);
+        list->insertItem(0, text, today);
+        return 0;
+    };
     const bool hadSelection = cboReportDate->currentIndex() >= 0;
-    int index = cboReportDate->findText(today, Qt::MatchFixedString);
-    if (index < 0) {
-        const QSignalBlocker blocker(cboReportDate);
-        cboReportDate->insertItem(0, today);
-        index = 0;
+    const int index = ensureListed(cboReportDate);
+    if (cboDateScore && ensureListed(cboDateScore) == 0 && cboDateScore->currentIndex() < 0) {
+        const QSignalBlocker blocker(cboDateScore);
+        cboDateScore->setCurrentIndex(0);
     }
     if (!select && hadSelection) // the scheduler keeps the date the user looks at
         return;
@@ -400,8 +411,8 @@ void frmMain::InsertTodayIntoReportDates(bool select) {
         const QSignalBlocker blocker(cboReportDate);
         cboReportDate->setCurrentIndex(index);
     }
-    // The same as the user picking the date: the ranking view follows it.
-    emit cboReportDate->activated(index);
+    // The same as the user picking the date: the compare list and the ranking view follow it.
+    cboReportDate_Click();
 }
 
 void frmMain::m_oLookup_Completed() {
@@ -561,19 +572,14 @@ void frmMain::m_oAutoLookup_Completed() {
 
 void frmMain::ShowAutoRunState() {
     try {
-        // The saved setting: the preferences dialog keeps the settings object and the stored value
-        // alike, and the timer follows the object.
+        // The stored setting, which the preferences dialog writes when it saves.
         bool enabled = true;
-        if (g_oPreference) {
-            enabled = g_oPreference->SchedulerEnable();
-        } else {
-            try {
-                enabled = vb::CBool(
-                    RegistryAPI::GetRegistryString(RegistryRoot::CurrentUser, g_sRegPreference,
-                                                   QStringLiteral("SchedlerEnable"), QStringLiteral("True")));
-            } catch (const vb::VbError&) {
-                enabled = true;
-            }
+        try {
+            enabled = vb::CBool(RegistryAPI::GetRegistryString(RegistryRoot::CurrentUser, g_sRegPreference,
+                                                               QStringLiteral("SchedlerEnable"),
+                                                               QStringLiteral("True")));
+        } catch (const vb::VbError&) {
+            enabled = true;
         }
         if (!enabled) {
             setStatusText(4, QStringLiteral("Scheduler off"));
@@ -747,4 +753,3 @@ void frmMain::mnuEncodingItems_Click(int index) {
         lvwRanking->topLevelItem(i)->setText(
             1, codePage.AToW(m_aLastResultTitles[i], kEncodings[index].codePage));
 }
-

@@ -179,9 +179,9 @@ TEST_F(MainLookupTest, EachScopeQueuesItsEnginesAndKeywordsAndStoresTheDayUnderT
         std::vector<int> keywordRows;
         Rows rows;
     } cases[] = {
-        {1, 1, {2}, {{Y, blue, done}}},
-        {2, 0, {2}, {{G, red, done}, {G, blue, done}}},
-        {3, 0, {1, 2}, {{G, red, done}, {G, blue, done}, {Y, red, done}, {Y, blue, done}}},
+        {1, 1, {1}, {{Y, blue, done}}},
+        {2, 0, {1}, {{G, red, done}, {G, blue, done}}},
+        {3, 0, {0, 1}, {{G, red, done}, {G, blue, done}, {Y, red, done}, {Y, blue, done}}},
         {4, 0, {}, {{G, red, done}, {G, blue, done}, {Y, red, done}, {Y, blue, done}}},
     };
     for (const Case& c : cases) {
@@ -197,7 +197,7 @@ TEST_F(MainLookupTest, EachScopeQueuesItsEnginesAndKeywordsAndStoresTheDayUnderT
     EXPECT_EQ(lookupGrid->TextMatrix(1, 3), QStringLiteral("2"));
     EXPECT_EQ(storedToday(kShoesID), QStringList({"Google|blue shoes|2", "Google|red shoes|2",
                                                   "Yahoo|blue shoes|1", "Yahoo|red shoes|1"}));
-    // The day was made once, so it is listed once, first and selected.
+    // Opening the empty database listed today already; the new day table does not list it twice.
     ASSERT_GE(dates->count(), 1);
     EXPECT_EQ(dates->itemText(0), QStringLiteral("3/10/2025"));
     EXPECT_EQ(dates->currentIndex(), 0);
@@ -245,16 +245,18 @@ TEST_F(MainLookupTest, StopKeepsTheFinishedItemsAndLeavesTheWindowUsable) {
 
 TEST_F(MainLookupTest, ChecksAndEmptyScopesStartNothing) {
     openShoes();
-    // No keyword selected: refused, no day table.
+    // No keyword selected: refused, no day table, the date lists as they were.
     const int shown = messages().size();
+    auto* dates = control<QComboBox>(QStringLiteral("cboReportDate"));
+    const int listed = dates->count();
     selectEngine(0);
     selectKeywords({});
     action(QStringLiteral("mnuLookupItem1"))->trigger();
     EXPECT_FALSE(window->isLookingUp());
     EXPECT_EQ(messages().size(), shown + 1);
     EXPECT_EQ(lookupGrid->Rows(), 1);
-    EXPECT_TRUE(storedToday(kShoesID).isEmpty());
-    EXPECT_EQ(control<QComboBox>(QStringLiteral("cboReportDate"))->findText(QStringLiteral("3/10/2025")), -1);
+    EXPECT_TRUE(window->currentVista()->GetALLDate().isEmpty());
+    EXPECT_EQ(dates->count(), listed);
 
     // A project without a site.
     window->currentProject()->URLs()->Clear();
@@ -269,7 +271,7 @@ TEST_F(MainLookupTest, TheLastResultListShowsTheStoredResultsColouredAndOpensOnl
     openShoes();
     runLookup(4);
     selectEngine(0);
-    selectKeywords({1});
+    selectKeywords({0});
     frmMainTestAccess::populateLastResult(*window);
     auto* list = control<QTreeWidget>(QStringLiteral("lvwRanking"));
     ASSERT_EQ(list->topLevelItemCount(), 2);
@@ -311,7 +313,7 @@ TEST_F(MainLookupTest, DISABLED_PictureOfTheLookUpTab) {
     action(QStringLiteral("mnuLookupItem6"))->trigger();
     waitFor([&] { return !window->isLookingUp(); });
     selectEngine(0);
-    selectKeywords({1});
+    selectKeywords({0});
     frmMainTestAccess::populateLastResult(*window);
     control<QTabWidget>(QStringLiteral("smtMain"))->setCurrentIndex(0);
     waitFor([] { return false; }, 300);
