@@ -160,11 +160,13 @@ private:
     void EditProject();
     void DeleteProject();
     void ImportPreviousVersionProjects();
+    QString AskNewProjectName(const QString& prompt, const QString& currentName, const QString& proposedName);
     void PopulateEngines();
     void PopulateURLs();
     void PopulateKeywords();
     void ClearProjectLists();
     void AddKeywords();
+    void AddKeywordList(const vb::Collection<QString>& texts);
     void RemoveKeywords();
     void Exportkeywords();
     void BuildKeyword();

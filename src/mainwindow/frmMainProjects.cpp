@@ -1,4 +1,5 @@
 // The main window's project list, project commands, engine and URL lists and keyword grid.
+#include "core/clsFileController.h"
 #include "core/modCommon.h"
 #include "core/modWinApi.h"
 #include "mainwindow/frmMain.h"
@@ -8,7 +9,12 @@
 #include "platform/Paths.h"
 #include "platform/UiServices.h"
 #include "platform/vb/VbError.h"
+#include "platform/vb/VbText.h"
+#include "projectdialogs/KeywordText.h"
+#include "projectdialogs/frmRename.h"
+#include "projectdialogs/frmkeywords.h"
 #include "projects/WindowHooks.h"
+#include "projects/clsImportPreviousProjects.h"
 #include "projects/clsVista.h"
 
 #include <QComboBox>
@@ -18,23 +24,40 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+namespace {
+
+// The project list keeps its names sorted without regard to case; gives the new entry's index.
+int insertProjectName(QComboBox* list, const QString& name) {
+    int index = 0;
+    while (index < list->count() && list->itemText(index).compare(name, Qt::CaseInsensitive) <= 0)
+        ++index;
+    list->insertItem(index, name);
+    return index;
+}
+
+} // namespace
+
 void frmMain::PopulateProjects() {
-    m_bPopulatingProjects = true;
-    {
-        const QSignalBlocker blocker(cboProjects);
-        cboProjects->clear();
-        if (m_oMain && m_oMain->IDNames())
-            for (const IDNamePtr& entry : *m_oMain->IDNames())
-                if (entry)
-                    cboProjects->addItem(entry->Name());
+    try {
+        m_bPopulatingProjects = true;
+        {
+            const QSignalBlocker blocker(cboProjects);
+            cboProjects->clear();
+            if (m_oMain && m_oMain->IDNames())
+                for (const IDNamePtr& entry : *m_oMain->IDNames())
+                    if (entry)
+                        insertProjectName(cboProjects, entry->Name());
+            if (cboProjects->count() > 0)
+                cboProjects->setCurrentIndex(0);
+        }
         if (cboProjects->count() > 0)
-            cboProjects->setCurrentIndex(0);
+            cboProjects_Click();
+        else
+            ClearProjectLists();
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("frmMain_PopulateProjects_Error: ") + vb::describe(e));
     }
     m_bPopulatingProjects = false;
-    if (cboProjects->count() > 0)
-        cboProjects_Click();
-    else
-        ClearProjectLists();
 }
 
 void frmMain::cboProjects_Click() {
@@ -51,23 +74,36 @@ void frmMain::OpenProject(const QString& name) {
         project->setID(entry->ID());
         project->setName(entry->Name());
         project->GetSettings();
-        auto vista = std::make_shared<clsVista>();
-        vista->InitializeDB(project->GetPath());
         m_oProject = project;
-        m_oVista = vista;
+        // Dropped first, so a failure below never leaves the previous project's database bound.
+        m_oVista.reset();
         PopulateEngines();
-        PopulateURLs();
         PopulateKeywords();
+        PopulateURLs();
+        auto vista = std::make_shared<clsVista>();
+        bool opened = vista->InitializeDB(project->GetPath());
+        if (!opened && project->CreateDBFile())
+            opened = vista->InitializeDB(project->GetPath());
+        if (opened)
+            m_oVista = vista;
+        else
+            ui().MsgBox(QStringLiteral("The ranking database of the project '") + project->Name() +
+                            QStringLiteral("' cannot be opened; its lookups stay disabled."),
+                        UiServices::vbExclamation, QStringLiteral("Open Project"));
+        // The ranking view must not keep the previous project's rows.
+        m_bRefreshView = true;
         PopulateReportDate();
         if (!m_bPopulatingProjects && smtMain->currentIndex() == 0) {
             CreateView();
             PopulateLastResult();
         }
-        m_bLoadingProject = false;
+        grdlookUp->grid().setRows(1);
+        lvwRanking->clear();
         UpdateUI();
+        m_bLoadingProject = false;
     } catch (const std::exception& e) {
         m_bLoadingProject = false;
-        modCommon::WriteLog(QStringLiteral("frmMain_cboProjects_Click_Error: ") + vb::describe(e));
+        modCommon::WriteLog(QStringLiteral("frmMain_cboProjects_Click error: ") + vb::describe(e));
     }
 }
 
@@ -175,8 +211,85 @@ void frmMain::DeleteProject() {
     }
 }
 
+QString frmMain::AskNewProjectName(const QString& prompt, const QString& currentName,
+                                   const QString& proposedName) {
+    frmRename dialog(this);
+    dialog.setOldname(currentName);
+    dialog.setNewName(proposedName);
+    dialog.setPrompt(prompt);
+    if (m_oMain)
+        dialog.setProjectList(m_oMain->IDNames(), QString());
+    dialog.exec();
+    return dialog.Cancelled() ? QString() : dialog.NewName();
+}
+
 void frmMain::ImportPreviousVersionProjects() {
-    showNotAvailableYet();
+    try {
+        if (!m_oMain)
+            return;
+        const QString folder = ui().BrowseForFolder(
+            QStringLiteral("Please select the folder where your Veltrosa version 4 has been installed:"));
+        if (folder.isEmpty())
+            return;
+        clsImportPreviousProjects importer;
+        importer.setV4Folder(folder);
+        const ProjectCollectionPtr projects = importer.ImportV4Projects();
+        int imported = 0;
+        int skipped = importer.SkippedCount();
+        if (projects) {
+            for (const ProjectPtr& project : *projects) {
+                const QString name = project->Name();
+                if (m_oMain->IDNames()->Contains(name)) {
+                    if (ui().MsgBox(QStringLiteral("The project name '") + name +
+                                        QStringLiteral("' already exist, are you sure you want to import "
+                                                       "this project?"),
+                                    UiServices::vbQuestion + UiServices::vbYesNo,
+                                    QStringLiteral("Import Project")) != UiServices::vbYes) {
+                        ++skipped;
+                        continue;
+                    }
+                    project->setName(vb::Trim(AskNewProjectName(
+                        QStringLiteral("The project name '") + name +
+                            QStringLiteral("' already exist in version 5, please specify a difference name "
+                                           "for this project"),
+                        name, QString())));
+                }
+                const QString newName = project->Name();
+                if (newName.isEmpty() || m_oMain->IDNames()->Contains(newName) || !project->SaveSettings()) {
+                    ++skipped;
+                    continue;
+                }
+                m_oMain->IDNames()->Add(std::make_shared<clsIDName>(project->ID(), newName), newName);
+                {
+                    // The open project stays the one on show.
+                    const QSignalBlocker blocker(cboProjects);
+                    const QString shown = cboProjects->currentText();
+                    insertProjectName(cboProjects, newName);
+                    cboProjects->setCurrentIndex(cboProjects->findText(shown, Qt::MatchFixedString));
+                }
+                ++imported;
+            }
+            if (projects->Count() > 0)
+                m_oMain->SaveProject();
+        }
+        // Say what came over rather than claiming success for an import that brought nothing.
+        const QString report = imported > 0 && skipped == 0
+                                   ? QStringLiteral("All projects have been imported successfully")
+                                   : QStringLiteral("Projects imported: ") + QString::number(imported) +
+                                         QStringLiteral(", skipped: ") + QString::number(skipped) +
+                                         QStringLiteral(".");
+        ui().MsgBox(report, UiServices::vbInformation, QStringLiteral("Import Porjects"));
+        if (!m_oProject && cboProjects->count() > 0) {
+            {
+                const QSignalBlocker blocker(cboProjects);
+                cboProjects->setCurrentIndex(0);
+            }
+            cboProjects_Click();
+        }
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("frmMain_ImportPreviousVersionProjects_Error: ") +
+                            vb::describe(e));
+    }
 }
 
 void frmMain::PopulateEngines() {
@@ -228,7 +341,57 @@ void frmMain::PopulateKeywords() {
 }
 
 void frmMain::AddKeywords() {
-    showNotAvailableYet();
+    try {
+        if (!m_oProject)
+            return;
+        frmkeywords dialog(this);
+        dialog.setNewKeywords(QString());
+        dialog.setProject(m_oProject);
+        dialog.Prepare();
+        dialog.exec();
+        switch (dialog.ActionType()) {
+        case frmkeywords::ActionOK:
+            AddKeywordList(keywordtext::SplitLines(dialog.NewKeywords()));
+            break;
+        case frmkeywords::ActionImport:
+            AddKeywordList(keywordtext::SplitImported(
+                clsFileController().OpenTextFile(dialog.ImportFileName()), dialog.Separetor()));
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("frmMain_AddKeywords:  ") + vb::describe(e));
+    }
+}
+
+void frmMain::AddKeywordList(const vb::Collection<QString>& texts) {
+    if (!m_oProject)
+        return;
+    QStringList refused;
+    for (const QString& piece : texts) {
+        const QString text = vb::Trim(piece);
+        if (text.isEmpty() || m_oProject->Keywords()->Contains(text))
+            continue;
+        if (!keywordtext::IsStorableKeyword(text)) {
+            refused.append(text);
+            continue;
+        }
+        auto keyword = std::make_shared<clsKeyword>();
+        keyword->setKeyword(text);
+        keyword->setOptimize(1);
+        m_oProject->Keywords()->Add(keyword, text);
+    }
+    if (!refused.isEmpty())
+        ui().MsgBox(keywordtext::RefusedKeywordsMessage(refused), UiServices::vbInformation,
+                    QStringLiteral("Add Keywords"));
+    if (!m_oProject->SaveKeywords())
+        modCommon::WriteLog(QStringLiteral("frmMain_AddKeywords:  the keyword file could not be written"));
+    PopulateKeywords();
+    if (smtMain->currentIndex() == 0) {
+        CreateView();
+        PopulateLastResult();
+    }
 }
 
 void frmMain::RemoveKeywords() {

@@ -44,13 +44,36 @@ QString DateCompareRows::ChangeText(const QString& now, const QString& then, int
     return plusFormat(then.toInt() - now.toInt());
 }
 
+QStringList DateCompareRows::CompareCells(const clsRanking& ranking, bool byKeyword) const {
+    const int links = m_project.LinksNum();
+    const int pageBound = links / 10 + 1;
+    const auto results = ranking.RankingResults();
+    const auto result = [&](const QString& key) -> RankingResultPtr {
+        return !key.isEmpty() && modCommon::ExistsInCollection(results, key) ? results->Item(key) : nullptr;
+    };
+    const RankingResultPtr now = result(m_reportKey);
+    const RankingResultPtr then = result(m_compareKey);
+    const auto text = [](int value) { return value > 0 ? QString::number(value) : QString(); };
+    const QString posNow = now ? text(now->CurPos()) : QString();
+    const QString pageNow = now ? text(now->Page()) : QString();
+    const QString posThen = then ? text(then->CurPos()) : QString();
+    const QString pageThen = then ? text(then->Page()) : QString();
+    const bool compared = !m_compareKey.isEmpty();
+    return {byKeyword ? ranking.URL() : ranking.Keyword(),
+            posNow,
+            posThen,
+            compared ? ChangeText(posNow, posThen, links) : QString(),
+            pageNow,
+            pageThen,
+            compared ? ChangeText(pageNow, pageThen, pageBound) : QString(),
+            byKeyword ? ranking.Engine() : ranking.URL()};
+}
+
 QString DateCompareRows::rows(const RankingCollectionPtr& rankings, bool byKeyword) const {
     if (!rankings)
         return QString();
     const QString tag = byKeyword ? QStringLiteral("frmReport_GetKWGrpDTCmpRows_Error: ")
                                   : QStringLiteral("frmReport_GetEngGrpDTCmpRows_Error: ");
-    const int links = m_project.LinksNum();
-    const int pageBound = links / 10 + 1;
     QString html;
     QString rowClass = byKeyword ? QStringLiteral("RowAlt1") : QStringLiteral("RowAlt2");
     for (int i = 1; i <= rankings->Count(); ++i) {
@@ -58,35 +81,19 @@ QString DateCompareRows::rows(const RankingCollectionPtr& rankings, bool byKeywo
             const RankingPtr& ranking = rankings->Item(i);
             if (!ranking)
                 throw vb::VbError(91);
-            const auto results = ranking->RankingResults();
-            const auto result = [&](const QString& key) -> RankingResultPtr {
-                return !key.isEmpty() && modCommon::ExistsInCollection(results, key) ? results->Item(key)
-                                                                                     : nullptr;
-            };
-            const RankingResultPtr now = result(m_reportKey);
-            const RankingResultPtr then = result(m_compareKey);
-            const auto text = [](int value) { return value > 0 ? QString::number(value) : QString(); };
-            const QString posNow = now ? text(now->CurPos()) : QString();
-            const QString pageNow = now ? text(now->Page()) : QString();
-            const QString posThen = then ? text(then->CurPos()) : QString();
-            const QString pageThen = then ? text(then->Page()) : QString();
-            const bool compared = !m_compareKey.isEmpty();
-
+            const QStringList cells = CompareCells(*ranking, byKeyword);
             rowClass =
                 rowClass == QLatin1String("RowAlt2") ? QStringLiteral("RowAlt1") : QStringLiteral("RowAlt2");
             QString row = QStringLiteral("<tr class=\"") + rowClass + QStringLiteral("\">") + kCrLf +
-                          QStringLiteral("<td><font class=\"fontsmall\">") +
-                          HtmlEscape(byKeyword ? ranking->URL() : ranking->Keyword()) +
+                          QStringLiteral("<td><font class=\"fontsmall\">") + HtmlEscape(cells[0]) +
                           QStringLiteral("</font></td>") + kCrLf;
-            row += cell(posNow) + cell(posThen) +
-                   cell(compared ? ChangeText(posNow, posThen, links) : QString());
-            row += cell(pageNow) + cell(pageThen) +
-                   cell(compared ? ChangeText(pageNow, pageThen, pageBound) : QString());
+            for (int c = 1; c <= 6; ++c)
+                row += cell(cells[c]);
             if (byKeyword)
                 row += QStringLiteral("<td align=\"center\"><div align=\"left\"><font class=\"fontsmall\">") +
-                       HtmlEscape(ranking->Engine()) + QStringLiteral("</font></div></td>") + kCrLf;
+                       HtmlEscape(cells[7]) + QStringLiteral("</font></div></td>") + kCrLf;
             else
-                row += cell(HtmlEscape(ranking->URL()));
+                row += cell(HtmlEscape(cells[7]));
             html += row + QStringLiteral("</tr>") + kCrLf;
         } catch (const std::exception& e) {
             modCommon::WriteLog(tag + vb::describe(e)); // the ranking is left out, the others stay

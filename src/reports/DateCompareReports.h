@@ -4,6 +4,7 @@
 #include "reports/ReportContext.h"
 
 #include <QString>
+#include <QStringList>
 
 class clsProject;
 
@@ -22,6 +23,10 @@ public:
     QString GetEngNoKWPosGrpDTCmpRows() const;
     QString GetKWGrpDTCmpReportHeader() const;
     QString GetEngGrpDTCmpReportHeader() const;
+
+    // The eight plain cells of a ranking's line: the URL (by keyword) or keyword (by engine), position
+    // now, then and its change, page now, then and its change, and the engine (by keyword) or URL.
+    QStringList CompareCells(const clsRanking& ranking, bool byKeyword) const;
 
     // The change of a position or page from `then` to `now` (texts, "" when not found). A value
     // found on one date only is measured against max(bound, that value).

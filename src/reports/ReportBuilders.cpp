@@ -2,6 +2,7 @@
 
 #include "reports/DateCompareReports.h"
 #include "reports/HtmlSummaryReports.h"
+#include "reports/TextReports.h"
 
 namespace reports {
 
@@ -11,6 +12,11 @@ void InstallReportBuilders(const ReportBuilderSink& add) {
     add(ReportKind::Engine, ReportFormat::HTML, CreateEngineGroupHTML);
     add(ReportKind::KWGrpDTCmp, ReportFormat::HTML, CreateKWGrpDTCmpHTML);
     add(ReportKind::EngGrpDTCmp, ReportFormat::HTML, CreateEngGrpDTCmpHTML);
+    add(ReportKind::URL, ReportFormat::Text, CreateURLGroupText);
+    add(ReportKind::Keyword, ReportFormat::Text, CreateKWGroupText);
+    add(ReportKind::Engine, ReportFormat::Text, CreateEngineGroupText);
+    add(ReportKind::KWGrpDTCmp, ReportFormat::Text, CreateKWGrpDTCmpText);
+    add(ReportKind::EngGrpDTCmp, ReportFormat::Text, CreateEngGrpDTCmpText);
 }
 
 } // namespace reports

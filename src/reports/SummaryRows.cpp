@@ -77,6 +77,15 @@ QString SummaryRows::GetURLRows(const QString& url, RankingRecordSet& records) {
 }
 
 QString SummaryRows::rows(Grouping grouping, const QString& sectionValue, RankingRecordSet& records) {
+    QString html;
+    QString rowClass = grouping == Grouping::URL ? QStringLiteral("RowAlt1") : QStringLiteral("RowAlt2");
+    for (const QStringList& row : SectionCells(grouping, sectionValue, records))
+        html += getTableRow(row, rowClass, grouping != Grouping::URL);
+    return html;
+}
+
+std::vector<QStringList> SummaryRows::SectionCells(Grouping grouping, const QString& sectionValue,
+                                                   RankingRecordSet& records) {
     const QString sectionField = grouping == Grouping::Keyword  ? QStringLiteral("Keyword")
                                  : grouping == Grouping::Engine ? QStringLiteral("Engine")
                                                                 : QStringLiteral("URL");
@@ -89,8 +98,7 @@ QString SummaryRows::rows(Grouping grouping, const QString& sectionValue, Rankin
     const int cellCount = byURL ? m_project.Engines()->Count() + 1 : m_project.URLs()->Count() + 2;
     const bool topOnly = m_project.TopPosOnly();
 
-    QString html;
-    QString rowClass = byURL ? QStringLiteral("RowAlt1") : QStringLiteral("RowAlt2");
+    std::vector<QStringList> rows;
     QStringList row;
     QString previous;
     bool haveRow = false;
@@ -103,7 +111,7 @@ QString SummaryRows::rows(Grouping grouping, const QString& sectionValue, Rankin
             const QString rowValue = trimmedField(records, rowField);
             if (!haveRow || rowValue.compare(previous, Qt::CaseInsensitive) != 0) {
                 if (haveRow)
-                    html += getTableRow(row, rowClass, !byURL);
+                    rows.push_back(row);
                 row = QStringList();
                 for (int i = 0; i < cellCount; ++i)
                     row << QString();
@@ -140,8 +148,8 @@ QString SummaryRows::rows(Grouping grouping, const QString& sectionValue, Rankin
         records.moveNext(); // every record is consumed once, also one that failed
     }
     if (haveRow)
-        html += getTableRow(row, rowClass, !byURL);
-    return html;
+        rows.push_back(row);
+    return rows;
 }
 
 QString SummaryRows::getTableRow(const QStringList& cells, QString& rowClass, bool countInCell1) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 class RankingRecordSet;
 class clsProject;
@@ -23,7 +24,16 @@ struct SummaryCounters {
 // HTML-escaped in the rows.
 class SummaryRows {
 public:
+    enum class Grouping { Keyword, Engine, URL };
+
     explicit SummaryRows(const clsProject& project) : m_project(project) {}
+
+    // The plain cells of one section's rows, consuming records as the row builders below do. Keyword
+    // and engine grouping: item, result count, one position cell per project URL; URL grouping:
+    // keyword, one position cell per project engine. A record that cannot be read is logged and
+    // skipped.
+    std::vector<QStringList> SectionCells(Grouping grouping, const QString& sectionValue,
+                                          RankingRecordSet& records);
 
     // Rows of one section. Each consumes the records whose section field (trimmed) equals the value
     // without regard to case, starting at the current one, and leaves the set on the first record
@@ -52,7 +62,6 @@ public:
     SummaryCounters counters;
 
 private:
-    enum class Grouping { Keyword, Engine, URL };
     QString rows(Grouping grouping, const QString& sectionValue, RankingRecordSet& records);
     QString headerCells(const QString& firstCell) const;
     QString placeholderTable(const QStringList& sections, const QStringList& items, int columns) const;

@@ -1,0 +1,283 @@
+#include "platform/ChartSurface.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// The plot starts this far from the left edge; the chart code reads it to size the plot, and the
+// saved image widths depend on it, so it is one fixed value.
+constexpr int kLeftOffset = 40;
+constexpr int kTwipsPerPixel = 15;
+
+QFont plainFont(const QString& family, int pointSize) {
+    QFont font(family, pointSize);
+    // Few distinct colours keep the GIF palette exact.
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+} // namespace
+
+ChartSurface::ChartSurface() {
+    Clear();
+}
+
+QColor ChartSurface::fromColorRef(uint32_t colorRef) {
+    return QColor(int(colorRef & 0xFF), int((colorRef >> 8) & 0xFF), int((colorRef >> 16) & 0xFF));
+}
+
+int ChartSurface::LeftOffset() const {
+    return kLeftOffset;
+}
+
+void ChartSurface::Clear() {
+    m_bars.clear();
+    m_points.clear();
+    m_xLabels.clear();
+    m_yLabels.clear();
+    m_texts.clear();
+    title.clear();
+    showTitle = false;
+    titleFont = plainFont(QStringLiteral("Liberation Sans"), 10);
+    textFont = plainFont(QStringLiteral("Liberation Sans"), 8);
+}
+
+void ChartSurface::AddBar(const QString& name, double value, uint32_t colorRef) {
+    m_bars.push_back({name, value, colorRef});
+}
+void ChartSurface::AddPoint(double x, double y, uint32_t colorRef, const QString& seriesName) {
+    m_points.push_back({x, y, colorRef, seriesName});
+}
+void ChartSurface::AddXLabel(double x, const QString& text) {
+    m_xLabels.push_back({x, text});
+}
+void ChartSurface::AddYLabel(double y, const QString& text) {
+    m_yLabels.push_back({y, text});
+}
+void ChartSurface::AddText(const QString& text, int x, int y) {
+    m_texts.push_back({text, x, y});
+}
+
+double ChartSurface::barPlaceWidth() const {
+    return xExtent > 0 ? plotWidth / xExtent : 0;
+}
+
+int ChartSurface::barCentreX(int index) const {
+    return kLeftOffset + int(std::floor((index + 0.5) * barPlaceWidth()));
+}
+
+int ChartSurface::valueY(double value) const {
+    const double top = yMax > 0 ? yMax : 1;
+    return baseLine - int(std::lround(std::clamp(value, 0.0, top) / top * plotHeight));
+}
+
+int ChartSurface::pointX(double x) const {
+    const double extent = xExtent > 0 ? xExtent : 1;
+    return kLeftOffset + int(std::lround(x / extent * plotWidth));
+}
+
+void ChartSurface::Draw() {
+    const int width = std::max(1, int(std::lround(Width / kTwipsPerPixel)));
+    const int height = std::max(1, int(std::lround(Height / kTwipsPerPixel)));
+    m_image = QImage(width, height, QImage::Format_RGB32);
+    m_image.fill(Qt::white);
+    QPainter painter(&m_image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+
+    const int top = baseLine - plotHeight;
+    const int right = kLeftOffset + plotWidth;
+    // Grid at every step, then the axes.
+    painter.setPen(QColor(220, 220, 220));
+    if (yStep > 0)
+        for (double t = yStep; t <= yMax; t += yStep)
+            painter.drawLine(kLeftOffset, valueY(t), right, valueY(t));
+    painter.setPen(Qt::black);
+    painter.drawLine(kLeftOffset, top, kLeftOffset, baseLine);
+    painter.drawLine(kLeftOffset, baseLine, right, baseLine);
+
+    painter.setFont(textFont);
+    const QFontMetrics metrics(textFont);
+    for (const Label& label : m_yLabels) {
+        if (label.at > yMax + yStep)
+            continue;
+        const int y = valueY(label.at);
+        painter.drawText(QRect(0, y - 8, kLeftOffset - 4, 16), Qt::AlignRight | Qt::AlignVCenter, label.text);
+    }
+
+    if (kind == Bars) {
+        const double place = barPlaceWidth();
+        const int barWidth = std::max(1, int(place) - 2);
+        for (size_t i = 0; i < m_bars.size(); ++i) {
+            const Bar& bar = m_bars[i];
+            const int left = kLeftOffset + int(std::floor(i * place)) + 1;
+            const int y = valueY(bar.value);
+            if (bar.value > 0)
+                painter.fillRect(QRect(left, y, barWidth, baseLine - y), fromColorRef(bar.colour));
+            if (!bar.name.isEmpty()) {
+                // Names stand upright below the axis so that long ones do not overlap.
+                painter.save();
+                painter.translate(barCentreX(int(i)) + metrics.ascent() / 2, baseLine + 4);
+                painter.rotate(90);
+                painter.setPen(Qt::black);
+                painter.drawText(0, 0, bar.name);
+                painter.restore();
+            }
+        }
+    } else {
+        // Points sharing colour and series name form one line, in the order added.
+        QHash<QString, std::vector<const Point*>> lines;
+        QStringList order;
+        for (const Point& point : m_points) {
+            const QString key = QString::number(point.colour) + QLatin1Char('\x1f') + point.series;
+            if (!lines.contains(key))
+                order << key;
+            lines[key].push_back(&point);
+        }
+        for (const QString& key : order) {
+            const auto& line = lines[key];
+            QPen pen(fromColorRef(line.front()->colour), 2);
+            painter.setPen(pen);
+            for (size_t i = 1; i < line.size(); ++i)
+                painter.drawLine(pointX(line[i - 1]->x), valueY(line[i - 1]->y), pointX(line[i]->x),
+                                 valueY(line[i]->y));
+            painter.setBrush(fromColorRef(line.front()->colour));
+            for (const Point* point : line)
+                painter.drawRect(pointX(point->x) - 2, valueY(point->y) - 2, 4, 4);
+            painter.setBrush(Qt::NoBrush);
+        }
+        painter.setPen(Qt::black);
+        for (const Label& label : m_xLabels) {
+            painter.save();
+            painter.translate(pointX(label.at) + metrics.ascent() / 2, baseLine + 4);
+            painter.rotate(90);
+            painter.drawText(0, 0, label.text);
+            painter.restore();
+        }
+        // The key: one swatch and name per named series.
+        int keyRow = keyY;
+        for (const QString& key : order) {
+            const Point* first = lines[key].front();
+            if (first->series.isEmpty())
+                continue;
+            painter.fillRect(QRect(keyX, keyRow + 3, 10, 8), fromColorRef(first->colour));
+            painter.setPen(Qt::black);
+            painter.drawText(keyX + 14, keyRow + metrics.ascent(), first->series);
+            keyRow += metrics.height() + 2;
+        }
+    }
+
+    painter.setPen(Qt::black);
+    for (const Text& text : m_texts)
+        painter.drawText(text.x, text.y + metrics.ascent(), text.text);
+    if (showTitle && !title.isEmpty()) {
+        painter.setFont(titleFont);
+        painter.drawText(titleX, titleY + QFontMetrics(titleFont).ascent(), title);
+    }
+}
+
+bool ChartSurface::SaveGif(const QString& path) const {
+    if (m_image.isNull())
+        return false;
+    const int width = m_image.width();
+    const int height = m_image.height();
+
+    // Palette: the most used colours exactly; any further colour maps to its nearest entry.
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < height; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(m_image.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            ++counts[row[x] & 0xFFFFFF];
+    }
+    std::vector<std::pair<QRgb, int>> byUse;
+    byUse.reserve(size_t(counts.size()));
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        byUse.emplace_back(it.key(), it.value());
+    std::sort(byUse.begin(), byUse.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    const size_t paletteSize = std::min<size_t>(byUse.size(), 256);
+    GifColorType colours[256] = {};
+    QHash<QRgb, uint8_t> index;
+    for (size_t i = 0; i < paletteSize; ++i) {
+        const QRgb rgb = byUse[i].first;
+        colours[i] = {GifByteType(qRed(rgb)), GifByteType(qGreen(rgb)), GifByteType(qBlue(rgb))};
+        index.insert(rgb, uint8_t(i));
+    }
+    for (size_t i = paletteSize; i < byUse.size(); ++i) {
+        const QRgb rgb = byUse[i].first;
+        int best = 0;
+        long bestDistance = -1;
+        for (size_t p = 0; p < paletteSize; ++p) {
+            const long dr = qRed(rgb) - colours[p].Red, dg = qGreen(rgb) - colours[p].Green,
+                       db = qBlue(rgb) - colours[p].Blue;
+            const long distance = dr * dr + dg * dg + db * db;
+            if (bestDistance < 0 || distance < bestDistance) {
+                bestDistance = distance;
+                best = int(p);
+            }
+        }
+        index.insert(rgb, uint8_t(best));
+    }
+
+    const QByteArray nativePath = QFile::encodeName(path);
+    const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, 0644);
+    int error = 0;
+    GifFileType* gif = EGifOpenFileHandle(fd, &error);
+    if (!gif) {
+        ::close(fd);
+        return false;
+    }
+    ColorMapObject* map = GifMakeMapObject(256, colours);
+    bool ok = map && EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK &&
+              EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
+    std::vector<GifPixelType> line(static_cast<size_t>(width));
+    for (int y = 0; ok && y < height; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(m_image.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[size_t(x)] = index.value(row[x] & 0xFFFFFF);
+        ok = EGifPutLine(gif, line.data(), width) == GIF_OK;
+    }
+    if (map)
+        GifFreeMapObject(map);
+    if (EGifCloseFile(gif, &error) != GIF_OK)
+        ok = false;
+    if (!ok)
+        QFile::remove(path);
+    return ok;
+}
+
+ChartView::ChartView(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    syncSizeToSurface();
+}
+
+void ChartView::syncSizeToSurface() {
+    m_surface.Width = float(width() * kTwipsPerPixel);
+    m_surface.Height = float(height() * kTwipsPerPixel);
+}
+
+void ChartView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    syncSizeToSurface();
+}
+
+void ChartView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    const QImage& image = m_surface.image();
+    if (image.isNull())
+        return;
+    if (image.width() <= width() && image.height() <= height())
+        painter.drawImage(0, 0, image);
+    else
+        painter.drawImage(QPoint(0, 0), image.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}

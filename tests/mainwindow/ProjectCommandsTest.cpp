@@ -1,0 +1,191 @@
+#include "MainWindowFixture.h"
+
+#include "platform/GridTable.h"
+#include "platform/GridTableView.h"
+#include "projectdialogs/frmRename.h"
+#include "projectdialogs/frmkeywords.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMap>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+const QString kAlphaID = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+
+// Runs `action` on the first visible top-level window of type T once it shows (a modal dialog
+// started by the command that follows).
+template <typename T> void whenShown(std::function<void(T&)> action) {
+    auto tries = std::make_shared<int>(0);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [action, tries, poll] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<T*>(widget); window && window->isVisible()) {
+                action(*window);
+                return;
+            }
+        if (++*tries < 200)
+            QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+template <typename T> T* child(QWidget& dialog, const char* name) {
+    return dialog.findChild<T*>(QString::fromLatin1(name));
+}
+
+class ProjectCommandsTest : public MainWindowTest {
+protected:
+    QStringList gridKeywords() const {
+        GridTable& grid = control<GridTableView>(QStringLiteral("grdKeywords"))->grid();
+        QStringList rows;
+        for (int row = 0; row < grid.Rows(); ++row)
+            rows.append(grid.TextMatrix(row, 0));
+        return rows;
+    }
+    // The keywords as saved in the project's files.
+    static QStringList savedKeywords(const QString& id) {
+        clsProject project;
+        project.setID(id);
+        project.LoadKeywords();
+        QStringList texts;
+        for (const KeywordPtr& keyword : *project.Keywords())
+            texts.append(keyword->Keyword() + QLatin1Char('=') + QString::number(keyword->Optimize()));
+        return texts;
+    }
+    QStringList listedProjects() const {
+        auto* list = control<QComboBox>(QStringLiteral("cboProjects"));
+        QStringList names;
+        for (int i = 0; i < list->count(); ++i)
+            names.append(list->itemText(i));
+        return names;
+    }
+};
+
+TEST_F(ProjectCommandsTest, KeywordsAreAddedTypedAndFromAFileAndListBreakersAreRefused) {
+    addProject(QStringLiteral("Alpha"), kAlphaID);
+    loadWindow();
+
+    whenShown<frmkeywords>([](frmkeywords& dialog) {
+        child<QPlainTextEdit>(dialog, "txtKeywords")
+            ->setPlainText(QStringLiteral("  Green Hats \n\nRED SHOES\nbad#|#one\nsocks"));
+        child<QAbstractButton>(dialog, "cmdOK")->click();
+    });
+    action(QStringLiteral("mnuKeywordsItem1"))->trigger();
+    EXPECT_EQ(gridKeywords(), (QStringList{"red shoes", "blue shoes", "Green Hats", "socks"}));
+    EXPECT_EQ(window->statusText(3), QStringLiteral("4 keywords"));
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].contains(QStringLiteral("bad#|#one")));
+    EXPECT_EQ(savedKeywords(kAlphaID),
+              (QStringList{"red shoes=1", "blue shoes=1", "old shoes=0", "Green Hats=1", "socks=1"}));
+
+    // With "," the line breaks become blanks, so the second line joins the piece before it.
+    tree.writeFile(tree.path(QStringLiteral("list.txt")), "hat, Cap\r\nscarf#|#x,coat\r\n");
+    whenShown<frmkeywords>([this](frmkeywords& dialog) {
+        child<QComboBox>(dialog, "cboSeparetor")->setCurrentIndex(1);
+        tree.fakeUi.fileDialogAnswers.push_back(tree.path(QStringLiteral("list.txt")));
+        child<QAbstractButton>(dialog, "cmdImport")->click();
+    });
+    action(QStringLiteral("mnuKeywordsItem1"))->trigger();
+    EXPECT_EQ(gridKeywords(), (QStringList{"red shoes", "blue shoes", "Green Hats", "socks", "hat", "coat"}));
+    ASSERT_EQ(messages().size(), 2);
+    EXPECT_TRUE(messages()[1].contains(QStringLiteral("Cap scarf#|#x")));
+    EXPECT_EQ(savedKeywords(kAlphaID).size(), 7);
+
+    // Cancel adds nothing and says nothing.
+    whenShown<frmkeywords>([](frmkeywords& dialog) { dialog.reject(); });
+    action(QStringLiteral("mnuKeywordsItem1"))->trigger();
+    EXPECT_EQ(gridKeywords().size(), 6);
+    EXPECT_EQ(messages().size(), 2);
+}
+
+class ImportProjectsTest : public ProjectCommandsTest {
+protected:
+    QString v4() const { return tree.path(QStringLiteral("v4")); }
+    void writeV4(const QString& relative, const QByteArray& bytes) const {
+        tree.writeFile(v4() + QLatin1Char('/') + relative, bytes);
+    }
+    void writeV4Project(const QString& name, const QByteArray& ini) const {
+        writeV4(QStringLiteral("Projects/") + name + QLatin1Char('/') + name + QStringLiteral(".dat"), ini);
+    }
+    void import() {
+        tree.fakeUi.folderAnswers.push_back(v4());
+        action(QStringLiteral("mnuFileItem8"))->trigger();
+    }
+    const QByteArray kValid = "[Schedler]\r\nSchedlerEnable=0\r\n[Engine]\r\nNumEngine=1\r\n1=Google\r\n";
+};
+
+TEST_F(ImportProjectsTest, ClashesAreRenamedBrokenProjectsSkippedAndTheCountsReported) {
+    addProject(QStringLiteral("Alpha"), kAlphaID);
+    loadWindow();
+    writeV4(QStringLiteral("project.dat"), "[Accounts]\r\nLast=3\r\n1=alpha\r\n2=Broken\r\n3=Beta\r\n");
+    writeV4Project(QStringLiteral("alpha"), kValid);
+    writeV4Project(QStringLiteral("Broken"), "[Schedler]\r\nNumLink=10\r\n");
+    writeV4Project(QStringLiteral("Beta"), kValid);
+
+    tree.fakeUi.msgBoxAnswers = {UiServices::vbYes};
+    whenShown<frmRename>([](frmRename& dialog) {
+        child<QLineEdit>(dialog, "txtNewName")->setText(QStringLiteral("Older Alpha"));
+        child<QAbstractButton>(dialog, "cmdOK")->click();
+    });
+    import();
+
+    const QStringList shown = messages();
+    ASSERT_EQ(shown.size(), 2) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(shown[0],
+              QStringLiteral(
+                  "The project name 'alpha' already exist, are you sure you want to import this project?"));
+    EXPECT_EQ(shown[1], QStringLiteral("Projects imported: 2, skipped: 1."));
+    EXPECT_EQ(listedProjects(), (QStringList{"Alpha", "Beta", "Older Alpha"}));
+    // The open project does not change.
+    EXPECT_EQ(control<QComboBox>(QStringLiteral("cboProjects"))->currentText(), QStringLiteral("Alpha"));
+    EXPECT_EQ(window->currentProject()->ID(), kAlphaID);
+
+    // The list file and the new projects' folders are written.
+    QFile list(paths::join(g_sWorkingFolder, QStringLiteral("project.dat")));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    QMap<QString, QString> saved;
+    for (const QString& line :
+         QString::fromUtf8(list.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        saved.insert(line.section(QStringLiteral("#|#"), 0, 0), line.section(QStringLiteral("#|#"), 1, 1));
+    EXPECT_EQ(saved.keys(), (QStringList{"Alpha", "Beta", "Older Alpha"}));
+    const QString betaID = saved.value(QStringLiteral("Beta"));
+    EXPECT_TRUE(clsProject::IsValidProjectID(betaID));
+    clsProject beta;
+    beta.setID(betaID);
+    beta.setName(QStringLiteral("Beta"));
+    beta.GetSettings();
+    EXPECT_EQ(beta.Engines()->Count(), 1);
+}
+
+TEST_F(ImportProjectsTest, NothingImportedIsNeverReportedAsSuccess) {
+    addProject(QStringLiteral("Alpha"), kAlphaID);
+    loadWindow();
+    writeV4(QStringLiteral("project.dat"), "[Accounts]\r\nLast=1\r\n1=Alpha\r\n");
+    writeV4Project(QStringLiteral("Alpha"), kValid);
+
+    // A clash answered No, then one answered Yes and cancelled in the rename prompt.
+    tree.fakeUi.msgBoxAnswers = {UiServices::vbNo};
+    import();
+    tree.fakeUi.msgBoxAnswers = {UiServices::vbYes};
+    whenShown<frmRename>([](frmRename& dialog) { child<QAbstractButton>(dialog, "cmdCancel")->click(); });
+    import();
+    // An empty list.
+    writeV4(QStringLiteral("project.dat"), "[Accounts]\r\nLast=0\r\n");
+    import();
+
+    const QStringList shown = messages();
+    ASSERT_EQ(shown.size(), 5) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(shown[1], QStringLiteral("Projects imported: 0, skipped: 1."));
+    EXPECT_EQ(shown[3], QStringLiteral("Projects imported: 0, skipped: 1."));
+    EXPECT_EQ(shown[4], QStringLiteral("Projects imported: 0, skipped: 0."));
+    EXPECT_EQ(listedProjects(), QStringList{"Alpha"});
+    EXPECT_FALSE(log().contains(QStringLiteral("frmMain_ImportPreviousVersionProjects_Error")));
+}
+
+} // namespace
