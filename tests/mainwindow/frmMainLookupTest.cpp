@@ -26,7 +26,7 @@ namespace {
 using Response = TestHttpServer::Response;
 
 const QString kShoesID = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
-const QString kHatsID = QStringLiteral("FEDCBA9876543210FEDCBA9876543210");
+const QString kTentsID = QStringLiteral("FEDCBA9876543210FEDCBA9876543210");
 
 QByteArray resultPage(const QList<QPair<QString, QString>>& entries) {
     QString html =
@@ -324,9 +324,10 @@ TEST_F(MainLookupTest, DISABLED_PictureOfTheLookUpTab) {
 
 TEST_F(MainLookupTest, TwoDueProjectsRunOneAfterTheOtherAndGetTheirNextDates) {
     addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
-    addProject(QStringLiteral("Hats"), kHatsID); // its database comes from the template
+    // Listed after Shoes, which the window then shows; its database comes from the template.
+    addProject(QStringLiteral("Tents"), kTentsID);
     makeDue(kShoesID, vb::DateSerial(2025, 3, 10));
-    makeDue(kHatsID, vb::DateSerial(2025, 3, 3)); // missed last week
+    makeDue(kTentsID, vb::DateSerial(2025, 3, 3)); // missed last week
     now = QDateTime(QDate(2025, 3, 10), QTime(9, 29, 59));
     openShoes(false);
     std::vector<QString> reported;
@@ -335,25 +336,25 @@ TEST_F(MainLookupTest, TwoDueProjectsRunOneAfterTheOtherAndGetTheirNextDates) {
         reported.push_back(project->Name());
     });
 
-    frmMainTestAccess::schedulerTick(*window); // Hats is due, Shoes not yet
+    frmMainTestAccess::schedulerTick(*window); // Tents is due, Shoes not yet
     EXPECT_TRUE(window->isAutoLookingUp());
     frmMainTestAccess::schedulerTick(*window); // nothing while one runs
     ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
-    EXPECT_EQ(reported, std::vector<QString>{QStringLiteral("Hats")});
-    EXPECT_EQ(storedToday(kHatsID).size(), 4);
+    EXPECT_EQ(reported, std::vector<QString>{QStringLiteral("Tents")});
+    EXPECT_EQ(storedToday(kTentsID).size(), 4);
 
     now = QDateTime(QDate(2025, 3, 10), QTime(9, 30, 0));
-    frmMainTestAccess::schedulerTick(*window); // Shoes comes after Hats in the walk: none left
+    frmMainTestAccess::schedulerTick(*window); // Shoes comes after Tents in the walk: none left
     EXPECT_FALSE(window->isAutoLookingUp());
     frmMainTestAccess::schedulerTick(*window); // the next walk starts at the first: Shoes
     EXPECT_TRUE(window->isAutoLookingUp());
     EXPECT_EQ(window->statusText(4), QStringLiteral("Scheduler LookUp is running..."));
     ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
-    EXPECT_EQ(reported, (std::vector<QString>{QStringLiteral("Hats"), QStringLiteral("Shoes")}));
+    EXPECT_EQ(reported, (std::vector<QString>{QStringLiteral("Tents"), QStringLiteral("Shoes")}));
     EXPECT_EQ(window->statusText(4), QStringLiteral("Next LookUp: 03/17/2025"));
     EXPECT_EQ(control<QComboBox>(QStringLiteral("cboReportDate"))->itemText(0), QStringLiteral("3/10/2025"));
 
-    for (const QString& id : {kShoesID, kHatsID}) {
+    for (const QString& id : {kShoesID, kTentsID}) {
         clsProject project;
         project.setID(id);
         project.GetSettings();
