@@ -254,7 +254,7 @@ bool clsVista::SaveRankingData(const RankingCollectionPtr& rankings, bool& newTa
         }
         if (created && !createDayIndexes(m_db, table)) {
             LogDatabaseError(tag);
-            return;
+            return false;
         }
         if (!RefreshScoreSummary(table, vb::DaySerial(today))) {
             LogDatabaseError(tag);
