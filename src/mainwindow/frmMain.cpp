@@ -74,6 +74,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     g_instance = this;
     m_endProcess = [] { QCoreApplication::exit(0); };
     BuildControls();
+    WireLookupArea();
     setMinimumHeight(kMinimumFormHeight / kTwipsPerPixel);
     // Design place and client size: left 165, top 750, 11400 x 8865 twips.
     move(11, 50);
