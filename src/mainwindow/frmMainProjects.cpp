@@ -94,6 +94,7 @@ void frmMain::OpenProject(const QString& name) {
                             QStringLiteral("' cannot be opened; its lookups stay disabled."),
                         UiServices::vbExclamation, QStringLiteral("Open Project"));
         PopulateReportDate();
+        RefreshChartsForProject();
         RefreshProjectView(!m_bPopulatingProjects);
         grdlookUp->grid().setRows(1);
         lvwRanking->clear();
@@ -109,6 +110,8 @@ void frmMain::RefreshProjectView(bool refreshTabOnShow) {
     // The ranking view must not keep the previous project's rows: rebuilt now when it is on show,
     // else emptied and rebuilt when its tab comes to the front.
     m_bRefreshView = true;
+    // The history chart's compare lists follow the project.
+    optCompareSetting_Click(CompareSetting());
     if (refreshTabOnShow) {
         switch (smtMain->currentIndex()) {
         case 0:
@@ -200,6 +203,7 @@ void frmMain::EditProject() {
             PopulateEngines();
             PopulateKeywords();
             PopulateURLs();
+            RefreshChartsForProject();
             RefreshProjectView(true);
             ShowAutoRunState();
             setStatusText(3, QString::number(grdKeywords->grid().Rows()) + QStringLiteral(" keywords"));

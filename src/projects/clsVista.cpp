@@ -160,6 +160,15 @@ QString clsVista::GetTableName(vb::Date date) {
     return IsDayTableName(name) ? name : QString();
 }
 
+namespace {
+
+bool createDayIndexes(SqliteDatabase& db, const QString& table) {
+    return db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_Engine ON %1 (Engine)").arg(table)) &&
+           db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_Keyword ON %1 (Keyword)").arg(table));
+}
+
+} // namespace
+
 QString clsVista::CreateTable(vb::Date date, bool& created) {
     const QString name = DayTableName(date);
     // The day table, its indexes and its History row come and go together with the caller's
@@ -176,10 +185,10 @@ QString clsVista::CreateTable(vb::Date date, bool& created) {
                                             QStringLiteral("CONSTRAINT PrimeKey PRIMARY KEY (MyKey))")}
                                     .join(QStringLiteral("\r\n"));
     created = !m_db.tableExists(name);
+    // A new day's indexes are built once its rows are in (createDayIndexes): one sort instead of
+    // a hundred thousand index updates.
     const bool ok =
-        m_db.execute(createTable) &&
-        m_db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_Engine ON %1 (Engine)").arg(name)) &&
-        m_db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_Keyword ON %1 (Keyword)").arg(name)) &&
+        m_db.execute(createTable) && (created || createDayIndexes(m_db, name)) &&
         m_db.execute(QStringLiteral("INSERT OR IGNORE INTO History (RankingDate, TableName) VALUES (?, ?)"),
                      {static_cast<qint64>(vb::DaySerial(date)), name});
     if (!ok) {
@@ -192,23 +201,24 @@ QString clsVista::CreateTable(vb::Date date, bool& created) {
 
 // --- Storing a lookup --------------------------------------------------------------------------
 
-void clsVista::SaveRankingData(const RankingCollectionPtr& rankings, bool& newTable) {
+bool clsVista::SaveRankingData(const RankingCollectionPtr& rankings, bool& newTable) {
     static const QString tag = QStringLiteral("clsVista_SaveRankingData_Error: ");
     if (!rankings || rankings->isEmpty())
-        return;
+        return true;
     try {
         if (!OpenDB())
-            return;
+            return false;
         const vb::Date today = vb::Today();
         SqliteTransaction transaction(m_db);
         if (!transaction.isActive()) {
             LogDatabaseError(tag);
-            return;
+            return false;
         }
         bool created = false;
+        bool allStored = true;
         const QString table = CreateTable(today, created);
         if (table.isEmpty())
-            return;
+            return false;
 
         SqliteStatement upsert = m_db.prepare(
             QStringLiteral("INSERT INTO %1 (MyKey, Engine, Keyword, URL, NUMCount, Pos, Page, Score) "
@@ -218,11 +228,12 @@ void clsVista::SaveRankingData(const RankingCollectionPtr& rankings, bool& newTa
                 .arg(table));
         if (!upsert.isValid()) {
             LogDatabaseError(tag);
-            return;
+            return false;
         }
         for (const RankingPtr& ranking : *rankings) {
             if (!ranking) {
                 modCommon::WriteLog(tag + vb::VbError::standardDescription(vb::ErrObjectNotSet));
+                allStored = false;
                 continue;
             }
             const RankingResultCollectionPtr& results = ranking->RankingResults();
@@ -235,10 +246,15 @@ void clsVista::SaveRankingData(const RankingCollectionPtr& rankings, bool& newTa
                                upsert.bind(7, result->Page()) && upsert.bind(8, result->Score());
             if (!bound || upsert.step() == SqliteStatement::Step::Error) {
                 modCommon::WriteLog(tag + upsert.lastError());
+                allStored = false;
                 if (!m_db.inTransaction())
-                    return; // the engine gave the whole save up
+                    return false; // the engine gave the whole save up
             }
             upsert.reset();
+        }
+        if (created && !createDayIndexes(m_db, table)) {
+            LogDatabaseError(tag);
+            return false;
         }
         if (!RefreshScoreSummary(table, vb::DaySerial(today))) {
             LogDatabaseError(tag);
@@ -248,16 +264,18 @@ void clsVista::SaveRankingData(const RankingCollectionPtr& rankings, bool& newTa
                 (m_db.tableExists(QStringLiteral("DayScore")) &&
                  !m_db.execute(QStringLiteral("DELETE FROM DayScore WHERE RankingDate = ?"),
                                {vb::DaySerial(today)})))
-                return;
+                return false;
         }
         if (!transaction.commit()) {
             LogDatabaseError(tag);
-            return;
+            return false;
         }
         if (created)
             newTable = true;
+        return allStored;
     } catch (const std::exception& e) {
         LogError(tag, e);
+        return false;
     }
 }
 
