@@ -333,11 +333,14 @@ QString clsResultProcess::RecordMatch(const QString& resultUrl, double count, vb
     ranking->setEngine(m_Engine);
     ranking->setKeyword(m_Keyword);
     ranking->setURL(resultUrl + suffix);
-    if (today != m_shortDateOf) {
-        m_shortDate = vb::ShortDate(today);
-        m_shortDateOf = today;
+    // Spelled once a day rather than once an item.
+    thread_local vb::Date spelledDay = -1;
+    thread_local QString spelledDate;
+    if (today != spelledDay) {
+        spelledDate = vb::ShortDate(today);
+        spelledDay = today;
     }
-    ranking->RankingResults()->Add(result, m_shortDate);
+    ranking->RankingResults()->Add(result, spelledDate);
     m_RankingsCol->Add(ranking, rankingBaseKey(resultUrl) + suffix);
     return resultFiles::matchBlock(m_LinksCount, static_cast<int>(m_CurrentPages), resultUrl);
 }
@@ -419,11 +422,33 @@ QString clsResultProcess::errorLinePrefix() const {
            m_Keyword + QStringLiteral(", Error= ");
 }
 
-resultFiles::PageWrite clsResultProcess::preparePageWrite(vb::Date today, bool serviceReply) {
+resultFiles::PageWrite clsResultProcess::preparePageWrite(vb::Date today, bool serviceReply,
+                                                          const ParsedResultPage::Files* made) {
     const QString projectFolder = m_Project->GetPath();
     const int day = vb::DaySerial(today);
     // The names are the same for every page of the item on one day: made once.
     PagePaths& names = m_pagePaths;
+    if (made &&
+        (!made->made || vb::DaySerial(made->day) != day || made->projectFolder != projectFolder ||
+         made->workingFolder != g_sWorkingFolder || made->engine != m_Engine || made->keyword != m_Keyword))
+        made = nullptr;
+    if (made && !(names.valid && names.day == day && names.projectFolder == projectFolder &&
+                  names.workingFolder == g_sWorkingFolder && names.engine == m_Engine &&
+                  names.keyword == m_Keyword)) {
+        // Named beside the transport.
+        m_sReportsFolder = paths::join(projectFolder, QStringLiteral("reports/"));
+        names.resultsFolder = made->resultsFolder;
+        names.reportsFolder = made->reportsFolder;
+        names.listPath = made->listPath;
+        names.summaryPath = made->summaryPath;
+        names.logPrefix = errorLinePrefix();
+        names.projectFolder = projectFolder;
+        names.workingFolder = g_sWorkingFolder;
+        names.engine = m_Engine;
+        names.keyword = m_Keyword;
+        names.day = day;
+        names.valid = true;
+    }
     if (!names.valid || names.day != day || names.projectFolder != projectFolder ||
         names.workingFolder != g_sWorkingFolder || names.engine != m_Engine || names.keyword != m_Keyword) {
         names.valid = false;
@@ -445,9 +470,10 @@ resultFiles::PageWrite clsResultProcess::preparePageWrite(vb::Date today, bool s
     write.serviceReply = serviceReply;
     write.resultsFolder = names.resultsFolder;
     write.reportsFolder = names.reportsFolder;
-    write.rawPath = resultFiles::rawPagePath(projectFolder, m_Engine, m_Keyword, day,
-                                             static_cast<int>(m_CurrentPages + 1),
-                                             serviceReply ? QStringLiteral("xml") : QStringLiteral("html"));
+    write.rawPath = made ? made->rawPath
+                         : resultFiles::rawPagePath(
+                               projectFolder, m_Engine, m_Keyword, day, static_cast<int>(m_CurrentPages + 1),
+                               serviceReply ? QStringLiteral("xml") : QStringLiteral("html"));
     write.listPath = names.listPath;
     write.summaryPath = names.summaryPath;
     write.firstPage = m_CurrentPages == 0;
@@ -457,6 +483,8 @@ resultFiles::PageWrite clsResultProcess::preparePageWrite(vb::Date today, bool s
 // The item's values a page is read with. Made once per item; read by one page at a time, on any
 // thread.
 struct clsResultProcess::PageReader {
+    vb::Date day = -1; // the item's day; < 0: not known yet
+    QString projectFolder, workingFolder, engine, keyword;
     Markers markers;
     QString nextPage1;
     bool sprinks = false, espotting = false, lookSmart = false;
@@ -475,8 +503,15 @@ private:
     mutable QStringList projectDomains;
 };
 
-std::shared_ptr<const clsResultProcess::PageReader> clsResultProcess::makePageReader() const {
+std::shared_ptr<const clsResultProcess::PageReader> clsResultProcess::makePageReader(vb::Date day) const {
     auto reader = std::make_shared<PageReader>();
+    reader->day = day;
+    if (day >= 0 && m_Project) {
+        reader->projectFolder = m_Project->GetPath();
+        reader->workingFolder = g_sWorkingFolder;
+        reader->engine = m_Engine;
+        reader->keyword = m_Keyword;
+    }
     reader->markers = m_markers;
     if (reader->markers.NextPage4.isEmpty())
         reader->markers.NextPage4 = QStringLiteral("href=");
@@ -493,8 +528,10 @@ std::shared_ptr<const clsResultProcess::PageReader> clsResultProcess::makePageRe
 HttpControl::ReplyWork clsResultProcess::ReplyWork() const {
     if (!m_Project || !m_RankingsCol || UsesWebSearchService())
         return {};
-    if (m_CurrentPages == 0 || !m_pageReader)
-        m_pageReader = makePageReader();
+    if (m_CurrentPages == 0 || !m_pageReader) {
+        m_today = vb::Today();
+        m_pageReader = makePageReader(m_today);
+    }
     std::shared_ptr<const PageReader> reader = m_pageReader;
     const void* item = this; // compared only, never followed
     const long pageIndex = m_CurrentPages;
@@ -591,11 +628,37 @@ std::shared_ptr<ParsedResultPage> clsResultProcess::readPage(const PageReader& r
                 read.url = std::move(url);
                 read.title = std::move(title);
             }
+            // The page's own text of the files, in runs broken where a match is put in.
+            ParsedResultPage::Entry* run = nullptr;
+            for (ParsedResultPage::Entry& entry : parsed->entries) {
+                parsed->listText += entry.listRecord;
+                if (!run || !entry.matches.empty())
+                    run = &entry;
+                run->summaryRun += entry.summaryLine;
+            }
         }
     } catch (const std::exception& e) {
         parsed->failed = true;
         parsed->errorDescription = describeError(e);
         parsed->errorStep = step;
+    }
+    if (reader.day >= 0 && !reader.projectFolder.isEmpty()) {
+        ParsedResultPage::Files& files = parsed->files;
+        const int day = vb::DaySerial(reader.day);
+        files.day = reader.day;
+        files.projectFolder = reader.projectFolder;
+        files.workingFolder = reader.workingFolder;
+        files.engine = reader.engine;
+        files.keyword = reader.keyword;
+        files.resultsFolder = resultFiles::resultsFolder(reader.workingFolder, reader.engine);
+        files.reportsFolder = resultFiles::reportsFolder(reader.projectFolder, reader.engine);
+        files.listPath = resultFiles::resultListPath(reader.workingFolder, reader.engine, reader.keyword);
+        files.summaryPath =
+            resultFiles::summaryPath(reader.projectFolder, reader.engine, reader.keyword, day);
+        files.rawPath = resultFiles::rawPagePath(reader.projectFolder, reader.engine, reader.keyword, day,
+                                                 pageNumber, QStringLiteral("html"));
+        files.pageLine = resultFiles::pageLine(pageNumber, files.rawPath, requestURL, false);
+        files.made = true;
     }
     if (!reader.nextPage1.isEmpty()) {
         try {
@@ -614,7 +677,7 @@ void clsResultProcess::GetResult(const QString& page) {
         return;
     }
     // Read with the item's values as they are now.
-    GetResult(*readPage(*makePageReader(), this, m_CurrentPages, m_URL, page));
+    GetResult(*readPage(*makePageReader(-1), this, m_CurrentPages, m_URL, page));
 }
 
 void clsResultProcess::GetResult(const ParsedResultPage& page) {
@@ -628,16 +691,22 @@ void clsResultProcess::GetResult(const ParsedResultPage& page) {
     }
     // The page's file work is handed on when the parse ends, also after an error.
     std::optional<resultFiles::PageWrite> files;
+    size_t entriesTaken = 0; // entries whose list records are in the list so far
+    bool listWhole = false;
     try {
         setStep(QStringLiteral("Getresults start ...get file path"));
         if (!m_Project || !m_RankingsCol)
             throw vb::VbError(vb::ErrObjectNotSet);
-        // One day for all the pages of an item.
-        if (m_CurrentPages == 0 || m_today < 0)
+        // One day for all the pages of an item: the day its first page was asked for.
+        const ParsedResultPage::Files* made = page.files.made ? &page.files : nullptr;
+        if (made)
+            m_today = made->day;
+        else if (m_CurrentPages == 0 || m_today < 0)
             m_today = vb::Today();
         const vb::Date today = m_today;
-        files = preparePageWrite(today, false);
+        files = preparePageWrite(today, false, made);
         const QString rawPath = files->rawPath;
+        const bool named = made && rawPath == made->rawPath;
         if (m_Project->DontSaveResultData() == 0)
             files->rawText = page.text;
         else
@@ -653,12 +722,15 @@ void clsResultProcess::GetResult(const ParsedResultPage& page) {
             setPosition(QString());
             setPageNOs(QString());
         }
-        files->summary += resultFiles::pageLine(static_cast<int>(m_CurrentPages), rawPath, m_URL, false);
+        files->summary +=
+            named ? made->pageLine
+                  : resultFiles::pageLine(static_cast<int>(m_CurrentPages), rawPath, m_URL, false);
 
         const double count = page.entriesRead ? modCommon::StrToDbl(m_Count) : 0;
         const QStringList& projectUrls = page.projectUrls;
-        for (const ParsedResultPage::Entry& entry : page.entries) {
-            files->list += entry.listRecord;
+        for (size_t i = 0; i < page.entries.size(); ++i) {
+            const ParsedResultPage::Entry& entry = page.entries[i];
+            entriesTaken = i + 1;
             setStep(QStringLiteral("Getresults start ...get Title and URL"));
             QString matches;
             if (!entry.url.isEmpty()) {
@@ -671,14 +743,21 @@ void clsResultProcess::GetResult(const ParsedResultPage& page) {
                     matches += RecordMatch(entry.url, count, today);
                 }
             }
-            files->summary += matches + entry.summaryLine;
+            // The summary lines come in runs that start where a match is put in.
+            if (i == 0 || !entry.matches.empty())
+                files->summary += matches + entry.summaryRun;
         }
+        files->list += page.listText;
+        listWhole = true;
         if (page.failed)
             modCommon::WriteLog(errorLinePrefix() + page.errorDescription + QStringLiteral(", ") +
                                 page.errorStep);
         else if (page.entriesRead)
             files->summary += resultFiles::listEnd();
     } catch (const std::exception& e) {
+        if (files && !listWhole)
+            for (size_t i = 0; i < entriesTaken; ++i)
+                files->list += page.entries[i].listRecord;
         modCommon::WriteLog(errorLinePrefix() + describeError(e) + QStringLiteral(", ") + m_step.describe());
     }
     if (files)

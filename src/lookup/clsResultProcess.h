@@ -36,8 +36,19 @@ struct ParsedResultPage : HttpReplyResult {
         QString url, title;
         QString listRecord, summaryLine;
         std::vector<int> matches; // project URLs the entry belongs to (0-based, in their order)
+        // On the first entry and every entry with matches: its summary line and those of the
+        // entries up to the next one with matches.
+        QString summaryRun;
     };
     std::vector<Entry> entries;
+    QString listText; // every entry's record
+    // The page's file names and its summary line, when the item's day was known to the read.
+    struct Files {
+        bool made = false;
+        double day = 0;
+        QString projectFolder, workingFolder, engine, keyword;
+        QString resultsFolder, reportsFolder, listPath, summaryPath, rawPath, pageLine;
+    } files;
     // The read stopped at an error; the entries before it stand.
     bool failed = false;
     QString errorDescription, errorStep;
@@ -131,7 +142,8 @@ private:
 
     // The item's values a page is read with, fixed for the time a page is read.
     struct PageReader;
-    std::shared_ptr<const PageReader> makePageReader() const;
+    // `day` < 0: the page's files are named where the page is taken.
+    std::shared_ptr<const PageReader> makePageReader(vb::Date day) const;
     static std::shared_ptr<ParsedResultPage> readPage(const PageReader& reader, const void* item,
                                                       long pageIndex, const QString& requestURL,
                                                       const QString& text);
@@ -155,7 +167,8 @@ private:
                              double count, vb::Date today);
     QString errorLinePrefix() const;
     // The page's result files: names and the old files to remove; the records follow in the parse.
-    resultFiles::PageWrite preparePageWrite(vb::Date today, bool serviceReply);
+    resultFiles::PageWrite preparePageWrite(vb::Date today, bool serviceReply,
+                                            const ParsedResultPage::Files* made = nullptr);
     long engineWeight() const;
     double positionWeight(long position) const;
     void AddNoPositionRow();
@@ -178,7 +191,7 @@ private:
     QString m_sResultsFolder;
     QString m_sReportsFolder;
     mutable std::shared_ptr<const PageReader> m_pageReader; // made for the item's first page
-    vb::Date m_today = -1;                                  // the item's day, read with its first page
+    mutable vb::Date m_today = -1;                          // the item's day, read with its first page
 
     // Where the parse is, for its error line. Kept as parts and spelled out only when an error is
     // logged: the parse passes several steps per entry.
@@ -203,8 +216,6 @@ private:
         QString resultsFolder, reportsFolder, listPath, summaryPath, logPrefix;
     };
     PagePaths m_pagePaths;
-    vb::Date m_shortDateOf = -1; // the day m_shortDate spells
-    QString m_shortDate;
 };
 
 template <typename Rows> void clsResultProcess::GetResultKEI(const QString& page, Rows& keywords) {

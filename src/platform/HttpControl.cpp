@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -110,7 +111,11 @@ int networkErrorFor(CURLcode code) {
 // transfers on the engine's thread never wait for a page being read.
 class ReplyWorker {
 public:
-    ReplyWorker() : m_thread([this] { run(); }) {}
+    ReplyWorker()
+        : m_thread([this] {
+              pthread_setname_np(pthread_self(), "http-replies");
+              run();
+          }) {}
     ~ReplyWorker() {
         {
             std::lock_guard lock(m_mutex);
@@ -146,7 +151,10 @@ public:
         Q_UNUSED(initialised);
         m_multi = curl_multi_init();
         curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, 64L);
-        m_thread = std::thread([this] { run(); });
+        m_thread = std::thread([this] {
+            pthread_setname_np(pthread_self(), "http-engine");
+            run();
+        });
     }
     ~Engine() {
         {

@@ -342,6 +342,27 @@ TEST_F(ResultProcess, APageReadBesideTheTransportEndsTheItemAsReadingItHere) {
     EXPECT_TRUE(here.summary.contains(QStringLiteral("Matched URL: http://rival.com/")));
 }
 
+// A match that cannot be recorded ends the page: its files keep the entries up to that one.
+TEST_F(ResultProcess, AMatchErrorEndsThePageFilesAtThatEntry) {
+    const auto item = makeItem("EngA", "k");
+    const QByteArray bytes =
+        resultPage("10", others(1, 2) + QList<Entry>{{"Own", "http://www.own.com/"}} + others(4, 2), "");
+    g_oPreference.reset();
+    const auto parsed =
+        std::dynamic_pointer_cast<ParsedResultPage>(item->ReplyWork()(bytes, QString::fromUtf8(bytes), 200));
+    ASSERT_TRUE(parsed);
+    item->GetResult(*parsed);
+    EXPECT_EQ(listFile("EngA", "k"),
+              "http://other.org/1#|#Other 1#|#1\r\nhttp://other.org/2#|#Other 2#|#1\r\n"
+              "http://www.own.com/#|#Own#|#1\r\n");
+    const QString summary = QString::fromUtf8(tree.readFile(
+        project->GetPath() + QStringLiteral("/reports/EngA/k%1.html").arg(vb::DaySerial(vb::Today()))));
+    EXPECT_TRUE(summary.contains(QStringLiteral("Other 2")));
+    EXPECT_FALSE(summary.contains(QStringLiteral(">Own<")));
+    EXPECT_FALSE(summary.contains(QStringLiteral("Other 4")));
+    EXPECT_FALSE(summary.contains(QStringLiteral("</ol>")));
+}
+
 // A page read for another request of the item (an earlier page) is read again with the item's
 // values as they are now.
 TEST_F(ResultProcess, APageReadForAnotherRequestIsReadAgain) {
