@@ -535,22 +535,24 @@ HttpControl::ReplyWork clsResultProcess::ReplyWork() const {
     std::shared_ptr<const PageReader> reader = m_pageReader;
     const void* item = this; // compared only, never followed
     const long pageIndex = m_CurrentPages;
+    const long linksBase = m_LinksCount;
     const QString requestURL = m_URL;
-    return [reader, item, pageIndex, requestURL](const QByteArray&, const QString& text,
-                                                 int status) -> std::shared_ptr<HttpReplyResult> {
+    return [reader, item, pageIndex, linksBase, requestURL](const QByteArray&, const QString& text,
+                                                            int status) -> std::shared_ptr<HttpReplyResult> {
         // An error page is never read as results.
         if (status < 200 || status > 299 || text.isEmpty())
             return nullptr;
-        return readPage(*reader, item, pageIndex, requestURL, text);
+        return readPage(*reader, item, pageIndex, linksBase, requestURL, text);
     };
 }
 
 std::shared_ptr<ParsedResultPage> clsResultProcess::readPage(const PageReader& reader, const void* item,
-                                                             long pageIndex, const QString& requestURL,
-                                                             const QString& text) {
+                                                             long pageIndex, long linksBase,
+                                                             const QString& requestURL, const QString& text) {
     auto parsed = std::make_shared<ParsedResultPage>();
     parsed->item = item;
     parsed->pageIndex = pageIndex;
+    parsed->linksBase = linksBase;
     parsed->requestURL = requestURL;
     parsed->text = text;
     parsed->projectUrls = reader.projectUrls;
@@ -630,8 +632,13 @@ std::shared_ptr<ParsedResultPage> clsResultProcess::readPage(const PageReader& r
             }
             // The page's own text of the files, in runs broken where a match is put in.
             ParsedResultPage::Entry* run = nullptr;
+            long links = linksBase;
             for (ParsedResultPage::Entry& entry : parsed->entries) {
                 parsed->listText += entry.listRecord;
+                if (!entry.url.isEmpty())
+                    ++links;
+                for (size_t match = 0; match < entry.matches.size(); ++match)
+                    entry.matchBlocks += resultFiles::matchBlock(links, pageNumber, entry.url);
                 if (!run || !entry.matches.empty())
                     run = &entry;
                 run->summaryRun += entry.summaryLine;
@@ -659,6 +666,15 @@ std::shared_ptr<ParsedResultPage> clsResultProcess::readPage(const PageReader& r
                                                  pageNumber, QStringLiteral("html"));
         files.pageLine = resultFiles::pageLine(pageNumber, files.rawPath, requestURL, false);
         files.made = true;
+        parsed->summaryHead =
+            (pageIndex == 0 ? resultFiles::summaryHeading(reader.keyword) : QString()) + files.pageLine;
+        parsed->summary = parsed->summaryHead;
+        for (size_t i = 0; i < parsed->entries.size(); ++i)
+            if (i == 0 || !parsed->entries[i].matches.empty())
+                parsed->summary += parsed->entries[i].matchBlocks + parsed->entries[i].summaryRun;
+        if (parsed->entriesRead && !parsed->failed)
+            parsed->summary += resultFiles::listEnd();
+        parsed->summaryMade = true;
     }
     if (!reader.nextPage1.isEmpty()) {
         try {
@@ -677,7 +693,7 @@ void clsResultProcess::GetResult(const QString& page) {
         return;
     }
     // Read with the item's values as they are now.
-    GetResult(*readPage(*makePageReader(-1), this, m_CurrentPages, m_URL, page));
+    GetResult(*readPage(*makePageReader(-1), this, m_CurrentPages, m_LinksCount, m_URL, page));
 }
 
 void clsResultProcess::GetResult(const ParsedResultPage& page) {
@@ -693,6 +709,8 @@ void clsResultProcess::GetResult(const ParsedResultPage& page) {
     std::optional<resultFiles::PageWrite> files;
     size_t entriesTaken = 0; // entries whose list records are in the list so far
     bool listWhole = false;
+    // The summary text came with the page: only the rankings are made here.
+    bool summaryMade = false;
     try {
         setStep(QStringLiteral("Getresults start ...get file path"));
         if (!m_Project || !m_RankingsCol)
@@ -714,17 +732,20 @@ void clsResultProcess::GetResult(const ParsedResultPage& page) {
 
         setStep(QStringLiteral("Getresults start ...open new file"));
         ++m_CurrentPages;
+        summaryMade = named && page.summaryMade && page.linksBase == m_LinksCount;
         if (m_CurrentPages == 1) {
             setStep(QStringLiteral("Getresults start ...m_iCurrentPages = 1 "));
-            files->summary += resultFiles::summaryHeading(m_Keyword);
+            if (!summaryMade)
+                files->summary += resultFiles::summaryHeading(m_Keyword);
             if (modCommon::IsNumericText(page.countText))
                 m_Count = vb::NumberText(modCommon::StrToDbl(page.countText));
             setPosition(QString());
             setPageNOs(QString());
         }
-        files->summary +=
-            named ? made->pageLine
-                  : resultFiles::pageLine(static_cast<int>(m_CurrentPages), rawPath, m_URL, false);
+        if (!summaryMade)
+            files->summary +=
+                named ? made->pageLine
+                      : resultFiles::pageLine(static_cast<int>(m_CurrentPages), rawPath, m_URL, false);
 
         const double count = page.entriesRead ? modCommon::StrToDbl(m_Count) : 0;
         const QStringList& projectUrls = page.projectUrls;
@@ -740,24 +761,37 @@ void clsResultProcess::GetResult(const ParsedResultPage& page) {
                     m_step.text = entry.url;
                     m_step.rankUrl = projectUrls.value(projectIndex);
                     m_step.number = m_LinksCount;
-                    matches += RecordMatch(entry.url, count, today);
+                    if (summaryMade)
+                        RecordMatch(entry.url, count, today);
+                    else
+                        matches += RecordMatch(entry.url, count, today);
                 }
             }
             // The summary lines come in runs that start where a match is put in.
-            if (i == 0 || !entry.matches.empty())
+            if (!summaryMade && (i == 0 || !entry.matches.empty()))
                 files->summary += matches + entry.summaryRun;
         }
-        files->list += page.listText;
+        files->list = page.listText;
         listWhole = true;
+        if (summaryMade)
+            files->summary = page.summary;
         if (page.failed)
             modCommon::WriteLog(errorLinePrefix() + page.errorDescription + QStringLiteral(", ") +
                                 page.errorStep);
-        else if (page.entriesRead)
+        else if (page.entriesRead && !summaryMade)
             files->summary += resultFiles::listEnd();
     } catch (const std::exception& e) {
-        if (files && !listWhole)
+        if (files && !listWhole) {
             for (size_t i = 0; i < entriesTaken; ++i)
                 files->list += page.entries[i].listRecord;
+            // The entries before the one that failed.
+            if (summaryMade) {
+                files->summary = page.summaryHead;
+                for (size_t i = 0; i + 1 < entriesTaken; ++i)
+                    if (i == 0 || !page.entries[i].matches.empty())
+                        files->summary += page.entries[i].matchBlocks + page.entries[i].summaryRun;
+            }
+        }
         modCommon::WriteLog(errorLinePrefix() + describeError(e) + QStringLiteral(", ") + m_step.describe());
     }
     if (files)

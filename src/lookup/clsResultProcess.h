@@ -39,9 +39,15 @@ struct ParsedResultPage : HttpReplyResult {
         // On the first entry and every entry with matches: its summary line and those of the
         // entries up to the next one with matches.
         QString summaryRun;
+        QString matchBlocks; // the summary's blocks of its matches, at their positions
     };
     std::vector<Entry> entries;
-    QString listText; // every entry's record
+    QString listText;   // every entry's record
+    long linksBase = 0; // results the item had counted before this page
+    // The page's whole summary text (with the files' names): heading, page line, entries with
+    // their matches, end of the list; summaryHead is the part before the entries.
+    bool summaryMade = false;
+    QString summaryHead, summary;
     // The page's file names and its summary line, when the item's day was known to the read.
     struct Files {
         bool made = false;
@@ -145,8 +151,8 @@ private:
     // `day` < 0: the page's files are named where the page is taken.
     std::shared_ptr<const PageReader> makePageReader(vb::Date day) const;
     static std::shared_ptr<ParsedResultPage> readPage(const PageReader& reader, const void* item,
-                                                      long pageIndex, const QString& requestURL,
-                                                      const QString& text);
+                                                      long pageIndex, long linksBase,
+                                                      const QString& requestURL, const QString& text);
     // The absolute URL of the next page linked from `page`; throws on an unusable marker.
     static QString nextPageLink(const Markers& markers, const QString& nextPage1, const QString& currentURL,
                                 const QString& page);
