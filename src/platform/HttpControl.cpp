@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <curl/curl.h>
@@ -107,22 +108,26 @@ int networkErrorFor(CURLcode code) {
 
 } // namespace
 
-// Complete replies are decoded and handed to their work on a thread of their own, so the
-// transfers on the engine's thread never wait for a page being read.
+// Complete replies are decoded and handed to their work on a few threads of their own, so the
+// transfers on the engine's thread never wait for a page being read, nor one page for another.
 class ReplyWorker {
 public:
-    ReplyWorker()
-        : m_thread([this] {
-              pthread_setname_np(pthread_self(), "http-replies");
-              run();
-          }) {}
+    ReplyWorker() {
+        const unsigned count = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+        for (unsigned i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                pthread_setname_np(pthread_self(), "http-replies");
+                run();
+            });
+    }
     ~ReplyWorker() {
         {
             std::lock_guard lock(m_mutex);
             m_stopping = true;
         }
-        m_wake.notify_one();
-        m_thread.join();
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
     }
     void add(std::shared_ptr<Transfer> transfer) {
         {
@@ -139,7 +144,7 @@ private:
     std::condition_variable m_wake;
     std::deque<std::shared_ptr<Transfer>> m_queue;
     bool m_stopping = false;
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 };
 
 // The worker thread and its multi handle. Commands come in through a locked queue and a wake-up
