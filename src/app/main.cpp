@@ -6,6 +6,7 @@
 #include "mainwindow/PreferenceDialog.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmPreference.h"
+#include "news/NewsWindows.h"
 #include "projectdialogs/ProjectWindows.h"
 #include "reports/ReportWindows.h"
 
@@ -25,6 +26,7 @@ int main(int argc, char* argv[]) {
     installReportWindows();
     installKeywordWindows();
     installMailWindows();
+    installNewsWindows();
     preferenceDialog() = [](QWidget* parent) { showPreferenceDialog(parent); };
 
     modStartUp::InstallTerminationHandlers();
