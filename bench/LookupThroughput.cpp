@@ -273,6 +273,8 @@ void BM_LookupThroughput(benchmark::State& state) {
         state.SetIterationTime(run.seconds);
         state.counters["ours_s"] = run.seconds;
         state.counters["ours_main_cpu_s"] = run.mainThreadCpuSeconds;
+        state.counters["main_cpu_us_per_item"] = run.mainThreadCpuSeconds * 1e6 / (kEngines * kKeywords);
+        state.counters["transport_vs_curl"] = transport / curl;
         state.counters["curl_s"] = curl;
         state.counters["ratio_vs_curl"] = run.seconds / curl;
         state.counters["worst_timer_delay_ms"] = run.worstTimerDelayMs;

@@ -1,5 +1,6 @@
 // Saving one lookup day of 100,000 rankings in one transaction, against the same rows committed one
-// by one (measured on the first 1,000 and scaled to the day).
+// by one (measured on the first 1,000 and scaled to the day), and against a bare loop of prepared
+// inserts of the same rows into the same schema and indexes in one transaction (the floor).
 #include "RankingBench.h"
 
 #include "platform/SqliteDatabase.h"
@@ -73,10 +74,58 @@ void BM_CommitRowByRow(benchmark::State& state) {
 }
 BENCHMARK(BM_CommitRowByRow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+void BM_RawPreparedInserts(benchmark::State& state) {
+    const RankingCollectionPtr rankings = makeDay(kFirstDay);
+    for (auto _ : state) {
+        state.PauseTiming();
+        createDatabase(benchFolder());
+        SqliteDatabase db;
+        db.setPath(benchFolder() + QStringLiteral("/Ranking.vdb"));
+        db.open();
+        state.ResumeTiming();
+        db.execute(QStringLiteral("BEGIN"));
+        db.execute(QStringLiteral(
+            "CREATE TABLE T45658 (MyKey VarChar(400) COLLATE NOCASE NOT Null, Engine VarChar(50) COLLATE "
+            "NOCASE NOT NULL, Keyword VarChar(100) COLLATE NOCASE NOT Null, URL VarChar(300) COLLATE NOCASE "
+            "NOT NULL, NUMCount DOUBLE NULL, Pos Int32 Null, Page Int32 Null, Score Int32 Null, CONSTRAINT "
+            "PrimeKey PRIMARY KEY (MyKey))"));
+        db.execute(QStringLiteral("CREATE INDEX T45658_Engine ON T45658 (Engine)"));
+        db.execute(QStringLiteral("CREATE INDEX T45658_Keyword ON T45658 (Keyword)"));
+        SqliteStatement insert = db.prepare(
+            QStringLiteral("INSERT INTO T45658 (MyKey, Engine, Keyword, URL, NUMCount, Pos, Page, Score) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (const RankingPtr& ranking : *rankings) {
+            const RankingResultPtr& result = ranking->RankingResults()->Item(1);
+            insert.bind(1, ranking->Key());
+            insert.bind(2, ranking->Engine());
+            insert.bind(3, ranking->Keyword());
+            insert.bind(4, ranking->URL());
+            insert.bind(5, result->Count());
+            insert.bind(6, result->CurPos());
+            insert.bind(7, result->Page());
+            insert.bind(8, result->Score());
+            if (insert.step() == SqliteStatement::Step::Error)
+                state.SkipWithError("a row was not stored");
+            insert.reset();
+        }
+        db.execute(QStringLiteral("COMMIT"));
+    }
+}
+BENCHMARK(BM_RawPreparedInserts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
-    return runWithRatio(argc, argv, "BM_SaveRankingData", "BM_CommitRowByRow",
-                        double(kKeywords * kEngines * kSites) / kRowByRowCount,
-                        "Saving a day of 100,000 rankings (baseline: committed one by one)");
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ours = reporter.seconds("BM_SaveRankingData");
+    const double rowByRow =
+        reporter.seconds("BM_CommitRowByRow") * double(kKeywords * kEngines * kSites) / kRowByRowCount;
+    const double raw = reporter.seconds("BM_RawPreparedInserts");
+    std::printf("Saving a day of 100,000 rankings: %.3f s; committed one by one %.3f s (%.1fx slower); "
+                "raw prepared inserts %.3f s (ours / raw = %.2fx)\n",
+                ours, rowByRow, ours > 0 ? rowByRow / ours : 0.0, raw, raw > 0 ? ours / raw : 0.0);
+    benchmark::Shutdown();
+    return 0;
 }

@@ -14,3 +14,7 @@ QIcon programIcon() {
     initMainWindowResources();
     return QIcon(QStringLiteral(":/veltrosa/veltrosa.png"));
 }
+
+void registerMainWindowResources() {
+    initMainWindowResources();
+}

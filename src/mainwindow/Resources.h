@@ -4,3 +4,6 @@
 
 // The program's own icon (data/veltrosa.png, compiled in).
 QIcon programIcon();
+
+// Makes the compiled-in pictures (":/veltrosa/...") reachable by path.
+void registerMainWindowResources();

@@ -156,7 +156,13 @@ private:
     void DeleteProject();
     void ImportPreviousVersionProjects();
     QString AskNewProjectName(const QString& prompt, const QString& currentName, const QString& proposedName);
+    void ConnectProjectControls();
     void PopulateEngines();
+    void lvwEngines_ColumnClick(int column);
+    // After a project is opened or edited: the ranking view and the tab on show.
+    void RefreshProjectView(bool refreshTabOnShow);
+    // After a keyword command: the tab on show.
+    void RefreshKeywordViews();
     void PopulateURLs();
     void PopulateKeywords();
     void ClearProjectLists();
@@ -255,6 +261,8 @@ private:
     std::shared_ptr<clsVista> m_oVista;
     bool m_bLoadingProject = false;
     bool m_bPopulatingProjects = false;
+    int m_iEngineSortColumn = -1; // none until a column header is clicked
+    Qt::SortOrder m_eEngineSortOrder = Qt::AscendingOrder;
 
     // Manual lookup
     clsLookUp* m_oLookup = nullptr;

@@ -156,6 +156,7 @@ void frmMain::BuildControls() {
     BuildStatusBar();
     BuildTimers();
     ConnectRankingControls();
+    ConnectProjectControls();
 }
 
 void frmMain::BuildMenus() {

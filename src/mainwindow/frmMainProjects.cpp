@@ -2,6 +2,8 @@
 #include "core/clsFileController.h"
 #include "core/modCommon.h"
 #include "core/modWinApi.h"
+#include "lookup/clsEngine.h"
+#include "mainwindow/MainImages.h"
 #include "mainwindow/frmMain.h"
 #include "platform/FileIO.h"
 #include "platform/GridTable.h"
@@ -20,6 +22,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -90,13 +93,8 @@ void frmMain::OpenProject(const QString& name) {
             ui().MsgBox(QStringLiteral("The ranking database of the project '") + project->Name() +
                             QStringLiteral("' cannot be opened; its lookups stay disabled."),
                         UiServices::vbExclamation, QStringLiteral("Open Project"));
-        // The ranking view must not keep the previous project's rows.
-        m_bRefreshView = true;
         PopulateReportDate();
-        if (!m_bPopulatingProjects && smtMain->currentIndex() == 0) {
-            CreateView();
-            PopulateLastResult();
-        }
+        RefreshProjectView(!m_bPopulatingProjects);
         grdlookUp->grid().setRows(1);
         lvwRanking->clear();
         UpdateUI();
@@ -104,6 +102,44 @@ void frmMain::OpenProject(const QString& name) {
     } catch (const std::exception& e) {
         m_bLoadingProject = false;
         modCommon::WriteLog(QStringLiteral("frmMain_cboProjects_Click error: ") + vb::describe(e));
+    }
+}
+
+void frmMain::RefreshProjectView(bool refreshTabOnShow) {
+    // The ranking view must not keep the previous project's rows: rebuilt now when it is on show,
+    // else emptied and rebuilt when its tab comes to the front.
+    m_bRefreshView = true;
+    if (refreshTabOnShow) {
+        switch (smtMain->currentIndex()) {
+        case 0:
+            CreateView();
+            PopulateLastResult();
+            break;
+        case 1:
+            CreateChart();
+            break;
+        case 2:
+            CreateScoreChart();
+            break;
+        default:
+            break;
+        }
+    }
+    if (m_bRefreshView)
+        grdReport->grid().setRows(grdReport->grid().FixedRows());
+}
+
+void frmMain::RefreshKeywordViews() {
+    switch (smtMain->currentIndex()) {
+    case 0:
+        CreateView();
+        PopulateLastResult();
+        break;
+    case 1:
+        CreateChart();
+        break;
+    default:
+        break;
     }
 }
 
@@ -120,19 +156,28 @@ void frmMain::AddProject() {
         showNotAvailableYet();
         return;
     }
-    auto project = std::make_shared<clsProject>();
-    if (!windowHooks().EditProject(this, project, true, m_oMain) || !m_oMain)
-        return;
-    const QString name = project->Name();
-    if (!m_oMain->IDNames()->Contains(name))
-        m_oMain->IDNames()->Add(std::make_shared<clsIDName>(project->ID(), name), name);
-    m_oMain->SaveProject();
-    PopulateProjects();
-    const int index = cboProjects->findText(name, Qt::MatchFixedString);
-    if (index > 0) {
-        const QSignalBlocker blocker(cboProjects);
-        cboProjects->setCurrentIndex(index);
-        cboProjects_Click();
+    try {
+        auto project = std::make_shared<clsProject>();
+        const bool confirmed = windowHooks().EditProject(this, project, true, m_oMain);
+        if (!m_oMain)
+            return;
+        if (confirmed) {
+            const QString name = project->Name();
+            if (!m_oMain->IDNames()->Contains(name)) {
+                m_oMain->IDNames()->Add(std::make_shared<clsIDName>(project->ID(), name), name);
+                int index = 0;
+                {
+                    const QSignalBlocker blocker(cboProjects);
+                    index = insertProjectName(cboProjects, name);
+                    cboProjects->setCurrentIndex(index);
+                }
+                cboProjects_Click();
+            }
+            ShowAutoRunState();
+        }
+        m_oMain->SaveProject();
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("frmMain_AddProject error: ") + vb::describe(e));
     }
 }
 
@@ -155,7 +200,9 @@ void frmMain::EditProject() {
             PopulateEngines();
             PopulateKeywords();
             PopulateURLs();
+            RefreshProjectView(true);
             ShowAutoRunState();
+            setStatusText(3, QString::number(grdKeywords->grid().Rows()) + QStringLiteral(" keywords"));
         }
         m_oMain->SaveProject();
         m_bLoadingProject = false;
@@ -292,17 +339,50 @@ void frmMain::ImportPreviousVersionProjects() {
     }
 }
 
+void frmMain::ConnectProjectControls() {
+    QHeaderView* header = lvwEngines->header();
+    header->setSectionsClickable(true);
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int column) { lvwEngines_ColumnClick(column); });
+}
+
 void frmMain::PopulateEngines() {
-    lvwEngines->clear();
-    if (!m_oProject)
-        return;
-    for (const QString& engine : *m_oProject->Engines()) {
-        auto* item = new QTreeWidgetItem(lvwEngines, {engine});
-        item->setData(0, modCommon::ItemKeyRole, engine);
+    try {
+        lvwEngines->clear();
+        if (!m_oProject || !m_oProject->Engines() || m_oProject->Engines()->Count() == 0 || !g_oEngine)
+            return;
+        // The engine table's order; an engine the table does not know is not listed.
+        for (const QString& entry : g_oEngine->GetEngineNameMarketCol()) {
+            const auto bar = entry.indexOf(QLatin1Char('|'));
+            const QString market = entry.left(bar < 0 ? 0 : bar);
+            const QString name = bar < 0 ? entry : entry.mid(bar + 1);
+            if (!modCommon::IsCollectionItem(name, *m_oProject->Engines()))
+                continue;
+            auto* item = new QTreeWidgetItem(lvwEngines, {name, market});
+            item->setData(0, modCommon::ItemKeyRole, name);
+            item->setIcon(0, MainImages::Icon(MainImages::GetEngineIconKey(name)));
+        }
+        if (m_iEngineSortColumn >= 0)
+            lvwEngines->sortItems(m_iEngineSortColumn, m_eEngineSortOrder);
+        // The first item starts selected, as the list control did (the views read the selection).
+        if (QTreeWidgetItem* first = lvwEngines->topLevelItem(0))
+            modCommon::SelectListItem(lvwEngines, first->data(0, modCommon::ItemKeyRole).toString());
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("frmMain_PopulateEngines_Error: ") + vb::describe(e));
     }
-    // The first item starts selected, as the list control did (the views read the selection).
-    if (QTreeWidgetItem* first = lvwEngines->topLevelItem(0))
-        modCommon::SelectListItem(lvwEngines, first->data(0, modCommon::ItemKeyRole).toString());
+}
+
+void frmMain::lvwEngines_ColumnClick(int column) {
+    if (column == m_iEngineSortColumn) {
+        m_eEngineSortOrder =
+            m_eEngineSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    } else {
+        m_iEngineSortColumn = column;
+        m_eEngineSortOrder = Qt::AscendingOrder;
+    }
+    lvwEngines->header()->setSortIndicatorShown(true);
+    lvwEngines->header()->setSortIndicator(m_iEngineSortColumn, m_eEngineSortOrder);
+    lvwEngines->sortItems(m_iEngineSortColumn, m_eEngineSortOrder);
 }
 
 void frmMain::PopulateURLs() {
@@ -327,8 +407,11 @@ void frmMain::PopulateKeywords() {
         if (m_oProject && m_oProject->Keywords()->Count() > 0) {
             keywords.setRedraw(false);
             for (const KeywordPtr& keyword : *m_oProject->Keywords())
-                if (keyword && keyword->Optimize() != 0)
-                    keywords.setTextMatrix(keywords.addRow(), 0, keyword->Keyword());
+                if (keyword && keyword->Optimize() != 0) {
+                    const int row = keywords.addRow();
+                    keywords.setTextMatrix(row, 0, keyword->Keyword());
+                    keywords.setCellPicture(row, 0, MainImages::KeywordPicture());
+                }
             if (keywords.Rows() > 0)
                 keywords.setRowCol(0, 0);
             keywords.setRedraw(true);
@@ -388,10 +471,7 @@ void frmMain::AddKeywordList(const vb::Collection<QString>& texts) {
     if (!m_oProject->SaveKeywords())
         modCommon::WriteLog(QStringLiteral("frmMain_AddKeywords:  the keyword file could not be written"));
     PopulateKeywords();
-    if (smtMain->currentIndex() == 0) {
-        CreateView();
-        PopulateLastResult();
-    }
+    RefreshKeywordViews();
 }
 
 void frmMain::RemoveKeywords() {
@@ -403,19 +483,27 @@ void frmMain::RemoveKeywords() {
                     QStringLiteral("Delete Keyword")) != UiServices::vbYes)
         return;
     try {
+        // Every selected keyword is checked before any goes, so a failure removes none.
+        QStringList selected;
         for (int row = keywords.FixedRows(); row < keywords.Rows(); ++row)
-            if (keywords.IsSelected(row))
-                m_oProject->Keywords()->Remove(keywords.TextMatrix(row, 0));
+            if (keywords.IsSelected(row)) {
+                const QString keyword = keywords.TextMatrix(row, 0);
+                if (!m_oProject->Keywords()->Contains(keyword))
+                    throw vb::VbError(vb::ErrInvalidCall);
+                selected.append(keyword);
+            }
+        for (const QString& keyword : selected)
+            if (m_oProject->Keywords()->Contains(keyword))
+                m_oProject->Keywords()->Remove(keyword);
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("frmMain_RemoveKeywords_Error :  ") + vb::describe(e));
         return;
     }
-    m_oProject->SaveKeywords();
+    if (!m_oProject->SaveKeywords())
+        modCommon::WriteLog(
+            QStringLiteral("frmMain_RemoveKeywords_Error :  the keyword file could not be written"));
     PopulateKeywords();
-    if (smtMain->currentIndex() == 0) {
-        CreateView();
-        PopulateLastResult();
-    }
+    RefreshKeywordViews();
 }
 
 void frmMain::Exportkeywords() {
@@ -428,10 +516,11 @@ void frmMain::Exportkeywords() {
         QString file = modWinApi::ShowFileDialog2(1, filter, 0, folder, QString(), QString());
         if (file.isEmpty())
             return;
-        if (paths::fileExists(file) &&
-            ui().MsgBox(QStringLiteral("This file is existing. Are you sure to replace it?"),
-                        UiServices::vbInformation + UiServices::vbYesNo,
-                        QStringLiteral("Export Keywords")) != UiServices::vbYes) {
+        // Asked again until the user replaces a file, names a new one or cancels.
+        while (paths::fileExists(file) &&
+               ui().MsgBox(QStringLiteral("This file is existing. Are you sure to replace it?"),
+                           UiServices::vbInformation + UiServices::vbYesNo,
+                           QStringLiteral("Export Keywords")) != UiServices::vbYes) {
             file = modWinApi::ShowFileDialog2(1, filter, 0, folder, QString(), QString());
             if (file.isEmpty())
                 return;

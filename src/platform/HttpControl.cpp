@@ -2,13 +2,46 @@
 
 #include "platform/FileIO.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QUrl>
-#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <curl/curl.h>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace httpengine {
+
+// One request, shared by its control (UI thread) and the engine (worker thread). The request
+// fields are written before the transfer is handed over and only read afterwards; the reply
+// fields are guarded by `mutex`.
+struct Transfer {
+    // Request, fixed once handed to the engine.
+    QByteArray url, verb, body, userAgent, proxy, proxyUser, proxyPassword, caBundle;
+    std::vector<QByteArray> headerLines;
+
+    // Engine side only.
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    std::weak_ptr<Transfer> self;
+    std::mutex mutex;
+    HttpControl* owner = nullptr; // cleared by the control before it goes
+    bool newsPosted = false;
+    QByteArray pending; // body bytes the owner has not taken yet
+    int status = 0;
+    bool headersDone = false;
+    qint64 received = 0, total = -1;
+    qint64 sent = 0, sendTotal = 0;
+    bool sentNews = false;
+    bool done = false;
+    CURLcode result = CURLE_OK;
+    QString resultText;
+};
 
 namespace {
 
@@ -17,45 +50,292 @@ QList<QSslCertificate>& trustedCaCertificates() {
     return certificates;
 }
 
-QNetworkProxy proxyFor(const QString& hostAndPort, const QString& user, const QString& password) {
-    const QString text = hostAndPort.trimmed();
-    if (text.isEmpty())
-        return QNetworkProxy(QNetworkProxy::NoProxy);
-    QString host = text;
-    quint16 port = 8080;
-    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0) {
-        host = text.left(colon).trimmed();
-        bool ok = false;
-        const uint parsed = text.mid(colon + 1).trimmed().toUInt(&ok);
-        if (ok && parsed > 0 && parsed <= 65535)
-            port = static_cast<quint16>(parsed);
+// PEM of the system's CAs and the extra trusted ones; empty while there are no extra ones.
+QByteArray& caBundle() {
+    static QByteArray bundle;
+    return bundle;
+}
+
+void rebuildCaBundle() {
+    QByteArray bundle;
+    if (!trustedCaCertificates().isEmpty()) {
+        for (const QSslCertificate& certificate : QSslConfiguration::systemCaCertificates())
+            bundle += certificate.toPem();
+        for (const QSslCertificate& certificate : trustedCaCertificates())
+            bundle += certificate.toPem();
     }
-    QNetworkProxy proxy(QNetworkProxy::HttpProxy, host, port);
-    if (!user.isEmpty() && !password.isEmpty()) {
-        proxy.setUser(user);
-        proxy.setPassword(password);
+    caBundle() = bundle;
+}
+
+int networkErrorFor(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+        return QNetworkReply::ConnectionRefusedError;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+        return QNetworkReply::RemoteHostClosedError;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QNetworkReply::HostNotFoundError;
+    case CURLE_OPERATION_TIMEDOUT:
+        return QNetworkReply::TimeoutError;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return QNetworkReply::SslHandshakeFailedError;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QNetworkReply::ProxyNotFoundError;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return QNetworkReply::ProtocolUnknownError;
+    default:
+        return QNetworkReply::UnknownNetworkError;
     }
-    return proxy;
 }
 
 } // namespace
 
+// The worker thread and its multi handle. Commands come in through a locked queue and a wake-up
+// of curl's poll; news goes out as one queued call to the owner per batch of progress.
+class Engine {
+public:
+    Engine() {
+        static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        Q_UNUSED(initialised);
+        m_multi = curl_multi_init();
+        curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, 64L);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Engine() {
+        {
+            std::lock_guard lock(m_commandsMutex);
+            m_stopping = true;
+        }
+        curl_multi_wakeup(m_multi);
+        m_thread.join();
+        curl_multi_cleanup(m_multi);
+    }
+
+    static std::shared_ptr<Engine> shared() {
+        static std::mutex mutex;
+        static std::weak_ptr<Engine> current;
+        std::lock_guard lock(mutex);
+        std::shared_ptr<Engine> engine = current.lock();
+        if (!engine) {
+            engine = std::make_shared<Engine>();
+            current = engine;
+        }
+        return engine;
+    }
+
+    void start(std::shared_ptr<Transfer> transfer) { command({std::move(transfer), false}); }
+    void stop(std::shared_ptr<Transfer> transfer) { command({std::move(transfer), true}); }
+
+private:
+    struct Command {
+        std::shared_ptr<Transfer> transfer;
+        bool stop;
+    };
+
+    void command(Command next) {
+        {
+            std::lock_guard lock(m_commandsMutex);
+            m_commands.push_back(std::move(next));
+        }
+        curl_multi_wakeup(m_multi);
+    }
+
+    void run() {
+        for (;;) {
+            std::deque<Command> commands;
+            bool stopping = false;
+            {
+                std::lock_guard lock(m_commandsMutex);
+                commands.swap(m_commands);
+                stopping = m_stopping;
+            }
+            for (Command& c : commands) {
+                if (c.stop)
+                    finish(c.transfer, CURLE_ABORTED_BY_CALLBACK, false);
+                else
+                    add(c.transfer);
+            }
+            if (stopping)
+                break;
+            int running = 0;
+            curl_multi_perform(m_multi, &running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+                if (message->msg != CURLMSG_DONE)
+                    continue;
+                Transfer* raw = nullptr;
+                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &raw);
+                const CURLcode result = message->data.result;
+                for (auto it = m_active.begin(); it != m_active.end(); ++it) {
+                    if (it->get() == raw) {
+                        std::shared_ptr<Transfer> transfer = *it;
+                        finish(transfer, result, true);
+                        break;
+                    }
+                }
+            }
+            curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+        }
+        while (!m_active.empty())
+            finish(m_active.back(), CURLE_ABORTED_BY_CALLBACK, false);
+    }
+
+    void add(const std::shared_ptr<Transfer>& t) {
+        CURL* easy = curl_easy_init();
+        t->easy = easy;
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
+        curl_easy_setopt(easy, CURLOPT_URL, t->url.constData());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorText);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!t->caBundle.isEmpty()) {
+            curl_blob blob{t->caBundle.data(), static_cast<size_t>(t->caBundle.size()), CURL_BLOB_NOCOPY};
+            curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+        }
+        if (!t->userAgent.isEmpty())
+            curl_easy_setopt(easy, CURLOPT_USERAGENT, t->userAgent.constData());
+        // An empty proxy also keeps the environment's proxy out.
+        curl_easy_setopt(easy, CURLOPT_PROXY, t->proxy.constData());
+        if (!t->proxy.isEmpty() && !t->proxyUser.isEmpty() && !t->proxyPassword.isEmpty()) {
+            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, t->proxyUser.constData());
+            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, t->proxyPassword.constData());
+            // Credentials go out only once the proxy asks for them.
+            curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+        }
+        t->headers = curl_slist_append(t->headers, "Expect:");
+        for (const QByteArray& line : t->headerLines)
+            t->headers = curl_slist_append(t->headers, line.constData());
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
+        if (t->verb == "POST") {
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->body.constData());
+        }
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::onBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Engine::onProgress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, t.get());
+        m_active.push_back(t);
+        curl_multi_add_handle(m_multi, easy);
+    }
+
+    // Ends a transfer on this thread; `tell` passes the result to the owner.
+    void finish(const std::shared_ptr<Transfer>& t, CURLcode result, bool tell) {
+        for (auto it = m_active.begin(); it != m_active.end(); ++it) {
+            if (*it == t) {
+                m_active.erase(it);
+                break;
+            }
+        }
+        if (t->easy) {
+            curl_multi_remove_handle(m_multi, t->easy);
+            curl_easy_cleanup(t->easy);
+            t->easy = nullptr;
+        }
+        curl_slist_free_all(t->headers);
+        t->headers = nullptr;
+        if (!tell)
+            return;
+        std::lock_guard lock(t->mutex);
+        t->done = true;
+        t->result = result;
+        if (result != CURLE_OK)
+            t->resultText = QString::fromUtf8(t->errorText[0] ? t->errorText : curl_easy_strerror(result));
+        post(t);
+    }
+
+    // Called with the transfer's mutex held.
+    static void post(Transfer* t) {
+        if (t->newsPosted || !t->owner)
+            return;
+        t->newsPosted = true;
+        HttpControl* owner = t->owner;
+        std::shared_ptr<Transfer> keep = t->self.lock();
+        QMetaObject::invokeMethod(
+            owner, [owner, keep] { owner->onTransferNews(keep); }, Qt::QueuedConnection);
+    }
+    static void post(const std::shared_ptr<Transfer>& t) { post(t.get()); }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        const size_t length = size * count;
+        const QByteArray line = QByteArray(data, static_cast<qsizetype>(length)).trimmed();
+        std::lock_guard lock(t->mutex);
+        if (line.startsWith("HTTP/")) {
+            const QList<QByteArray> parts = line.split(' ');
+            t->status = parts.size() > 1 ? parts.at(1).toInt() : 0;
+            t->headersDone = false;
+            t->total = -1;
+        } else if (line.isEmpty()) {
+            if (t->status >= 200 || t->status == 0) {
+                t->headersDone = true;
+                post(t);
+            }
+        } else if (line.size() > 15 && qstrnicmp(line.constData(), "content-length:", 15) == 0) {
+            bool ok = false;
+            const qint64 total = line.mid(15).trimmed().toLongLong(&ok);
+            t->total = ok ? total : -1;
+        }
+        return length;
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        const size_t length = size * count;
+        std::lock_guard lock(t->mutex);
+        t->pending.append(data, static_cast<qsizetype>(length));
+        t->received += static_cast<qint64>(length);
+        post(t);
+        return length;
+    }
+
+    static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t sendTotal, curl_off_t sent) {
+        auto* t = static_cast<Transfer*>(user);
+        std::lock_guard lock(t->mutex);
+        if (sent > t->sent && !t->headersDone) {
+            t->sent = sent;
+            t->sendTotal = sendTotal;
+            t->sentNews = true;
+            post(t);
+        }
+        return 0;
+    }
+
+    CURLM* m_multi = nullptr;
+    std::thread m_thread;
+    std::mutex m_commandsMutex;
+    std::deque<Command> m_commands;
+    bool m_stopping = false;
+    std::vector<std::shared_ptr<Transfer>> m_active;
+};
+
+} // namespace httpengine
+
+using httpengine::Transfer;
+
 HttpControl::HttpControl(int index, QObject* parent)
-    : QObject(parent), m_index(index), m_manager(new QNetworkAccessManager(this)) {
-    m_manager->setAutoDeleteReplies(false);
-    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    // Never the environment's proxy: a direct connection is direct.
-    m_manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-}
+    : QObject(parent), m_index(index), m_engine(httpengine::Engine::shared()) {}
 
 HttpControl::~HttpControl() {
-    if (m_running) {
-        QNetworkReply* reply = m_running;
-        disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        delete reply;
-    }
+    detachTransfer();
 }
 
 QString HttpControl::ReplyText() const {
@@ -88,13 +368,24 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
         return true;
     }
 
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    if (!m_userAgent.isEmpty())
-        request.setRawHeader("User-Agent", m_userAgent.toUtf8());
-    bool hasContentType = false;
+    auto transfer = std::make_shared<Transfer>();
+    transfer->self = transfer;
+    transfer->owner = this;
+    transfer->url = url.toEncoded();
+    transfer->verb = verb;
+    transfer->body = body;
+    transfer->userAgent = m_userAgent.toUtf8();
+    const QString proxy = m_proxy.trimmed();
+    if (!proxy.isEmpty()) {
+        // A bare host gets the usual proxy port.
+        const qsizetype colon = proxy.lastIndexOf(QLatin1Char(':'));
+        transfer->proxy =
+            (QStringLiteral("http://") + proxy + (colon > 0 ? QString() : QStringLiteral(":8080"))).toUtf8();
+        transfer->proxyUser = m_proxyUser.toUtf8();
+        transfer->proxyPassword = m_proxyPassword.toUtf8();
+    }
+    if (scheme == QLatin1String("https"))
+        transfer->caBundle = httpengine::caBundle();
     for (const QString& block : headerLines) {
         for (const QString& rawLine : block.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
             const QString line = rawLine.trimmed();
@@ -102,43 +393,16 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
             if (colon <= 0)
                 continue;
             const QByteArray name = line.left(colon).trimmed().toLatin1();
-            // Qt sets the one Content-Length from the body.
+            // The engine sets the one Content-Length from the body.
             if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
                 continue;
-            if (name.compare("Content-Type", Qt::CaseInsensitive) == 0)
-                hasContentType = true;
-            request.setRawHeader(name, line.mid(colon + 1).trimmed().toUtf8());
+            const QByteArray value = line.mid(colon + 1).trimmed().toUtf8();
+            // "Name;" is curl's way of sending a header with an empty value.
+            transfer->headerLines.push_back(value.isEmpty() ? name + ';' : name + ": " + value);
         }
     }
-    if (verb == "POST" && !hasContentType)
-        request.setHeader(QNetworkRequest::ContentTypeHeader,
-                          QByteArrayLiteral("application/x-www-form-urlencoded"));
-    if (scheme == QLatin1String("https")) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        if (!trustedCaCertificates().isEmpty())
-            tls.addCaCertificates(trustedCaCertificates());
-        request.setSslConfiguration(tls);
-    }
-    m_manager->setProxy(proxyFor(m_proxy, m_proxyUser, m_proxyPassword));
-
-    QNetworkReply* reply = verb == "GET" ? m_manager->get(request) : m_manager->post(request, body);
-    m_running = reply;
-    connect(reply, &QNetworkReply::metaDataChanged, this, &HttpControl::onMetaData);
-    connect(reply, &QNetworkReply::readyRead, this, &HttpControl::onReadyRead);
-    connect(reply, &QNetworkReply::finished, this, &HttpControl::onFinished);
-    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        if (received <= 0)
-            return;
-        setState(Receiving);
-        emit Progress(m_index, received, total);
-    });
-    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
-        if (sent <= 0 || (m_state != Requesting && m_state != Sending))
-            return;
-        setState(Sending);
-        emit Progress(m_index, sent, total);
-    });
+    m_transfer = transfer;
+    m_engine->start(std::move(transfer));
 
     // The change to Requesting is told through the event loop, and only if still current.
     const quint64 generation = m_generation;
@@ -156,7 +420,7 @@ void HttpControl::Abort() {
     if (m_state == Idle || m_state == Closing)
         return;
     m_state = Closing;
-    detachReply();
+    detachTransfer();
     const quint64 generation = m_generation;
     QMetaObject::invokeMethod(
         this,
@@ -170,11 +434,13 @@ void HttpControl::Abort() {
 }
 
 void HttpControl::AddTrustedCaCertificates(const QList<QSslCertificate>& certificates) {
-    trustedCaCertificates().append(certificates);
+    httpengine::trustedCaCertificates().append(certificates);
+    httpengine::rebuildCaBundle();
 }
 
 void HttpControl::ClearTrustedCaCertificates() {
-    trustedCaCertificates().clear();
+    httpengine::trustedCaCertificates().clear();
+    httpengine::rebuildCaBundle();
 }
 
 void HttpControl::setState(int state) {
@@ -201,72 +467,91 @@ void HttpControl::finishLater(int errorNumber, const QString& description) {
         Qt::QueuedConnection);
 }
 
-void HttpControl::onMetaData() {
-    if (!m_running)
+void HttpControl::onTransferNews(const std::shared_ptr<Transfer>& transfer) {
+    if (transfer != m_transfer)
         return;
-    const QVariant status = m_running->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid())
-        m_statusCode = status.toInt();
-    // The body grows in place; the announced length is only a hint, and a bounded one.
-    constexpr qint64 kMaxReserve = 8 * 1024 * 1024;
-    bool known = false;
-    const qint64 length = m_running->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    if (known && length > m_reply.capacity())
-        m_reply.reserve(static_cast<qsizetype>(std::min(length, kMaxReserve)));
-    if (m_state == Requesting || m_state == Sending)
+    QByteArray bytes;
+    int status = 0;
+    bool headersDone = false, done = false, sentNews = false;
+    qint64 received = 0, total = -1, sent = 0, sendTotal = 0;
+    CURLcode result = CURLE_OK;
+    QString resultText;
+    {
+        std::lock_guard lock(transfer->mutex);
+        transfer->newsPosted = false;
+        bytes.swap(transfer->pending);
+        status = transfer->status;
+        headersDone = transfer->headersDone;
+        received = transfer->received;
+        total = transfer->total;
+        sentNews = transfer->sentNews;
+        transfer->sentNews = false;
+        sent = transfer->sent;
+        sendTotal = transfer->sendTotal;
+        done = transfer->done;
+        result = transfer->result;
+        resultText = transfer->resultText;
+    }
+    const quint64 generation = m_generation;
+    const auto current = [&] { return generation == m_generation && m_transfer == transfer; };
+    if (status > 0)
+        m_statusCode = status;
+    if (sentNews && (m_state == Requesting || m_state == Sending)) {
+        setState(Sending);
+        if (!current())
+            return;
+        emit Progress(m_index, sent, sendTotal);
+        if (!current())
+            return;
+    }
+    if (headersDone && (m_state == Requesting || m_state == Sending)) {
         setState(HeadersReceived);
-}
-
-void HttpControl::onReadyRead() {
-    if (!m_running || !appendAvailable(*m_running))
+        if (!current())
+            return;
+    }
+    if (!bytes.isEmpty()) {
+        if (m_reply.isEmpty())
+            m_reply.swap(bytes);
+        else
+            m_reply.append(bytes);
+        if (m_state == Requesting || m_state == Sending || m_state == HeadersReceived) {
+            setState(BodyStarted);
+            if (!current())
+                return;
+        }
+        setState(Receiving);
+        if (!current())
+            return;
+        emit Progress(m_index, received, total);
+        if (!current())
+            return;
+    }
+    if (!done)
         return;
-    if (m_state == Requesting || m_state == Sending || m_state == HeadersReceived)
-        setState(BodyStarted);
-}
-
-void HttpControl::onFinished() {
-    QNetworkReply* reply = m_running;
-    if (!reply)
-        return;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid())
-        m_statusCode = status.toInt();
-    const QNetworkReply::NetworkError error = reply->error();
-    const QString description = reply->errorString();
-    detachReply();
-    // An HTTP status is a reply, not a transfer error; a connection or proxy failure is one even
-    // after a status line arrived (a body cut short).
-    const bool transferError = error < QNetworkReply::ContentAccessDenied || m_statusCode == 0;
-    if (error != QNetworkReply::NoError && error != QNetworkReply::OperationCanceledError && transferError) {
-        const quint64 generation = m_generation;
-        m_transferError = static_cast<int>(error);
-        emit Error(m_index, static_cast<long>(error), description);
+    m_transfer.reset();
+    if (result != CURLE_OK) {
+        const int error = httpengine::networkErrorFor(result);
+        m_transferError = error;
+        emit Error(m_index, static_cast<long>(error), resultText);
         if (generation != m_generation)
             return;
     }
     setState(Idle);
 }
 
-bool HttpControl::appendAvailable(QNetworkReply& reply) {
-    // Read straight into the body: no buffer of its own per chunk.
-    const qint64 available = reply.bytesAvailable();
-    if (available <= 0)
-        return false;
-    const qsizetype before = m_reply.size();
-    m_reply.resize(before + static_cast<qsizetype>(available));
-    const qint64 read = reply.read(m_reply.data() + before, available);
-    m_reply.resize(before + static_cast<qsizetype>(std::max<qint64>(read, 0)));
-    return read > 0;
-}
-
-void HttpControl::detachReply() {
-    QNetworkReply* reply = m_running;
-    m_running = nullptr;
-    if (!reply)
+void HttpControl::detachTransfer() {
+    std::shared_ptr<Transfer> transfer = std::move(m_transfer);
+    m_transfer.reset();
+    if (!transfer)
         return;
-    disconnect(reply, nullptr, this, nullptr);
-    appendAvailable(*reply);
-    if (reply->isRunning())
-        reply->abort();
-    reply->deleteLater();
+    {
+        std::lock_guard lock(transfer->mutex);
+        transfer->owner = nullptr;
+        // What arrived before the end stays part of the reply.
+        m_reply.append(transfer->pending);
+        transfer->pending.clear();
+        if (transfer->status > 0)
+            m_statusCode = transfer->status;
+    }
+    m_engine->stop(std::move(transfer));
 }

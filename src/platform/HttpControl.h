@@ -3,16 +3,19 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSslCertificate>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+namespace httpengine {
+class Engine;
+struct Transfer;
+} // namespace httpengine
 
-// One HTTP connection slot of a transport. Each control owns its own QNetworkAccessManager, so
-// parallel slots never queue behind Qt's per-host connection limit.
+// One HTTP connection slot of a transport. All controls share one libcurl multi handle on a
+// worker thread of the platform layer (started with the first control, joined with the last);
+// connections are reused per host. The UI thread only starts requests and takes the results.
 //
 // Requests are asynchronous: Get and Post return at once and the end of the request comes back
 // as StateChanged with State() == 0; the reply body is then in Reply()/ReplyText() and the HTTP
@@ -89,15 +92,14 @@ signals:
     void Error(int index, long number, const QString& description);
 
 private:
+    friend class httpengine::Engine;
     bool start(const QByteArray& verb, const QByteArray& body, const QStringList& headerLines);
     void setState(int state);
     void finishLater(int errorNumber, const QString& description);
-    void onMetaData();
-    void onReadyRead();
-    void onFinished();
-    // Moves what `reply` holds onto the body; false when nothing was there.
-    bool appendAvailable(QNetworkReply& reply);
-    void detachReply();
+    // News of the running transfer from the worker thread, delivered through the event loop.
+    void onTransferNews(const std::shared_ptr<httpengine::Transfer>& transfer);
+    // Stops the running transfer on the worker and keeps what arrived so far.
+    void detachTransfer();
 
     int m_index;
     QString m_userAgent;
@@ -107,8 +109,8 @@ private:
     int m_transferError = 0;
     int m_statusCode = 0;
     QByteArray m_reply;
-    QNetworkAccessManager* m_manager = nullptr;
-    QPointer<QNetworkReply> m_running;
+    std::shared_ptr<httpengine::Engine> m_engine;
+    std::shared_ptr<httpengine::Transfer> m_transfer;
     // Bumped per request, so a queued end of an earlier request never ends a later one.
     quint64 m_generation = 0;
 };

@@ -160,6 +160,15 @@ QString clsVista::GetTableName(vb::Date date) {
     return IsDayTableName(name) ? name : QString();
 }
 
+namespace {
+
+bool createDayIndexes(SqliteDatabase& db, const QString& table) {
+    return db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_Engine ON %1 (Engine)").arg(table)) &&
+           db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_Keyword ON %1 (Keyword)").arg(table));
+}
+
+} // namespace
+
 QString clsVista::CreateTable(vb::Date date, bool& created) {
     const QString name = DayTableName(date);
     // The day table, its indexes and its History row come and go together with the caller's
@@ -176,10 +185,10 @@ QString clsVista::CreateTable(vb::Date date, bool& created) {
                                             QStringLiteral("CONSTRAINT PrimeKey PRIMARY KEY (MyKey))")}
                                     .join(QStringLiteral("\r\n"));
     created = !m_db.tableExists(name);
+    // A new day's indexes are built once its rows are in (createDayIndexes): one sort instead of
+    // a hundred thousand index updates.
     const bool ok =
-        m_db.execute(createTable) &&
-        m_db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_Engine ON %1 (Engine)").arg(name)) &&
-        m_db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_Keyword ON %1 (Keyword)").arg(name)) &&
+        m_db.execute(createTable) && (created || createDayIndexes(m_db, name)) &&
         m_db.execute(QStringLiteral("INSERT OR IGNORE INTO History (RankingDate, TableName) VALUES (?, ?)"),
                      {static_cast<qint64>(vb::DaySerial(date)), name});
     if (!ok) {
@@ -239,6 +248,10 @@ void clsVista::SaveRankingData(const RankingCollectionPtr& rankings, bool& newTa
                     return; // the engine gave the whole save up
             }
             upsert.reset();
+        }
+        if (created && !createDayIndexes(m_db, table)) {
+            LogDatabaseError(tag);
+            return;
         }
         if (!RefreshScoreSummary(table, vb::DaySerial(today))) {
             LogDatabaseError(tag);

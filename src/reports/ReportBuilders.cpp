@@ -1,6 +1,7 @@
 #include "reports/ReportBuilders.h"
 
 #include "reports/DateCompareReports.h"
+#include "reports/ExcelReports.h"
 #include "reports/HtmlSummaryReports.h"
 #include "reports/TextReports.h"
 
@@ -17,6 +18,11 @@ void InstallReportBuilders(const ReportBuilderSink& add) {
     add(ReportKind::Engine, ReportFormat::Text, CreateEngineGroupText);
     add(ReportKind::KWGrpDTCmp, ReportFormat::Text, CreateKWGrpDTCmpText);
     add(ReportKind::EngGrpDTCmp, ReportFormat::Text, CreateEngGrpDTCmpText);
+    add(ReportKind::URL, ReportFormat::Excel, CreateURLGroupExcel);
+    add(ReportKind::Keyword, ReportFormat::Excel, CreateKWGroupExcel);
+    add(ReportKind::Engine, ReportFormat::Excel, CreateEngineGroupExcel);
+    add(ReportKind::KWGrpDTCmp, ReportFormat::Excel, CreateKWGrpDTCmpExcel);
+    add(ReportKind::EngGrpDTCmp, ReportFormat::Excel, CreateEngGrpDTCmpExcel);
 }
 
 } // namespace reports

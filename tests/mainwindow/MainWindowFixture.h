@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/EngineCatalog.h"
 #include "core/QStringPrinter.h" // tests/core
 #include "core/clsPreference.h"
 #include "core/clsRegister.h"
 #include "core/modGlobals.h"
+#include "lookup/clsEngine.h"
 #include "mainwindow/PreferenceDialog.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Paths.h"
@@ -24,19 +24,11 @@ struct frmMainTestAccess {
     static void setLookingUp(frmMain& window, bool lookingUp) { window.m_bLookingUp = lookingUp; }
 };
 
-// A fixed engine table, as far as projects see it.
-class MainWindowEngines : public EngineCatalog {
-public:
-    QStringList names{QStringLiteral("Google"), QStringLiteral("Yahoo"), QStringLiteral("MSN")};
-    vb::Collection<NameValuePtr> GetEnginesDefaultWeight() override { return {}; }
-    int GetEngineIndex(const QString& engineName) override {
-        for (int i = 0; i < names.size(); ++i)
-            if (names[i].compare(engineName, Qt::CaseInsensitive) == 0)
-                return i + 1;
-        return 0;
-    }
-    bool IsEngineExist(const QString& engineName) override { return GetEngineIndex(engineName) > 0; }
-};
+// The engine table of the tests: one market, three engines, in this order.
+inline const QByteArray kMainWindowEngineData =
+    "[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=Google\r\n2=Yahoo\r\n3=MSN\r\n"
+    "[Google]\r\nEngineURL=http://www.google.test\r\n[Yahoo]\r\nEngineURL=http://www.yahoo.test\r\n"
+    "[MSN]\r\nEngineURL=http://www.msn.test\r\n";
 
 // Settings, dealer profile and engines in the test's own tree; projects are added with addProject;
 // loadWindow makes the real main window the way start-up does (clsMain::New, then Display).
@@ -49,7 +41,10 @@ protected:
         modGlobals::BuildStartupPaths();
         g_sWorkingFolder = tree.workingFolder();
         paths::setWorkingFolder(g_sWorkingFolder);
-        setEngineCatalog(&engines);
+        tree.writeFile(g_sEngineDataFile, kMainWindowEngineData);
+        auto table = std::make_unique<clsEngine>();
+        ASSERT_TRUE(table->loadEngineData(g_sEngineDataFile, g_sWorkingFolder));
+        g_oEngine = std::move(table);
         g_oRegister = std::make_unique<clsRegister>();
         g_oRegister->GetSettings();
         g_oPreference = std::make_unique<clsPreference>();
@@ -61,7 +56,7 @@ protected:
         setMainWindowHost(nullptr);
         preferenceDialog() = {};
         windowHooks() = WindowHooks{};
-        setEngineCatalog(nullptr);
+        g_oEngine = nullptr;
         modGlobals::ReleaseGlobals();
         g_sWorkingFolder.clear();
     }
@@ -104,7 +99,6 @@ protected:
     QString log() const { return QString::fromUtf8(tree.errorLog()); }
     QStringList messages() const { return tree.fakeUi.messages(); }
 
-    MainWindowEngines engines;
     std::unique_ptr<frmMain> window;
     int processEnds = 0;
 };

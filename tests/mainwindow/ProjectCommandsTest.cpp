@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "mainwindow/MainImages.h"
 #include "platform/GridTable.h"
 #include "platform/GridTableView.h"
 #include "projectdialogs/frmRename.h"
@@ -8,10 +9,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QTreeWidget>
 #include <functional>
 
 namespace {
@@ -186,6 +189,74 @@ TEST_F(ImportProjectsTest, NothingImportedIsNeverReportedAsSuccess) {
     EXPECT_EQ(shown[4], QStringLiteral("Projects imported: 0, skipped: 0."));
     EXPECT_EQ(listedProjects(), QStringList{"Alpha"});
     EXPECT_FALSE(log().contains(QStringLiteral("frmMain_ImportPreviousVersionProjects_Error")));
+}
+
+TEST(EngineIconKeyTest, NamesBeforeTheBracketInUpperCaseOrTheGenericPicture) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Google", "GOOGLE"},      {"Google(CN)", "GOOGLE"}, {"msn", "MSN"},        {"Yahoo (UK)", "Engine"},
+        {"Search.test", "Engine"}, {"(x)", "Engine"},        {"Google(", "Engine"}, {"", "Engine"}};
+    for (const auto& [name, key] : cases)
+        EXPECT_EQ(MainImages::GetEngineIconKey(QString::fromUtf8(name)), QString::fromUtf8(key)) << name;
+    EXPECT_FALSE(MainImages::Icon(QStringLiteral("GOOGLE")).isNull());
+}
+
+TEST_F(ProjectCommandsTest, EngineListFollowsTheEngineTableAndSortsByTheClickedColumn) {
+    clsProject project;
+    project.setID(kAlphaID);
+    project.setName(QStringLiteral("Alpha"));
+    for (const QString& engine : {QStringLiteral("MSN"), QStringLiteral("Nowhere"), QStringLiteral("yahoo")})
+        project.Engines()->Add(engine, engine);
+    ASSERT_TRUE(project.SaveSettings());
+    tree.writeFile(paths::join(g_sWorkingFolder, QStringLiteral("project.dat")),
+                   "Alpha#|#" + kAlphaID.toUtf8() + "\r\n");
+    loadWindow();
+
+    auto* list = control<QTreeWidget>(QStringLiteral("lvwEngines"));
+    auto names = [list] {
+        QStringList texts;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            texts << list->topLevelItem(i)->text(0) + QLatin1Char('/') + list->topLevelItem(i)->text(1);
+        return texts;
+    };
+    // The engine table's order and spelling; the engine it does not know is left out.
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Yahoo/US/Global"), QStringLiteral("MSN/US/Global")}));
+    EXPECT_FALSE(list->topLevelItem(0)->icon(0).isNull());
+    EXPECT_EQ(list->selectedItems().value(0), list->topLevelItem(0));
+
+    emit list->header()->sectionClicked(0);
+    EXPECT_EQ(names().value(0), QStringLiteral("MSN/US/Global"));
+    emit list->header()->sectionClicked(0);
+    EXPECT_EQ(names().value(0), QStringLiteral("Yahoo/US/Global"));
+    emit list->header()->sectionClicked(1);
+    EXPECT_EQ(list->header()->sortIndicatorSection(), 1);
+    EXPECT_EQ(list->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
+TEST_F(ProjectCommandsTest, ExportAsksAgainUntilYesOrCancel) {
+    addProject(QStringLiteral("Alpha"), kAlphaID);
+    loadWindow();
+    const QString first = tree.path(QStringLiteral("first.txt"));
+    const QString second = tree.path(QStringLiteral("second.txt"));
+    const QString fresh = tree.path(QStringLiteral("fresh.txt"));
+    tree.writeFile(first, "keep 1");
+    tree.writeFile(second, "keep 2");
+
+    tree.fakeUi.fileDialogAnswers = {first, second, fresh};
+    tree.fakeUi.msgBoxAnswers = {UiServices::vbNo, UiServices::vbNo};
+    action(QStringLiteral("mnuKeywordsItem7"))->trigger();
+    EXPECT_EQ(tree.readFile(first), QByteArray("keep 1"));
+    EXPECT_EQ(tree.readFile(second), QByteArray("keep 2"));
+    EXPECT_EQ(tree.readFile(fresh), QByteArray("red shoes\r\nblue shoes\r\n\r\n"));
+    EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox")).size(), 2u);
+
+    tree.fakeUi.fileDialogAnswers = {first, QString()}; // No, then Cancel: nothing written
+    tree.fakeUi.msgBoxAnswers = {UiServices::vbNo};
+    action(QStringLiteral("mnuKeywordsItem7"))->trigger();
+    EXPECT_EQ(tree.readFile(first), QByteArray("keep 1"));
+    tree.fakeUi.fileDialogAnswers = {second};
+    tree.fakeUi.msgBoxAnswers = {UiServices::vbYes};
+    action(QStringLiteral("mnuKeywordsItem7"))->trigger();
+    EXPECT_EQ(tree.readFile(second), QByteArray("red shoes\r\nblue shoes\r\n\r\n"));
 }
 
 } // namespace

@@ -255,4 +255,30 @@ TEST_F(RankingTabTest, TabChangesRefreshAndAnotherProjectClearsAndRefills) {
     EXPECT_TRUE(log().contains(QStringLiteral("frmMain_CreateView_Error: ")));
 }
 
+TEST_F(RankingTabTest, EditingTheProjectRebuildsTheViewOnShowAndEmptiesItElsewhere) {
+    addAlphaAndBeta();
+    windowHooks().EditProject = [](QWidget*, const std::shared_ptr<clsProject>& project, bool,
+                                   const std::shared_ptr<clsMain>&) {
+        project->Engines()->Remove(QStringLiteral("Google"));
+        return true;
+    };
+    loadWindow();
+    click(engines(), QStringLiteral("Google"));
+    ASSERT_EQ(title(), QStringLiteral("Report for engine: Google"));
+    action(QStringLiteral("mnuFileItem2"))->trigger();
+    // The edited project has Yahoo alone: the grid shows Yahoo's rows, not Google's.
+    EXPECT_EQ(title(), QStringLiteral("Report for engine: Yahoo"));
+    const int blue = rowOf(QStringLiteral("blue shoes"), QStringLiteral("www.own.com"));
+    ASSERT_GT(blue, 0);
+    EXPECT_EQ(grid().TextMatrix(blue, ColPos), QStringLiteral("3"));
+
+    // Opened while another tab is on show: the grid is emptied now and rebuilt on coming back.
+    auto* tabs = control<QTabWidget>(QStringLiteral("smtMain"));
+    tabs->setCurrentIndex(3);
+    choose(combo("cboProjects"), QStringLiteral("Beta"));
+    EXPECT_EQ(grid().Rows(), 1);
+    tabs->setCurrentIndex(0);
+    EXPECT_GT(rowOf(QStringLiteral("red shoes"), QStringLiteral("www.beta.org")), 0);
+}
+
 } // namespace

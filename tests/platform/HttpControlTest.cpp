@@ -2,7 +2,9 @@
 #include "support/TempTree.h"
 #include "support/TestHttpServer.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QStandardPaths>
@@ -356,6 +358,54 @@ TEST_F(HttpControlTest, TestServerAnswersCurlLargePostsAndParallelRequests) {
     EXPECT_EQ(server.requestsTo("/upload").value(0).body.size(), 5000);
     EXPECT_EQ(server.requestsTo("/page").size(), 4);
     EXPECT_LE(server.maxInFlight(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// Sockets and threads of this process, from /proc.
+int openSockets() {
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files))
+        if (QFileInfo(fds.filePath(name)).symLinkTarget().contains(QLatin1String("socket:")))
+            ++count;
+    return count;
+}
+
+int threads() {
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot | QDir::Dirs).size());
+}
+
+// Without the fixture: its own control would keep the engine, its thread and its connections.
+TEST(HttpControlEngineTest, AThousandRequestsLeaveNoSocketOrThreadBehindOnceTheControlIsGone) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.route("/n", Response::ok("n"));
+    const int socketsBefore = openSockets();
+    const int threadsBefore = threads();
+    {
+        HttpControl one;
+        int idle = 0;
+        QObject::connect(&one, &HttpControl::StateChanged, [&] {
+            if (one.State() == HttpControl::Idle)
+                ++idle;
+        });
+        for (int i = 0; i < 1000; ++i) {
+            one.SetURL(server.url(QStringLiteral("/n?i=%1").arg(i)));
+            ASSERT_TRUE(one.Get()) << i;
+            ASSERT_TRUE(TestHttpServer::waitUntil([&] { return idle == i + 1; })) << i;
+            ASSERT_EQ(one.Reply(), "n") << i;
+        }
+        EXPECT_GT(threads(), threadsBefore) << "the engine runs on a thread of its own";
+    }
+    EXPECT_EQ(server.requestCount(), 1000);
+    EXPECT_TRUE(TestHttpServer::waitUntil([&] { return openSockets() <= socketsBefore; }))
+        << openSockets() << " sockets, " << socketsBefore << " before";
+    EXPECT_TRUE(TestHttpServer::waitUntil([&] { return threads() <= threadsBefore; }))
+        << threads() << " threads, " << threadsBefore << " before";
 }
 
 } // namespace
