@@ -13,6 +13,7 @@
 #include "mainwindow/SplitterBar.h"
 #include "mainwindow/frmSplash.h"
 #include "mainwindow/frmTrayIcon.h"
+#include "platform/ChartSurface.h"
 #include "platform/CollapsiblePanel.h"
 #include "platform/GridTable.h"
 #include "platform/GridTableView.h"
@@ -73,6 +74,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     g_instance = this;
     m_endProcess = [] { QCoreApplication::exit(0); };
     BuildControls();
+    WireLookupArea();
     setMinimumHeight(kMinimumFormHeight / kTwipsPerPixel);
     // Design place and client size: left 165, top 750, 11400 x 8865 twips.
     move(11, 50);
