@@ -13,6 +13,7 @@
 #include "mainwindow/SplitterBar.h"
 #include "mainwindow/frmSplash.h"
 #include "mainwindow/frmTrayIcon.h"
+#include "platform/ChartSurface.h"
 #include "platform/CollapsiblePanel.h"
 #include "platform/GridTable.h"
 #include "platform/GridTableView.h"

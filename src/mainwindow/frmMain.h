@@ -35,6 +35,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class clsLookUp;
 class clsVista;
+class ChartView;
 class CollapsiblePanel;
 class GridTableView;
 class SplitterBar;
@@ -246,6 +247,19 @@ private:
     // Redraw the History Chart and Ranking Score tabs.
     void CreateChart();
     void CreateScoreChart();
+    void ConnectChartControls();
+    void PopulateComparedEngine();
+    void PopulateComparedURL();
+    void optCompareSetting_Click(int index);
+    // Shows the compare inputs of the kind and refills its lists.
+    void SetCompareInputs(int index);
+    int CompareSetting() const;
+    void cboCompare1_Click();
+    void cboCompare2_Click();
+    void sstScore_Click();
+    void mnuCompareItem_Click(int index);
+    // After a project is opened or edited: the compare inputs of the kind, filled for the project.
+    void RefreshChartsForProject();
 
     // --- News (frmMain.cpp until the news check lands) ----------------------------------------
     void tmrNewsUpdate_Timer();
@@ -361,7 +375,7 @@ private:
     QTreeWidget* lvwRanking = nullptr;
     QLineEdit* txtFont = nullptr;
     // History Chart tab
-    QWidget* drwGraph = nullptr;
+    ChartView* drwGraph = nullptr;
     CollapsiblePanel* XPFrmCompareSetting = nullptr;
     std::map<int, QRadioButton*> optCompareSetting;
     QComboBox* cboCompare1 = nullptr;
@@ -374,7 +388,7 @@ private:
     QDateEdit* dtpFrom = nullptr;
     QDateEdit* dtpTo = nullptr;
     // Ranking Score tab
-    QWidget* drwScore = nullptr;
+    ChartView* drwScore = nullptr;
     QTabBar* sstScore = nullptr;
     QComboBox* cboScoreChartType = nullptr;
     QLabel* lblScoreFrom = nullptr;

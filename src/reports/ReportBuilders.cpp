@@ -1,5 +1,6 @@
 #include "reports/ReportBuilders.h"
 
+#include "reports/ChartReports.h"
 #include "reports/DateCompareReports.h"
 #include "reports/ExcelReports.h"
 #include "reports/HtmlSummaryReports.h"
@@ -13,6 +14,8 @@ void InstallReportBuilders(const ReportBuilderSink& add) {
     add(ReportKind::Engine, ReportFormat::HTML, CreateEngineGroupHTML);
     add(ReportKind::KWGrpDTCmp, ReportFormat::HTML, CreateKWGrpDTCmpHTML);
     add(ReportKind::EngGrpDTCmp, ReportFormat::HTML, CreateEngGrpDTCmpHTML);
+    add(ReportKind::Graph, ReportFormat::HTML, CreateHistoryReport);
+    add(ReportKind::Score, ReportFormat::HTML, CreateScoreReport);
     add(ReportKind::URL, ReportFormat::Text, CreateURLGroupText);
     add(ReportKind::Keyword, ReportFormat::Text, CreateKWGroupText);
     add(ReportKind::Engine, ReportFormat::Text, CreateEngineGroupText);
