@@ -101,10 +101,6 @@ public:
     bool isLookingUp() const { return m_bLookingUp; }
     frmTrayIcon* trayForm() const { return m_frmTrayIcon; }
     bool isAutoLookingUp() const { return m_bAutoLookingUp; }
-    // Where a finished scheduled lookup hands over to the scheduled report mail (the project and
-    // the database it ran on); tests record the calls.
-    using SchedulerReportHook = std::function<void(const ProjectPtr&, const std::shared_ptr<clsVista>&)>;
-    void setSchedulerReportHook(SchedulerReportHook hook) { m_schedulerReport = std::move(hook); }
     // Panel 1..5 of the status bar.
     QString statusText(int panel) const;
     void setStatusText(int panel, const QString& text);
@@ -316,7 +312,7 @@ private:
     RankingCollectionPtr m_oRankingsCol;
     bool m_bLookingUp = false;
     QString m_sCloseObjectName;
-    ProjectPtr m_oLookupProject;                 // the project and database the lookup started on
+    ProjectPtr m_oLookupProject; // the project and database the lookup started on
     std::shared_ptr<clsVista> m_oLookupVista;
     std::vector<QByteArray> m_aLastResultTitles; // raw title bytes of lvwRanking's items
 
@@ -328,7 +324,6 @@ private:
     RankingCollectionPtr m_oAutoRankingsCol;
     bool m_bAutoLookingUp = false;
     int m_iSchedulerIndex = 0;
-    SchedulerReportHook m_schedulerReport;
 
     // Ranking view
     RankingCollectionPtr m_colReport;
