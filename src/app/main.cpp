@@ -1,11 +1,13 @@
 #include "keywords/KeywordWindows.h"
 #include "lookup/EngineWindows.h"
 #include "mail/MailWindows.h"
+#include "mainwindow/PreferenceDialog.h"
 #include "mainwindow/Resources.h"
 #include "mainwindow/StartUp.h"
-#include "mainwindow/PreferenceDialog.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmPreference.h"
+#include "news/NewsWindows.h"
+#include "optimizer/OptimizerWindows.h"
 #include "projectdialogs/ProjectWindows.h"
 #include "reports/ReportWindows.h"
 
@@ -25,6 +27,8 @@ int main(int argc, char* argv[]) {
     installReportWindows();
     installKeywordWindows();
     installMailWindows();
+    installNewsWindows();
+    installOptimizerWindows();
     preferenceDialog() = [](QWidget* parent) { showPreferenceDialog(parent); };
 
     modStartUp::InstallTerminationHandlers();

@@ -13,6 +13,7 @@
 #include "mainwindow/SplitterBar.h"
 #include "mainwindow/frmSplash.h"
 #include "mainwindow/frmTrayIcon.h"
+#include "platform/ChartSurface.h"
 #include "platform/CollapsiblePanel.h"
 #include "platform/GridTable.h"
 #include "platform/GridTableView.h"
@@ -73,6 +74,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     g_instance = this;
     m_endProcess = [] { QCoreApplication::exit(0); };
     BuildControls();
+    WireLookupArea();
+    ConnectNewsControls();
     setMinimumHeight(kMinimumFormHeight / kTwipsPerPixel);
     // Design place and client size: left 165, top 750, 11400 x 8865 twips.
     move(11, 50);
@@ -84,6 +87,7 @@ frmMain::~frmMain() {
     if (g_instance == this)
         g_instance = nullptr;
     StopLookups();
+    ReleaseNewsProcess();
 }
 
 frmMain* frmMain::instance() {
@@ -251,6 +255,7 @@ void frmMain::Form_Unload() {
         for (QTimer* timer : {tmrScheduler, tmrCloseObj, tmrTrayIcon, tmrNewsUpdate, tmrNext})
             timer->stop();
         StopLookups();
+        ReleaseNewsProcess();
         for (const auto& unload : windowHooks().UnloadWindows)
             if (unload)
                 unload();
@@ -586,11 +591,6 @@ void frmMain::OpenWindow() {
     raise();
     activateWindow();
     ui().Yield();
-}
-
-void frmMain::tmrNewsUpdate_Timer() {
-    tmrNewsUpdate->stop();
-    // The one news check of the run plugs in here.
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,9 +10,11 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -32,7 +34,9 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class clsLookUp;
+class clsNewsProcess;
 class clsVista;
+class ChartView;
 class CollapsiblePanel;
 class GridTableView;
 class SplitterBar;
@@ -50,6 +54,7 @@ class frmTrayIcon;
 //   frmMainLookup.cpp    manual lookup, last-result view, scheduler and its report mail
 //   frmMainRanking.cpp   ranking view (view, dates, filter, grouping, grid fill)
 //   frmMainCharts.cpp    history and score chart tabs, ranking summary
+//   frmMainNews.cpp      the once-a-run news check, the news panel and the status-bar "News" panel
 // Members are declared below in the same sections.
 class frmMain : public QMainWindow, public MainWindowHost {
     Q_OBJECT
@@ -95,6 +100,7 @@ public:
     bool isLoading() const { return m_bLoading; }
     bool isLookingUp() const { return m_bLookingUp; }
     frmTrayIcon* trayForm() const { return m_frmTrayIcon; }
+    bool isAutoLookingUp() const { return m_bAutoLookingUp; }
     // Panel 1..5 of the status bar.
     QString statusText(int panel) const;
     void setStatusText(int panel, const QString& text);
@@ -171,14 +177,39 @@ private:
     void BuildKeyword();
 
     // --- Manual lookup, last result, scheduler (frmMainLookup.cpp) -----------------------------
+    void WireLookupArea();
     void mnuLookupItem_Click(int index);
+    bool VerifyLookUpElement(int scope);
+    void LookUpSelectedEnginesAndKeywords();
+    void LookUpSelectedEngineALLKeywords();
+    void LookUpALLEnginesSelectKeywords();
+    void LookUpALLEnginesAllKeywords();
+    // Builds the queue and the grid rows for the engines and keywords given, then starts.
+    void QueueLookUp(const QStringList& engines, const QStringList& keywords, const QString& errorTag);
+    void StartLookUp();
+    void Disconnect();
+    void m_oLookup_Receiving(int index);
+    void m_oLookup_Progress(int index);
+    void m_oLookup_Completed();
+    void m_oLookup_Cancelled();
+    // Stores the finished manual lookup into the project it started on.
+    void SaveManualLookup();
+    void ReleaseFinishedLookup();
     void StopLookups();
     void tmrCloseObj_Timer();
     void tmrScheduler_Timer();
+    void Scheduler();
+    void m_oAutoLookup_Completed();
     void ShowAutoRunState();
+    void InsertTodayIntoReportDates(bool select);
     void PopulateLastResult();
-    // Marks the selected site in the last-result list.
+    void HightLightResultURL();
     void SelectResultURL();
+    void lvwRanking_DblClick();
+    void mnuShowResultFileItem_Click(int index);
+    void mnuEncodingItems_Click(int index);
+    QString LastResultEngine() const;
+    QString LastResultKeyword() const;
 
     // --- Ranking view (frmMainRanking.cpp) ----------------------------------------------------
     void ConnectRankingControls();
@@ -218,10 +249,38 @@ private:
     // Redraw the History Chart and Ranking Score tabs.
     void CreateChart();
     void CreateScoreChart();
+    void ConnectChartControls();
+    void PopulateComparedEngine();
+    void PopulateComparedURL();
+    void optCompareSetting_Click(int index);
+    // Shows the compare inputs of the kind and refills its lists.
+    void SetCompareInputs(int index);
+    int CompareSetting() const;
+    void cboCompare1_Click();
+    void cboCompare2_Click();
+    void sstScore_Click();
+    void mnuCompareItem_Click(int index);
+    // After a project is opened or edited: the compare inputs of the kind, filled for the project.
+    void RefreshChartsForProject();
 
-    // --- News (frmMain.cpp until the news check lands) ----------------------------------------
+    // --- News (frmMainNews.cpp) ---------------------------------------------------------------
+    void ConnectNewsControls();
     void tmrNewsUpdate_Timer();
+    void CheckNews();
+    void m_oNewsProcess_Completed(bool NewItems, bool Failed);
+    void ShowNews();
+    void ShowNewsPanel();
+    void HideNewsPanel();
+    // tmrCloseObj's tick for the news object.
+    void CloseNewsObject();
+    void ReleaseNewsProcess();
 
+public:
+    // The news object of this run's check (tests).
+    clsNewsProcess* newsProcess() const { return m_oNewsProcess; }
+    bool isNewsPanelShown() const;
+
+private:
     // ==========================================================================================
     // Members
     // ==========================================================================================
@@ -253,6 +312,9 @@ private:
     RankingCollectionPtr m_oRankingsCol;
     bool m_bLookingUp = false;
     QString m_sCloseObjectName;
+    ProjectPtr m_oLookupProject; // the project and database the lookup started on
+    std::shared_ptr<clsVista> m_oLookupVista;
+    std::vector<QByteArray> m_aLastResultTitles; // raw title bytes of lvwRanking's items
 
     // Scheduled lookup
     clsLookUp* m_oAutoLookup = nullptr;
@@ -275,6 +337,10 @@ private:
 
     // Charts
     bool m_bFillingCompare = false;
+
+    // News
+    clsNewsProcess* m_oNewsProcess = nullptr;
+    bool m_bNewsChecked = false;
 
     // --- Controls -----------------------------------------------------------------------------
     // Menus: items by index, as the program's control arrays.
@@ -330,7 +396,7 @@ private:
     QTreeWidget* lvwRanking = nullptr;
     QLineEdit* txtFont = nullptr;
     // History Chart tab
-    QWidget* drwGraph = nullptr;
+    ChartView* drwGraph = nullptr;
     CollapsiblePanel* XPFrmCompareSetting = nullptr;
     std::map<int, QRadioButton*> optCompareSetting;
     QComboBox* cboCompare1 = nullptr;
@@ -343,7 +409,7 @@ private:
     QDateEdit* dtpFrom = nullptr;
     QDateEdit* dtpTo = nullptr;
     // Ranking Score tab
-    QWidget* drwScore = nullptr;
+    ChartView* drwScore = nullptr;
     QTabBar* sstScore = nullptr;
     QComboBox* cboScoreChartType = nullptr;
     QLabel* lblScoreFrom = nullptr;

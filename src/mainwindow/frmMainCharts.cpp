@@ -1,9 +1,123 @@
 // The main window's history and score chart tabs and the ranking summary.
+#include "core/modCommon.h"
+#include "mainwindow/MainCharts.h"
 #include "mainwindow/frmMain.h"
+#include "platform/ChartSurface.h"
+#include "platform/CollapsiblePanel.h"
+#include "platform/GridTable.h"
+#include "platform/GridTableView.h"
+#include "platform/UiServices.h"
+#include "platform/vb/VbDate.h"
+#include "platform/vb/VbError.h"
 #include "projects/WindowHooks.h"
+#include "projects/clsVista.h"
+#include "reports/modGraph.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSignalBlocker>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+using namespace mainCharts;
+
+namespace {
+
+// Hands a mouse press on a widget to a function, leaving the event to the widget.
+class MousePressFilter : public QObject {
+public:
+    MousePressFilter(QObject* parent, std::function<void(QMouseEvent*)> onPress)
+        : QObject(parent), m_onPress(std::move(onPress)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_onPress(static_cast<QMouseEvent*>(event));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(QMouseEvent*)> m_onPress;
+};
+
+QString selectedText(const QTreeWidget* list) {
+    const QList<QTreeWidgetItem*> items = list->selectedItems();
+    if (items.isEmpty())
+        throw vb::VbError(vb::ErrObjectNotSet);
+    return items.first()->text(0);
+}
+
+RankingPtr makeRanking(const QString& engine, const QString& keyword, const QString& url) {
+    auto ranking = std::make_shared<clsRanking>();
+    ranking->setEngine(engine);
+    ranking->setKeyword(keyword);
+    ranking->setURL(url);
+    return ranking;
+}
+
+// A compare list names something from entry 1 on; entry 0 is "<None>".
+QString listChoice(const QComboBox* list) {
+    return list->currentIndex() >= 1 ? list->currentText() : QString();
+}
+
+vb::Date pickerDate(const QDateEdit* picker) {
+    return vb::fromQDate(picker->date());
+}
+
+} // namespace
+
+void frmMain::ConnectChartControls() {
+    for (const auto& [index, option] : optCompareSetting)
+        connect(option, &QRadioButton::clicked, this, [this, i = index] { optCompareSetting_Click(i); });
+    connect(cboCompare1, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            cboCompare1_Click();
+    });
+    connect(cboCompare2, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            cboCompare2_Click();
+    });
+    connect(cboChartType, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_bLoading)
+            CreateChart();
+    });
+    connect(cmdGraph, &QPushButton::clicked, this, [this] { CreateChart(); });
+    // The pickers are also set by the project's dates; only a person's change redraws.
+    for (QDateEdit* picker : {dtpFrom, dtpTo})
+        connect(picker, &QDateEdit::dateChanged, this, [this] {
+            if (!m_bFillingDates && !m_bLoadingProject)
+                CreateChart();
+        });
+    for (QDateEdit* picker : {dtpScoreFrom, dtpScoreTo})
+        connect(picker, &QDateEdit::dateChanged, this, [this] {
+            if (!m_bFillingDates && !m_bLoadingProject)
+                CreateScoreChart();
+        });
+    connect(sstScore, &QTabBar::currentChanged, this, [this] { sstScore_Click(); });
+    connect(cboScoreChartType, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_bLoading)
+            CreateScoreChart();
+    });
+    connect(cboDateScore, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0 && !m_bLoading && !m_bLoadingProject)
+            CreateScoreChart();
+    });
+    for (const auto& [index, action] : mnuCompareItem)
+        connect(action, &QAction::triggered, this, [this, i = index] { mnuCompareItem_Click(i); });
+    grdKeywords->viewport()->installEventFilter(new MousePressFilter(this, [this](QMouseEvent* mouse) {
+        if (mouse->button() == Qt::RightButton && smtMain->currentIndex() == 1 &&
+            CompareSetting() == CompareByKeyword)
+            mnuCompare->popup(mouse->globalPosition().toPoint());
+    }));
+}
 
 void frmMain::PopulateChartTypes() {
     for (QComboBox* list : {cboChartType, cboScoreChartType}) {
@@ -18,7 +132,241 @@ void frmMain::ShowReport() {
     showNotAvailableYet();
 }
 
-// Drawn by the chart tabs' code; the ranking view's selection handlers call them.
-void frmMain::CreateChart() {}
+int frmMain::CompareSetting() const {
+    for (int index : {CompareByURL, CompareByEngine})
+        if (optCompareSetting.at(index)->isChecked())
+            return index;
+    return CompareByKeyword;
+}
 
-void frmMain::CreateScoreChart() {}
+void frmMain::CreateChart() {
+    // Nothing to draw from while the window loads or without a project and its database.
+    if (m_bLoading || !m_oProject || !m_oVista)
+        return;
+    const QList<QWidget*> inputs{cmdGraph, lvwEngines, grdKeywords, lvwURLs};
+    for (QWidget* input : inputs)
+        input->setEnabled(false);
+    try {
+        bool valid = false;
+        const QString keyword = SelectedKeyword(valid);
+        const QString dateRange = DateRangeText(pickerDate(dtpFrom), pickerDate(dtpTo));
+        const int setting = CompareSetting();
+        const QString engine = selectedText(lvwEngines);
+        const QString url = selectedText(lvwURLs);
+        const RankingPtr selection = makeRanking(engine, keyword, url);
+        RankingPtr compare1, compare2;
+        QString text1, text2;
+        const auto labels = [this](const char* l1, const QString& v1, const char* l2, const QString& v2,
+                                   const char* l3, const QString& v3) {
+            lblSelect[1]->setText(QString::fromLatin1(l1));
+            lblSelectValue[1]->setText(v1);
+            lblSelect[2]->setText(QString::fromLatin1(l2));
+            lblSelectValue[2]->setText(v2);
+            lblSelect[3]->setText(QString::fromLatin1(l3));
+            lblSelectValue[3]->setText(v3);
+        };
+        if (setting == CompareByURL) {
+            labels("Engine:", engine, "Keyword:", keyword, "Selected URLs", url);
+            compare1 = makeRanking(engine, keyword, listChoice(cboCompare1));
+            compare2 = makeRanking(engine, keyword, listChoice(cboCompare2));
+            text1 = cboCompare1->currentText();
+            text2 = cboCompare2->currentText();
+        } else if (setting == CompareByEngine) {
+            labels("Keyword:", keyword, "URLs", url, "Selected Engine:", engine);
+            compare1 = makeRanking(listChoice(cboCompare1), keyword, url);
+            compare2 = makeRanking(listChoice(cboCompare2), keyword, url);
+            text1 = cboCompare1->currentText();
+            text2 = cboCompare2->currentText();
+        } else {
+            labels("Engine:", engine, "URLs", url, "Selected Keyword:", keyword);
+            compare1 = makeRanking(engine, txtCompare1->text(), url);
+            compare2 = makeRanking(engine, txtCompare2->text(), url);
+            text1 = txtCompare1->text();
+            text2 = txtCompare2->text();
+        }
+        std::vector<RankingPositionRow> rows;
+        // With no position in the range the rows still hold the dates: the chart shows them empty.
+        m_oVista->PopThreeArray(rows, selection, compare1, compare2, pickerDate(dtpFrom), pickerDate(dtpTo));
+        drwGraph->syncSizeToSurface();
+        if (cboChartType->currentIndex() == 0) {
+            modGraph::DrawBarChart(rows, drwGraph->surface(), *selection,
+                                   HistoryCompareCaption(setting, text1, text2), dateRange);
+        } else {
+            const int kind = setting == CompareByURL      ? modGraph::CompareURLs
+                             : setting == CompareByEngine ? modGraph::CompareEngines
+                                                          : modGraph::CompareKeywords;
+            modGraph::DrawLineChart(rows, drwGraph->surface(), *selection, kind, text1, text2, dateRange);
+        }
+        drwGraph->refresh();
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("frmMain_CreateChart_Error: ") + vb::describe(e));
+    }
+    for (QWidget* input : inputs)
+        input->setEnabled(true);
+}
+
+void frmMain::CreateScoreChart() {
+    if (m_bLoading || !m_oProject || !m_oVista)
+        return;
+    try {
+        const vb::Date from = pickerDate(dtpScoreFrom);
+        const vb::Date to = pickerDate(dtpScoreTo);
+        const QString dateRange = DateRangeText(from, to);
+        const QString kind = sstScore->tabText(sstScore->currentIndex());
+        const auto same = [&kind](const char* text) {
+            return kind.compare(QLatin1String(text), Qt::CaseInsensitive) == 0;
+        };
+        ChartSurface& chart = drwScore->surface();
+        drwScore->syncSizeToSurface();
+        const bool bars = cboScoreChartType->currentIndex() == 0;
+        if (same("Project") || same("Engine")) {
+            QString title, engine;
+            if (same("Project")) {
+                title = QStringLiteral("Ranking score for project: ") + m_oProject->Name();
+            } else {
+                engine = selectedText(lvwEngines);
+                title = QStringLiteral("Ranking score for ") + engine;
+            }
+            std::vector<RankingScoreRow> rows;
+            m_oVista->GetScores(rows, from, to, m_oProject->URLs(), engine);
+            if (bars)
+                modGraph::DrawBarScoreChart(rows, chart, title, dateRange);
+            else
+                modGraph::DrawLineScoreChart(rows, chart, title, dateRange);
+        } else if (same("URL")) {
+            const auto day = vb::ParseDate(cboDateScore->currentText());
+            if (!day)
+                throw vb::VbError(13);
+            NameValueCollectionPtr scores = m_oVista->GetURLScores(*day, m_oProject->URLs());
+            if (!scores)
+                scores = std::make_shared<NameValueCollection>();
+            if (bars)
+                modGraph::DrawBarScoreURLChart(*scores, chart, vb::ShortDate(*day));
+            else
+                modGraph::DrawLineScoreURLChart(*scores, chart, vb::ShortDate(*day));
+        } else {
+            return;
+        }
+        drwScore->refresh();
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("frmMain_CreateScoreChart_Error: ") + vb::describe(e));
+    }
+}
+
+void frmMain::PopulateComparedEngine() {
+    m_bFillingCompare = true;
+    try {
+        {
+            // The lists are filled quietly; the final choice of "<None>" is the one click below.
+            const QSignalBlocker b1(cboCompare1), b2(cboCompare2);
+            cboCompare1->clear();
+            cboCompare2->clear();
+            cboCompare1->addItem(QStringLiteral("<None>"));
+            cboCompare2->addItem(QStringLiteral("<None>"));
+            if (m_oProject) {
+                const EngineCollection& engines = *m_oProject->Engines();
+                for (int i = 1; i <= engines.Count(); ++i) {
+                    cboCompare1->addItem(engines.Item(i));
+                    cboCompare2->addItem(engines.Item(i));
+                }
+            }
+        }
+        if (cboCompare1->count() > 0) {
+            cboCompare1->setCurrentIndex(0);
+            cboCompare2->setCurrentIndex(0);
+            cboCompare1_Click();
+            cboCompare2_Click();
+        }
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("frmMain_PopulateComparedEngine_Error: ") + vb::describe(e));
+    }
+    m_bFillingCompare = false;
+}
+
+void frmMain::PopulateComparedURL() {
+    m_bFillingCompare = true;
+    try {
+        {
+            const QSignalBlocker b1(cboCompare1), b2(cboCompare2);
+            cboCompare1->clear();
+            cboCompare2->clear();
+            cboCompare1->addItem(QStringLiteral("<None>"));
+            cboCompare2->addItem(QStringLiteral("<None>"));
+            for (int i = 0; i < lvwURLs->topLevelItemCount(); ++i) {
+                cboCompare1->addItem(lvwURLs->topLevelItem(i)->text(0));
+                cboCompare2->addItem(lvwURLs->topLevelItem(i)->text(0));
+            }
+        }
+        if (cboCompare1->count() > 0) {
+            cboCompare1->setCurrentIndex(0);
+            cboCompare2->setCurrentIndex(0);
+            cboCompare1_Click();
+            cboCompare2_Click();
+        }
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("frmMain_PopulateComparedEngine_Error: ") + vb::describe(e));
+    }
+    m_bFillingCompare = false;
+}
+
+// The first list skips the clicks of a refill; the second draws once at its end.
+void frmMain::cboCompare1_Click() {
+    if (!m_bLoading && !m_bFillingCompare)
+        CreateChart();
+}
+
+void frmMain::cboCompare2_Click() {
+    if (!m_bLoading && !m_bLoadingProject)
+        CreateChart();
+}
+
+void frmMain::optCompareSetting_Click(int index) {
+    if (index < CompareByURL || index > CompareByKeyword)
+        return;
+    SetCompareInputs(index);
+    if (index == CompareByKeyword)
+        CreateChart();
+}
+
+void frmMain::SetCompareInputs(int index) {
+    const bool lists = index != CompareByKeyword;
+    cmdGraph->setVisible(!lists);
+    txtCompare1->setVisible(!lists);
+    txtCompare2->setVisible(!lists);
+    cboCompare1->setVisible(lists);
+    cboCompare2->setVisible(lists);
+    ui().Yield();
+    if (index == CompareByURL)
+        PopulateComparedURL();
+    else if (index == CompareByEngine)
+        PopulateComparedEngine();
+}
+
+void frmMain::sstScore_Click() {
+    const int index = sstScore->currentIndex() + 1; // tabs 1 Project, 2 Engine, 3 URL
+    if (index == 1 || index == 2 || index == 3) {
+        const bool range = index != 3;
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{lblScoreFrom, dtpScoreFrom, lblScoreTo, dtpScoreTo})
+            control->setVisible(range);
+        lblScoreDate->setVisible(!range);
+        cboDateScore->setVisible(!range);
+    }
+    CreateScoreChart();
+}
+
+void frmMain::mnuCompareItem_Click(int index) {
+    const GridTable& grid = grdKeywords->grid();
+    const int row = grid.Row();
+    const QString keyword =
+        row >= grid.FixedRows() && row < grid.Rows() ? grid.TextMatrix(row, 0) : QString();
+    if (index == 1)
+        txtCompare1->setText(keyword);
+    else if (index == 2)
+        txtCompare2->setText(keyword);
+}
+
+void frmMain::RefreshChartsForProject() {
+    // The lists' own redraw is skipped while a project loads; the caller redraws the shown tab.
+    SetCompareInputs(CompareSetting());
+}

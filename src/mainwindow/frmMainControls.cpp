@@ -4,6 +4,7 @@
 #include "mainwindow/Resources.h"
 #include "mainwindow/SplitterBar.h"
 #include "mainwindow/frmMain.h"
+#include "platform/ChartSurface.h"
 #include "platform/CollapsiblePanel.h"
 #include "platform/GridTable.h"
 #include "platform/GridTableView.h"
@@ -156,6 +157,7 @@ void frmMain::BuildControls() {
     BuildStatusBar();
     BuildTimers();
     ConnectRankingControls();
+    ConnectChartControls();
     ConnectProjectControls();
 }
 
@@ -464,8 +466,7 @@ void frmMain::BuildHistoryTab(QWidget* page) {
     label(page, "lblTo", QStringLiteral("To:"), 640, 68, 36);
     dtpTo = datePicker(page, "dtpTo", 676, 64, 100);
 
-    drwGraph = named(new QFrame(page), "drwGraph");
-    static_cast<QFrame*>(drwGraph)->setFrameShape(QFrame::StyledPanel);
+    drwGraph = named(new ChartView(page), "drwGraph");
 }
 
 void frmMain::BuildScoreTab(QWidget* page) {
@@ -487,8 +488,7 @@ void frmMain::BuildScoreTab(QWidget* page) {
     sstScore->setDrawBase(true);
     sstScore->setExpanding(false);
 
-    drwScore = named(new QFrame(page), "drwScore");
-    static_cast<QFrame*>(drwScore)->setFrameShape(QFrame::StyledPanel);
+    drwScore = named(new ChartView(page), "drwScore");
 }
 
 void frmMain::BuildLookUpTab(QWidget* page) {

@@ -1,16 +1,454 @@
 // The main window's manual lookup, last-result view and scheduler.
+#include "core/RegistryAPI.h"
+#include "core/clsCodePage.h"
 #include "core/clsPreference.h"
+#include "core/modCommon.h"
+#include "core/modCompareURL.h"
 #include "core/modGlobals.h"
+#include "lookup/ResultFiles.h"
 #include "lookup/clsLookUp.h"
+#include "lookup/clsResultProcess.h"
+#include "mainwindow/LookupSchedule.h"
 #include "mainwindow/frmMain.h"
+#include "platform/FileIO.h"
+#include "platform/GridTable.h"
+#include "platform/GridTableView.h"
+#include "platform/UiServices.h"
+#include "platform/vb/VbConvert.h"
+#include "platform/vb/VbDate.h"
+#include "platform/vb/VbError.h"
 #include "projects/WindowHooks.h"
+#include "projects/clsVista.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QSignalBlocker>
+#include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
+#include <cmath>
+
+namespace {
+
+void writeLog(const QString& text) {
+    modCommon::WriteLog(text);
+}
+
+bool sameText(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool sameProject(const ProjectPtr& a, const ProjectPtr& b) {
+    return a && b && (a == b || sameText(a->ID(), b->ID()));
+}
+
+// The same ranking database: a project of the same ID in another working folder is another one.
+bool sameDatabase(const ProjectPtr& a, const ProjectPtr& b) {
+    return sameProject(a, b) && (a == b || a->GetPath() == b->GetPath());
+}
+
+constexpr uint32_t kFailedColor = 0x000000FF; // red
+constexpr int kKeywordColumn = 0;
+
+// Character sets of the Encoding menu and the code pages whose bytes they stand for.
+struct Charset {
+    int charset; // as the menu has always named them
+    int codePage;
+};
+const Charset kEncodings[19] = {{0, 0},      {0, 1252},   {1, 65001},  {128, 932},  {129, 949},
+                                {134, 936},  {136, 950},  {255, 437},  {130, 1361}, {177, 1255},
+                                {178, 1256}, {161, 1253}, {162, 1254}, {163, 1258}, {222, 874},
+                                {238, 1250}, {204, 1251}, {77, 10000}, {186, 1257}};
+
+// The "#|#"-separated fields of one list-file line.
+QList<QByteArray> splitFields(const QByteArray& line) {
+    static const QByteArray separator("#|#");
+    QList<QByteArray> fields;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = line.indexOf(separator, from);
+        if (at < 0) {
+            fields.append(line.mid(from));
+            return fields;
+        }
+        fields.append(line.mid(from, at - from));
+        from = at + separator.size();
+    }
+}
+
+QString statusPicture(const QString& status) {
+    if (sameText(status, QStringLiteral("Completed")))
+        return QStringLiteral("dialog-ok");
+    if (sameText(status, QStringLiteral("Failed")))
+        return QStringLiteral("dialog-error");
+    return QStringLiteral("network-receive");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Wiring of the lookup area's controls
+// ---------------------------------------------------------------------------------------------
+
+void frmMain::WireLookupArea() {
+    for (auto& [index, action] : mnuShowResultFileItem)
+        if (index == 1)
+            connect(action, &QAction::triggered, this, [this] { mnuShowResultFileItem_Click(1); });
+    for (auto& [index, action] : mnuEncodingItems)
+        connect(action, &QAction::triggered, this, [this, i = index] { mnuEncodingItems_Click(i); });
+    connect(lvwRanking, &QTreeWidget::itemDoubleClicked, this, [this] { lvwRanking_DblClick(); });
+    lvwRanking->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lvwRanking, &QTreeWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { mnuShowResultFile->popup(lvwRanking->viewport()->mapToGlobal(at)); });
+    lvwRanking->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Clear of the panel's bold caption.
+    lblEngineSelected->move(175, lblEngineSelected->y());
+    lblKeywordSelected->move(385, lblKeywordSelected->y());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Manual lookup
+// ---------------------------------------------------------------------------------------------
 
 void frmMain::mnuLookupItem_Click(int index) {
-    if (index >= 1 && index <= 6 && index != 5)
-        showNotAvailableYet();
+    if (cboProjects->currentText().isEmpty()) {
+        ui().MsgBox(
+            QStringLiteral("Please create a new project by clicking the 'Project' button on the toolbar "
+                           "before you doing ranking look up."),
+            UiServices::vbInformation, modGlobals::AppTitle());
+        return;
+    }
+    // The commands are disabled while a lookup runs; a stray call must not rebuild its queue.
+    if (m_bLookingUp && index != 6)
+        return;
+    switch (index) {
+    case 1:
+        LookUpSelectedEnginesAndKeywords();
+        break;
+    case 2:
+        LookUpSelectedEngineALLKeywords();
+        break;
+    case 3:
+        LookUpALLEnginesSelectKeywords();
+        break;
+    case 4:
+        LookUpALLEnginesAllKeywords();
+        break;
+    case 6:
+        Disconnect();
+        break;
+    default:
+        break;
+    }
+}
+
+bool frmMain::VerifyLookUpElement(int) {
+    try {
+        const GridTable& keywords = grdKeywords->grid();
+        if (keywords.Rows() - keywords.FixedRows() <= 0) {
+            ui().MsgBox(
+                QStringLiteral("There is no keyword for this project. Please click Add KW button to add "
+                               "the keywords."),
+                UiServices::vbExclamation, QStringLiteral("Look Up"));
+            return false;
+        }
+        if (!m_oProject)
+            throw vb::VbError(vb::ErrObjectNotSet);
+        if (m_oProject->Engines()->isEmpty()) {
+            ui().MsgBox(
+                QStringLiteral("There is no engine for this project. Please click 'File/Edit Project' to "
+                               "select the Engines."),
+                UiServices::vbExclamation, QStringLiteral("Look Up"));
+            return false;
+        }
+        if (m_oProject->URLs()->isEmpty()) {
+            ui().MsgBox(QStringLiteral("Please specify a URL for your project."), UiServices::vbInformation,
+                        QStringLiteral("Look Up"));
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        writeLog(QStringLiteral("frmMain_VerifyLookUpElement_Error: ") + vb::describe(e));
+        return false;
+    }
+}
+
+namespace {
+
+QStringList selectedKeywords(const GridTable& grid) {
+    QStringList keywords;
+    for (int i = 0; i < grid.SelectedRows(); ++i) {
+        const int row = grid.SelectedRow(i);
+        if (row >= grid.FixedRows() && row < grid.Rows())
+            keywords.append(grid.TextMatrix(row, kKeywordColumn));
+    }
+    return keywords;
+}
+
+QStringList allKeywords(const GridTable& grid) {
+    QStringList keywords;
+    for (int row = grid.FixedRows(); row < grid.Rows(); ++row)
+        keywords.append(grid.TextMatrix(row, kKeywordColumn));
+    return keywords;
+}
+
+QStringList allEngines(const QTreeWidget* list) {
+    QStringList engines;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        engines.append(list->topLevelItem(i)->text(0));
+    return engines;
+}
+
+QStringList selectedEngine(const QTreeWidget* list) {
+    const QList<QTreeWidgetItem*> selected = list->selectedItems();
+    if (!selected.isEmpty())
+        return {selected.first()->text(0)};
+    if (list->currentItem())
+        return {list->currentItem()->text(0)};
+    return {};
+}
+
+} // namespace
+
+void frmMain::LookUpSelectedEnginesAndKeywords() {
+    if (VerifyLookUpElement(1))
+        QueueLookUp(selectedEngine(lvwEngines), selectedKeywords(grdKeywords->grid()),
+                    QStringLiteral("frmMain_LookUpSelectedEnginesAndKeywords error: "));
+}
+
+void frmMain::LookUpSelectedEngineALLKeywords() {
+    if (VerifyLookUpElement(2))
+        QueueLookUp(selectedEngine(lvwEngines), allKeywords(grdKeywords->grid()),
+                    QStringLiteral("frmMain_LookUpSelectedEngineALLKeywords error: "));
+}
+
+void frmMain::LookUpALLEnginesSelectKeywords() {
+    if (VerifyLookUpElement(3))
+        QueueLookUp(allEngines(lvwEngines), selectedKeywords(grdKeywords->grid()),
+                    QStringLiteral("frmMain_LookUpALLEnginesSelectKeywords error: "));
+}
+
+void frmMain::LookUpALLEnginesAllKeywords() {
+    if (VerifyLookUpElement(4))
+        QueueLookUp(allEngines(lvwEngines), allKeywords(grdKeywords->grid()),
+                    QStringLiteral("frmMain_LookUpALLEnginesAllKeywords error: "));
+}
+
+void frmMain::QueueLookUp(const QStringList& engines, const QStringList& keywords, const QString& errorTag) {
+    // Nothing to look up is refused before anything is touched: no lookup and no day table.
+    if (engines.isEmpty() || keywords.isEmpty()) {
+        ui().MsgBox(QStringLiteral("Please select the engine and the keywords to look up."),
+                    UiServices::vbExclamation, QStringLiteral("Look Up"));
+        return;
+    }
+    try {
+        m_oResultProcessCol = std::make_shared<ResultProcessCollection>();
+        m_oRankingsCol = std::make_shared<RankingCollection>();
+        GridTable& grid = grdlookUp->grid();
+        grid.setRows(1);
+        for (const QString& engine : engines) {
+            for (const QString& keyword : keywords) {
+                const int queued = m_oResultProcessCol->Count();
+                modLookUp::CreateLookupResultProcess(engine, keyword, *m_oResultProcessCol, m_oRankingsCol,
+                                                     m_oProject);
+                if (m_oResultProcessCol->Count() == queued)
+                    continue; // logged by the maker; rows stay in step with the queue
+                const int row = grid.addRow();
+                grid.setTextMatrix(row, 0, engine);
+                grid.setTextMatrix(row, 1, keyword);
+            }
+        }
+        StartLookUp();
+    } catch (const std::exception& e) {
+        writeLog(errorTag + vb::describe(e));
+    }
+}
+
+void frmMain::StartLookUp() {
+    try {
+        smtMain->setCurrentIndex(3);
+        pbrSearch->setMinimum(0);
+        pbrSearch->setMaximum(static_cast<int>(m_oResultProcessCol ? m_oResultProcessCol->Count() : 0) + 1);
+        pbrSearch->show();
+        pbrSearch->setValue(1);
+        if (m_bLookingUp)
+            return;
+        // A finished lookup still waiting for its one-second release goes now, so that the timer
+        // armed for it can never release the new one.
+        ReleaseFinishedLookup();
+        m_oLookupProject = m_oProject;
+        m_oLookupVista = m_oVista;
+        m_oLookup = new clsLookUp(this);
+        m_oLookup->setObjectName(QStringLiteral("m_oLookup"));
+        m_oLookup->setResultProcessCol(m_oResultProcessCol);
+        connect(m_oLookup, &clsLookUp::Receiving, this, &frmMain::m_oLookup_Receiving);
+        connect(m_oLookup, &clsLookUp::Progress, this, &frmMain::m_oLookup_Progress);
+        connect(m_oLookup, &clsLookUp::Completed, this, &frmMain::m_oLookup_Completed);
+        connect(m_oLookup, &clsLookUp::Cancelled, this, &frmMain::m_oLookup_Cancelled);
+        m_bLookingUp = true;
+        setStatusText(1, QStringLiteral("Please wait while retrieving data from the internet...."));
+        m_oLookup->Connect();
+        UpdateUI();
+    } catch (const std::exception& e) {
+        writeLog(QStringLiteral("frmMain_StartLookUp_Error: ") + vb::describe(e));
+    }
+}
+
+void frmMain::ReleaseFinishedLookup() {
+    if (!m_oLookup)
+        return;
+    if (sameText(m_sCloseObjectName, QStringLiteral("m_oLookup")))
+        tmrCloseObj->stop();
+    m_oLookup->disconnect(this);
+    m_oLookup->CloseHTTPForm();
+    m_oLookup->deleteLater();
+    m_oLookup = nullptr;
+}
+
+void frmMain::Disconnect() {
+    try {
+        if (!m_bLookingUp || !m_oLookup)
+            return;
+        mnuLookupItem[6]->setEnabled(false);
+        ToolBarButton[6]->setEnabled(false);
+        m_oLookup->Disconnect();
+    } catch (const std::exception& e) {
+        writeLog(QStringLiteral("frmMain_Disconnect error :  ") + vb::describe(e));
+    }
+}
+
+void frmMain::m_oLookup_Receiving(int index) {
+    try {
+        if (m_oResultProcessCol && index >= 1 && index <= m_oResultProcessCol->Count() &&
+            index < grdlookUp->grid().Rows()) {
+            grdlookUp->grid().setTextMatrix(index, 5, QStringLiteral("Receiving..."));
+            grdlookUp->grid().setCellPicture(index, 5, statusPicture(QString()));
+        }
+    } catch (...) {
+    }
+}
+
+void frmMain::m_oLookup_Progress(int index) {
+    if (pbrSearch->value() < pbrSearch->maximum()) {
+        setStatusText(1, QStringLiteral("Please wait while retrieving search results from the internet ..."));
+        pbrSearch->setValue(pbrSearch->value() + 1);
+    }
+    try {
+        if (!m_oResultProcessCol || index < 1 || index > m_oResultProcessCol->Count())
+            return;
+        const ResultProcessPtr item = m_oResultProcessCol->Item(index);
+        GridTable& grid = grdlookUp->grid();
+        if (!item || index >= grid.Rows())
+            return;
+        if (!sameText(grid.TextMatrix(index, 0), item->Engine()) ||
+            !sameText(grid.TextMatrix(index, 1), item->Keyword()))
+            return;
+        grid.setTextMatrix(index, 2, item->Count());
+        grid.setTextMatrix(index, 3, item->Position());
+        grid.setTextMatrix(index, 4, item->PageNOs());
+        grid.setTextMatrix(index, 5, item->Status());
+        grid.setCellPicture(index, 5, statusPicture(item->Status()));
+        // A failed item stores nothing; its row says so plainly.
+        if (sameText(item->Status(), QStringLiteral("Failed")))
+            grid.setRowForeColor(index, kFailedColor);
+    } catch (...) {
+    }
+}
+
+void frmMain::SaveManualLookup() {
+    if (!m_oLookupVista || !m_oRankingsCol)
+        return;
+    bool newTable = false;
+    if (!m_oLookupVista->SaveRankingData(m_oRankingsCol, newTable)) {
+        writeLog(QStringLiteral("frmMain_SaveRankingData_Error: the rankings of ") +
+                 (m_oLookupProject ? m_oLookupProject->Name() : QString()) +
+                 QStringLiteral(" were not stored"));
+        ui().MsgBox(
+            QStringLiteral("The rankings of this look up could not be saved into the ranking database."),
+            UiServices::vbExclamation, QStringLiteral("Look Up"));
+    }
+    // The date lists belong to the database on show: only its own new day is added there.
+    if (newTable && sameDatabase(m_oLookupProject, m_oProject))
+        InsertTodayIntoReportDates(true);
+}
+
+void frmMain::InsertTodayIntoReportDates(bool select) {
+    const vb::Date today = std::floor(vb::Today());
+    const QString text = vb::ShortDate(today);
+    // A project opened on an empty database already lists today: the day is never listed twice.
+    const auto ensureListed = [&](QComboBox* list) {
+        if (!list)
+            return -1;
+        const int at = list->findText(text, Qt::MatchFixedString);
+        if (at >= 0)
+            return at;
+        const QSignalBlocker blocker(list);
+        list->insertItem(0, text, today);
+        return 0;
+    };
+    const bool hadSelection = cboReportDate->currentIndex() >= 0;
+    const int index = ensureListed(cboReportDate);
+    if (cboDateScore && ensureListed(cboDateScore) == 0 && cboDateScore->currentIndex() < 0) {
+        const QSignalBlocker blocker(cboDateScore);
+        cboDateScore->setCurrentIndex(0);
+    }
+    if (!select && hadSelection) // the scheduler keeps the date the user looks at
+        return;
+    {
+        const QSignalBlocker blocker(cboReportDate);
+        cboReportDate->setCurrentIndex(index);
+    }
+    // The same as the user picking the date: the compare list and the ranking view follow it.
+    cboReportDate_Click();
+}
+
+void frmMain::m_oLookup_Completed() {
+    try {
+        m_bLookingUp = false;
+        m_bRefreshView = true;
+        GridTable& grid = grdlookUp->grid();
+        if (grid.Rows() > 1 && grid.Row() < 1)
+            grid.setRow(1);
+        SaveManualLookup();
+        setStatusText(1, QString());
+        pbrSearch->setValue(0);
+        pbrSearch->hide();
+        UpdateUI();
+        m_sCloseObjectName = QStringLiteral("m_oLookup");
+        tmrCloseObj->start();
+    } catch (const std::exception& e) {
+        m_bLookingUp = false;
+        writeLog(QStringLiteral("frmMain_m_oLookup_Completed: ") + vb::describe(e));
+    }
+}
+
+void frmMain::m_oLookup_Cancelled() {
+    try {
+        m_bLookingUp = false;
+        SaveManualLookup();
+        setStatusText(1, QStringLiteral("stop"));
+        UpdateUI();
+        m_sCloseObjectName = QStringLiteral("m_oLookup");
+        tmrCloseObj->start();
+    } catch (const std::exception& e) {
+        m_bLookingUp = false;
+        writeLog(QStringLiteral("frmMain_m_oLookup_Cancelled error: ") + vb::describe(e));
+    }
+}
+
+void frmMain::tmrCloseObj_Timer() {
+    tmrCloseObj->stop();
+    if (sameText(m_sCloseObjectName, QStringLiteral("m_oLookup"))) {
+        if (m_oLookup && !m_bLookingUp)
+            ReleaseFinishedLookup();
+    }
 }
 
 void frmMain::StopLookups() {
@@ -28,24 +466,285 @@ void frmMain::StopLookups() {
     m_bAutoLookingUp = false;
 }
 
-void frmMain::tmrCloseObj_Timer() {
-    tmrCloseObj->stop();
-    if (m_sCloseObjectName.compare(QLatin1String("m_oLookup"), Qt::CaseInsensitive) == 0 && m_oLookup) {
-        m_oLookup->CloseHTTPForm();
-        m_oLookup->deleteLater();
-        m_oLookup = nullptr;
+// ---------------------------------------------------------------------------------------------
+// Scheduler
+// ---------------------------------------------------------------------------------------------
+
+void frmMain::tmrScheduler_Timer() {
+    if (m_bAutoLookingUp)
+        return;
+    try {
+        const auto count = [this] {
+            return m_oMain && m_oMain->IDNames() ? static_cast<int>(m_oMain->IDNames()->Count()) : 0;
+        };
+        const vb::Date now = vb::Now();
+        const int due = lookupSchedule::NextDue(m_iSchedulerIndex, count, [&](int position) {
+            const IDNamePtr entry = m_oMain->IDNames()->Item(position);
+            if (!entry)
+                throw vb::VbError(vb::ErrObjectNotSet);
+            if (m_oProject && sameText(entry->ID(), m_oProject->ID())) {
+                m_oAutoProject = m_oProject;
+            } else {
+                auto project = std::make_shared<clsProject>();
+                project->setID(entry->ID());
+                project->GetSettings();
+                m_oAutoProject = project;
+            }
+            return lookupSchedule::IsDue(*m_oAutoProject, now);
+        });
+        if (due > 0) {
+            writeLog(QStringLiteral("Scheduler...Auto Project name=") + m_oAutoProject->Name());
+            Scheduler();
+        }
+    } catch (const std::exception& e) {
+        // The scheduler never stays stuck on a failure of its own.
+        m_bAutoLookingUp = false;
+        writeLog(QStringLiteral("tmrScheduler_Timer: ") + vb::describe(e));
     }
 }
 
-void frmMain::tmrScheduler_Timer() {}
+void frmMain::Scheduler() {
+    try {
+        if (!m_oAutoProject)
+            return;
+        m_bAutoLookingUp = true;
+        ShowAutoRunState();
+        m_oAutoResultProcessCol = std::make_shared<ResultProcessCollection>();
+        m_oAutoRankingsCol = std::make_shared<RankingCollection>();
+        if (m_oProject && sameText(m_oAutoProject->ID(), m_oProject->ID())) {
+            m_oAutoVista = m_oVista;
+        } else {
+            m_oAutoVista = std::make_shared<clsVista>();
+            if (!m_oAutoVista->InitializeDB(m_oAutoProject->GetPath())) {
+                m_oAutoProject->CreateDBFile();
+                m_oAutoVista->InitializeDB(m_oAutoProject->GetPath());
+            }
+        }
+        for (const QString& engine : *m_oAutoProject->Engines())
+            for (const KeywordPtr& keyword : *m_oAutoProject->Keywords())
+                if (keyword && keyword->Optimize() != 0)
+                    modLookUp::CreateLookupResultProcess(engine, keyword->Keyword(), *m_oAutoResultProcessCol,
+                                                         m_oAutoRankingsCol, m_oAutoProject);
+        if (m_oAutoLookup) {
+            m_oAutoLookup->disconnect(this);
+            m_oAutoLookup->CloseHTTPForm();
+            m_oAutoLookup->deleteLater();
+        }
+        m_oAutoLookup = new clsLookUp(this);
+        m_oAutoLookup->setObjectName(QStringLiteral("m_oAutoLookup"));
+        m_oAutoLookup->setResultProcessCol(m_oAutoResultProcessCol);
+        connect(m_oAutoLookup, &clsLookUp::Completed, this, &frmMain::m_oAutoLookup_Completed);
+        m_oAutoLookup->Connect();
+    } catch (const std::exception& e) {
+        // A start that failed would otherwise hold the scheduler for the rest of the run.
+        m_bAutoLookingUp = false;
+        writeLog(QStringLiteral("Scheduler_Error: ") + vb::describe(e));
+    }
+}
+
+void frmMain::m_oAutoLookup_Completed() {
+    try {
+        if (!m_oAutoProject)
+            throw vb::VbError(vb::ErrObjectNotSet);
+        m_oAutoProject->SetNextLookupDate(vb::Today());
+        if (m_oAutoRankingsCol && m_oAutoVista) {
+            bool newTable = false;
+            if (!m_oAutoVista->SaveRankingData(m_oAutoRankingsCol, newTable))
+                writeLog(QStringLiteral("frmMain_m_oAutoLookup_Completed error: the rankings of ") +
+                         m_oAutoProject->Name() + QStringLiteral(" were not stored"));
+            if (newTable && sameDatabase(m_oAutoProject, m_oProject))
+                InsertTodayIntoReportDates(false);
+            // The project's chosen reports, built and mailed by the mail library; no window here.
+            if (const auto& writeReport = windowHooks().WriteSchedulerReport)
+                writeReport(m_oAutoProject, m_oAutoVista);
+        }
+    } catch (const std::exception& e) {
+        writeLog(QStringLiteral("frmMain_m_oAutoLookup_Completed error: ") + vb::describe(e));
+    }
+    m_bAutoLookingUp = false;
+    ShowAutoRunState();
+}
 
 void frmMain::ShowAutoRunState() {
-    setStatusText(4, g_oPreference && g_oPreference->SchedulerEnable() ? QStringLiteral("Scheduler On")
-                                                                       : QStringLiteral("Scheduler off"));
+    try {
+        // The stored setting, which the preferences dialog writes when it saves.
+        bool enabled = true;
+        try {
+            enabled = vb::CBool(RegistryAPI::GetRegistryString(RegistryRoot::CurrentUser, g_sRegPreference,
+                                                               QStringLiteral("SchedlerEnable"),
+                                                               QStringLiteral("True")));
+        } catch (const vb::VbError&) {
+            enabled = true;
+        }
+        if (!enabled) {
+            setStatusText(4, QStringLiteral("Scheduler off"));
+            return;
+        }
+        if (!m_oProject) {
+            setStatusText(4, QStringLiteral("Scheduler On"));
+            return;
+        }
+        if (!m_oProject->SchedulerEnable()) {
+            setStatusText(4, QStringLiteral("Auto LookUp is off"));
+        } else if (std::floor(vb::Today()) < std::floor(m_oProject->NextLookup())) {
+            setStatusText(4,
+                          QStringLiteral("Next LookUp: ") +
+                              vb::toQDate(m_oProject->NextLookup()).toString(QStringLiteral("MM/dd/yyyy")));
+        } else if (m_bAutoLookingUp && sameProject(m_oAutoProject, m_oProject)) {
+            setStatusText(4, QStringLiteral("Scheduler LookUp is running..."));
+        } else {
+            setStatusText(4, QStringLiteral("Auto LookUp is in queue"));
+        }
+    } catch (const std::exception& e) {
+        writeLog(QStringLiteral("frmMain_ShowAutoRunState error: ") + vb::describe(e) +
+                 QStringLiteral(", NextLookup=") +
+                 (m_oProject ? vb::toQDate(m_oProject->NextLookup()).toString(QStringLiteral("MM/dd/yyyy"))
+                             : QString()));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Last-result view
+// ---------------------------------------------------------------------------------------------
+
+QString frmMain::LastResultEngine() const {
+    const QStringList engine = selectedEngine(lvwEngines);
+    return engine.isEmpty() ? QString() : engine.first();
+}
+
+QString frmMain::LastResultKeyword() const {
+    const GridTable& grid = grdKeywords->grid();
+    if (grid.Rows() <= grid.FixedRows() || grid.SelectedRows() < 1)
+        return QString();
+    const int row = grid.SelectedRow(0);
+    if (row < grid.FixedRows() || row >= grid.Rows())
+        return QString();
+    return grid.TextMatrix(row, kKeywordColumn);
 }
 
 void frmMain::PopulateLastResult() {
     lvwRanking->clear();
+    m_aLastResultTitles.clear();
+    try {
+        const QString engine = LastResultEngine();
+        const QString keyword = LastResultKeyword();
+        if (keyword.isEmpty())
+            return;
+        lblEngineSelected->setText(engine);
+        lblKeywordSelected->setText(keyword);
+        if (engine.isEmpty()) {
+            writeLog(QStringLiteral("Invalid Engine selection - engine name is empty."));
+            return;
+        }
+        QFile file(resultFiles::resultListPath(g_sWorkingFolder, engine, keyword));
+        if (!file.exists())
+            return;
+        if (!file.open(QIODevice::ReadOnly)) {
+            writeLog(QStringLiteral("Error occured while loading ranking results."));
+            return;
+        }
+        int number = 0;
+        while (!file.atEnd()) {
+            QByteArray line = file.readLine();
+            while (line.endsWith('\n') || line.endsWith('\r'))
+                line.chop(1);
+            if (line.isEmpty())
+                break;
+            const QList<QByteArray> fields = splitFields(line);
+            if (fields.size() != 3)
+                continue;
+            ++number;
+            auto* item = new QTreeWidgetItem(lvwRanking);
+            item->setText(0, QString::number(number));
+            item->setData(0, modCommon::ItemKeyRole, QStringLiteral("Key%1").arg(number));
+            item->setText(1, QString::fromUtf8(fields[1]));
+            item->setText(2, QString::fromUtf8(fields[0]));
+            m_aLastResultTitles.push_back(fields[1]);
+        }
+        file.close();
+        if (lvwRanking->topLevelItemCount() > 0)
+            HightLightResultURL();
+    } catch (const std::exception&) {
+        writeLog(QStringLiteral("Error occured while loading ranking results."));
+    }
 }
 
-void frmMain::SelectResultURL() {}
+void frmMain::HightLightResultURL() {
+    try {
+        if (!m_oProject || m_oProject->URLs()->isEmpty())
+            return;
+        const QTreeWidgetItem* selectedSite = lvwURLs->currentItem();
+        const QString selectedUrl = selectedSite ? selectedSite->text(0).trimmed() : QString();
+        const QColor windowText = palette().color(QPalette::WindowText);
+        for (int i = 0; i < lvwRanking->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = lvwRanking->topLevelItem(i);
+            const QString url = item->text(2).trimmed();
+            QColor color = windowText;
+            for (int column = 0; column < 3; ++column)
+                item->setForeground(column, color);
+            if (!selectedUrl.isEmpty() && modLookUp::CompareURL(url, selectedUrl))
+                item->setSelected(true);
+            if (url.isEmpty())
+                continue;
+            for (const URLPtr& site : *m_oProject->URLs()) {
+                if (site && modLookUp::CompareURL(url, site->URL().trimmed()))
+                    color = site->IsCompetitor() != 0 ? QColor(255, 0, 0) : QColor(0, 128, 0);
+            }
+            for (int column = 0; column < 3; ++column)
+                item->setForeground(column, color);
+        }
+    } catch (const std::exception& e) {
+        writeLog(QStringLiteral("HightLightResultURL: ") + vb::describe(e));
+    }
+}
+
+void frmMain::SelectResultURL() {
+    const QTreeWidgetItem* selectedSite = lvwURLs->currentItem();
+    if (!selectedSite)
+        return;
+    const QString selectedUrl = selectedSite->text(0).trimmed();
+    for (int i = 0; i < lvwRanking->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = lvwRanking->topLevelItem(i);
+        if (modLookUp::CompareURL(item->text(2).trimmed(), selectedUrl)) {
+            lvwRanking->setCurrentItem(item);
+            lvwRanking->scrollToItem(item);
+            return;
+        }
+    }
+}
+
+void frmMain::lvwRanking_DblClick() {
+    for (const QTreeWidgetItem* item : lvwRanking->selectedItems()) {
+        QString url = item->text(2).trimmed();
+        // Result lists may keep an address without its scheme; a result page may hold any scheme,
+        // and only web addresses are opened.
+        if (QUrl(url).scheme().isEmpty())
+            url.prepend(QStringLiteral("http://"));
+        const QString scheme = QUrl(url).scheme().toLower();
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+            ui().OpenUrl(url);
+    }
+}
+
+void frmMain::mnuShowResultFileItem_Click(int index) {
+    if (index != 1)
+        return;
+    const QString engine = LastResultEngine();
+    const QString keyword = LastResultKeyword();
+    if (engine.isEmpty() || keyword.isEmpty())
+        return;
+    const QString path = resultFiles::resultListPath(g_sWorkingFolder, engine, keyword);
+    if (QFile::exists(path))
+        ui().OpenUrl(path);
+}
+
+void frmMain::mnuEncodingItems_Click(int index) {
+    if (index < 1 || index > 18)
+        return;
+    // The titles are read again from their bytes in the chosen character set.
+    const clsCodePage codePage;
+    for (int i = 0; i < lvwRanking->topLevelItemCount() && i < static_cast<int>(m_aLastResultTitles.size());
+         ++i)
+        lvwRanking->topLevelItem(i)->setText(
+            1, codePage.AToW(m_aLastResultTitles[i], kEncodings[index].codePage));
+}

@@ -94,6 +94,7 @@ void frmMain::OpenProject(const QString& name) {
                             QStringLiteral("' cannot be opened; its lookups stay disabled."),
                         UiServices::vbExclamation, QStringLiteral("Open Project"));
         PopulateReportDate();
+        RefreshChartsForProject();
         RefreshProjectView(!m_bPopulatingProjects);
         grdlookUp->grid().setRows(1);
         lvwRanking->clear();
@@ -200,6 +201,7 @@ void frmMain::EditProject() {
             PopulateEngines();
             PopulateKeywords();
             PopulateURLs();
+            RefreshChartsForProject();
             RefreshProjectView(true);
             ShowAutoRunState();
             setStatusText(3, QString::number(grdKeywords->grid().Rows()) + QStringLiteral(" keywords"));

@@ -17,6 +17,9 @@ public:
     static IniFile fromBytes(const QByteArray& bytes); // parse only, never saved
 
     const QString& path() const { return m_path; }
+    // The file's bytes with every change so far (for a file made with fromBytes and written by
+    // its owner in one go).
+    const QByteArray& bytes() const { return m_raw; }
     bool exists() const { return m_exists; }
 
     bool hasSection(const QString& section) const;

@@ -201,23 +201,24 @@ QString clsVista::CreateTable(vb::Date date, bool& created) {
 
 // --- Storing a lookup --------------------------------------------------------------------------
 
-void clsVista::SaveRankingData(const RankingCollectionPtr& rankings, bool& newTable) {
+bool clsVista::SaveRankingData(const RankingCollectionPtr& rankings, bool& newTable) {
     static const QString tag = QStringLiteral("clsVista_SaveRankingData_Error: ");
     if (!rankings || rankings->isEmpty())
-        return;
+        return true;
     try {
         if (!OpenDB())
-            return;
+            return false;
         const vb::Date today = vb::Today();
         SqliteTransaction transaction(m_db);
         if (!transaction.isActive()) {
             LogDatabaseError(tag);
-            return;
+            return false;
         }
         bool created = false;
+        bool allStored = true;
         const QString table = CreateTable(today, created);
         if (table.isEmpty())
-            return;
+            return false;
 
         SqliteStatement upsert = m_db.prepare(
             QStringLiteral("INSERT INTO %1 (MyKey, Engine, Keyword, URL, NUMCount, Pos, Page, Score) "
@@ -227,11 +228,12 @@ void clsVista::SaveRankingData(const RankingCollectionPtr& rankings, bool& newTa
                 .arg(table));
         if (!upsert.isValid()) {
             LogDatabaseError(tag);
-            return;
+            return false;
         }
         for (const RankingPtr& ranking : *rankings) {
             if (!ranking) {
                 modCommon::WriteLog(tag + vb::VbError::standardDescription(vb::ErrObjectNotSet));
+                allStored = false;
                 continue;
             }
             const RankingResultCollectionPtr& results = ranking->RankingResults();
@@ -244,14 +246,15 @@ void clsVista::SaveRankingData(const RankingCollectionPtr& rankings, bool& newTa
                                upsert.bind(7, result->Page()) && upsert.bind(8, result->Score());
             if (!bound || upsert.step() == SqliteStatement::Step::Error) {
                 modCommon::WriteLog(tag + upsert.lastError());
+                allStored = false;
                 if (!m_db.inTransaction())
-                    return; // the engine gave the whole save up
+                    return false; // the engine gave the whole save up
             }
             upsert.reset();
         }
         if (created && !createDayIndexes(m_db, table)) {
             LogDatabaseError(tag);
-            return;
+            return false;
         }
         if (!RefreshScoreSummary(table, vb::DaySerial(today))) {
             LogDatabaseError(tag);
@@ -261,16 +264,18 @@ void clsVista::SaveRankingData(const RankingCollectionPtr& rankings, bool& newTa
                 (m_db.tableExists(QStringLiteral("DayScore")) &&
                  !m_db.execute(QStringLiteral("DELETE FROM DayScore WHERE RankingDate = ?"),
                                {vb::DaySerial(today)})))
-                return;
+                return false;
         }
         if (!transaction.commit()) {
             LogDatabaseError(tag);
-            return;
+            return false;
         }
         if (created)
             newTable = true;
+        return allStored;
     } catch (const std::exception& e) {
         LogError(tag, e);
+        return false;
     }
 }
 

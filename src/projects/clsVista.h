@@ -69,8 +69,9 @@ public:
     void GetOneDateReport(int filterMode, const QString& filterValue, vb::Date reportDate,
                           RankingCollectionPtr& rankings, bool addAll, const QString& orderBy);
     // Stores each ranking's first result under today in one transaction. `newTable` becomes true
-    // when this call made the day's table and is left alone otherwise.
-    void SaveRankingData(const RankingCollectionPtr& rankings, bool& newTable);
+    // when this call made the day's table and is left alone otherwise. False when a ranking was not
+    // stored (each failure is logged); an empty collection stores nothing and counts as stored.
+    bool SaveRankingData(const RankingCollectionPtr& rankings, bool& newTable);
     // Every lookup day, newest first.
     DateCollection GetALLDate();
     // Binds to "Ranking.vdb" in the folder; false (nothing changed) when there is no such file.

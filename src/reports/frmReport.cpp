@@ -371,7 +371,9 @@ void frmReport::ChartReport(ReportKind kind) {
     if (m_bGenerating)
         return;
     m_bGenerating = true;
-    UpdateUI();
+    m_ui->pbrProgress->setValue(0);
+    // The browser comes back before the build, so its progress and result show in place.
+    ShowReportPane();
     ReportOutcome outcome;
     {
         BusyCursor busy;
@@ -382,12 +384,11 @@ void frmReport::ChartReport(ReportKind kind) {
     const QString page = outcome.ok ? existingFile(outcome.file) : QString();
     if (!page.isEmpty()) {
         (kind == ReportKind::Graph ? m_sHistoryPage : m_sScorePage) = page;
-        ShowReportPane();
         ShowReportFile(page);
     } else {
-        UpdateUI();
         m_ui->wbsReport->SetBodyHtml(QString());
     }
+    UpdateUI();
     if (m_bCloseRequested)
         QTimer::singleShot(0, this, &QWidget::close);
 }

@@ -22,6 +22,9 @@
 // Reaches state that no control sets (a running lookup), for the command-state tests.
 struct frmMainTestAccess {
     static void setLookingUp(frmMain& window, bool lookingUp) { window.m_bLookingUp = lookingUp; }
+    static void schedulerTick(frmMain& window) { window.tmrScheduler_Timer(); }
+    static void populateLastResult(frmMain& window) { window.PopulateLastResult(); }
+    static void lastResultDoubleClick(frmMain& window) { window.lvwRanking_DblClick(); }
 };
 
 // The engine table of the tests: one market, three engines, in this order.

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/vb/VbDate.h"
+
+#include <functional>
+
+class clsProject;
+
+// When the scheduler runs a project's lookup, apart from the window that drives it.
+namespace lookupSchedule {
+
+// Due once `now` has reached the project's start time on its next lookup date (or on its start
+// date, when that comes later). Whole minutes are compared, so a start time of 23:59 runs at 23:59.
+bool IsDue(const clsProject& project, vb::Date now);
+
+// One tick's walk over the project list: moves `index` (1-based, the project examined last) on
+// until `dueAt` answers true and returns that position, or returns 0 once it has passed the last
+// project (the next walk then starts at the first). One walk never wraps round. `count` is read
+// again at every step, since the list may change in between; an exception from `dueAt` reaches
+// the caller with `index` on the project that threw.
+int NextDue(int& index, const std::function<int()>& count, const std::function<bool(int)>& dueAt);
+
+} // namespace lookupSchedule

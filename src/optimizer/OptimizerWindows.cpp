@@ -1,0 +1,44 @@
+#include "optimizer/OptimizerWindows.h"
+
+#include "optimizer/frmOptimizer.h"
+#include "projects/WindowHooks.h"
+
+#include <QPointer>
+
+namespace {
+
+QPointer<frmOptimizer>& theWindow() {
+    static QPointer<frmOptimizer> window;
+    return window;
+}
+
+void showOptimizer(QWidget* parent) {
+    QPointer<frmOptimizer>& window = theWindow();
+    if (!window)
+        window = new frmOptimizer(parent);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+frmOptimizer* optimizerWindow() {
+    return theWindow().data();
+}
+
+void installOptimizerWindows() {
+    WindowHooks& hooks = windowHooks();
+    hooks.ShowOptimizer = showOptimizer;
+    hooks.UnloadWindows.push_back([] {
+        QPointer<frmOptimizer>& window = theWindow();
+        if (!window)
+            return;
+        window->Unload();
+        // A run in progress lies below us on the stack: it releases the window when it ends.
+        if (window->isAnalysing())
+            window->hide();
+        else
+            delete window.data();
+    });
+}

@@ -1,0 +1,95 @@
+// When the scheduler finds a project due, and how one tick walks the project list.
+#include "mainwindow/LookupSchedule.h"
+#include "projects/clsProject.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using vb::DateSerial;
+using vb::TimeSerial;
+
+struct DueCase {
+    const char* name;
+    bool enabled;
+    vb::Date startDate, nextLookup, startTime, now;
+    bool due;
+};
+
+TEST(LookupSchedule, DueOnceNowReachesTheStartTimeOfTheNextDate) {
+    const vb::Date day = DateSerial(2025, 3, 10);
+    const DueCase cases[] = {
+        {"scheduling off", false, day - 30, day, TimeSerial(9, 0, 0), day + TimeSerial(12, 0, 0), false},
+        {"next date, before the start time", true, day - 30, day, TimeSerial(9, 0, 0),
+         day + TimeSerial(8, 59, 59), false},
+        {"next date, at the start minute", true, day - 30, day, TimeSerial(9, 0, 0),
+         day + TimeSerial(9, 0, 0), true},
+        {"next date, after the start time", true, day - 30, day, TimeSerial(9, 0, 0),
+         day + TimeSerial(9, 1, 0), true},
+        {"start time 23:59 runs at 23:59", true, day - 30, day, TimeSerial(23, 59, 0),
+         day + TimeSerial(23, 59, 30), true},
+        {"start time 23:59 not at 23:58", true, day - 30, day, TimeSerial(23, 59, 0),
+         day + TimeSerial(23, 58, 59), false},
+        {"next date still ahead", true, day - 30, day + 1, TimeSerial(0, 0, 0), day + TimeSerial(23, 59, 0),
+         false},
+        {"missed while not running: runs at once", true, day - 30, day - 3, TimeSerial(18, 0, 0),
+         day + TimeSerial(7, 0, 0), true},
+        {"start date ahead", true, day + 2, day - 7, TimeSerial(0, 0, 0), day + TimeSerial(12, 0, 0), false},
+        {"first day: waits for the start time", true, day, day - 7, TimeSerial(10, 0, 0),
+         day + TimeSerial(9, 0, 0), false},
+        {"first day after the start time", true, day, 0, TimeSerial(10, 0, 0), day + TimeSerial(10, 30, 0),
+         true},
+    };
+    for (const DueCase& c : cases) {
+        clsProject project;
+        project.setSchedulerEnable(c.enabled);
+        project.setStartDate(c.startDate);
+        project.setNextLookup(c.nextLookup);
+        project.setStartTime(c.startTime);
+        EXPECT_EQ(lookupSchedule::IsDue(project, c.now), c.due) << c.name;
+    }
+}
+
+TEST(LookupSchedule, OneTickRunsTheFirstDueProjectAndTheNextTickGoesOnFromThere) {
+    std::vector<bool> due{false, true, true, false}; // positions 1..4
+    const auto count = [&] { return static_cast<int>(due.size()); };
+    std::vector<int> examined;
+    const auto dueAt = [&](int position) {
+        examined.push_back(position);
+        return static_cast<bool>(due[position - 1]);
+    };
+    int index = 0;
+    EXPECT_EQ(lookupSchedule::NextDue(index, count, dueAt), 2);
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(lookupSchedule::NextDue(index, count, dueAt), 3); // the other due project, on the next tick
+    EXPECT_EQ(lookupSchedule::NextDue(index, count, dueAt), 0); // 4, then the end: no wrap in one tick
+    EXPECT_EQ(index, 5);
+    EXPECT_EQ(lookupSchedule::NextDue(index, count, dueAt), 2); // starts again at the first
+    EXPECT_EQ(examined, (std::vector<int>{1, 2, 3, 4, 1, 2}));
+
+    // A list that shrank below the index starts over; an empty list does nothing.
+    due = {true};
+    index = 3;
+    EXPECT_EQ(lookupSchedule::NextDue(index, count, dueAt), 1);
+    due.clear();
+    index = 0;
+    EXPECT_EQ(lookupSchedule::NextDue(index, count, dueAt), 0);
+}
+
+TEST(LookupSchedule, AFailureReachesTheCallerWithTheIndexOnTheFailingProject) {
+    const auto count = [] { return 3; };
+    int index = 0;
+    EXPECT_THROW(lookupSchedule::NextDue(index, count,
+                                         [](int position) -> bool {
+                                             if (position == 2)
+                                                 throw std::runtime_error("unreadable");
+                                             return false;
+                                         }),
+                 std::runtime_error);
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(lookupSchedule::NextDue(index, count, [](int position) { return position == 3; }), 3);
+}
+
+} // namespace

@@ -1,0 +1,483 @@
+// The main window's lookups end to end: the real window, a real engine table pointing at the
+// in-process HTTP server, the ranking database in the test's tree; and the scheduler with a set
+// clock.
+#include "MainWindowFixture.h"
+#include "core/RegistryAPI.h"
+#include "lookup/ResultFiles.h"
+#include "lookup/clsEngine.h"
+#include "mail/MailWindows.h"
+#include "platform/GridTable.h"
+#include "platform/GridTableView.h"
+#include "platform/vb/VbDate.h"
+#include "projects/clsVista.h"
+#include "support/SmtpTestServer.h"
+#include "support/TestHttpServer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <array>
+#include <stdexcept>
+
+namespace {
+
+using Response = TestHttpServer::Response;
+
+const QString kShoesID = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+const QString kTentsID = QStringLiteral("FEDCBA9876543210FEDCBA9876543210");
+
+QByteArray resultPage(const QList<QPair<QString, QString>>& entries) {
+    QString html =
+        QStringLiteral("<html><body><p>Results 1 - 5 of about <b>1,000</b> for you</p><ol class=r>");
+    for (const auto& [title, url] : entries)
+        html += QStringLiteral("<li><b>%1</b><br><cite>%2</cite></li>\n").arg(title, url);
+    return (html + QStringLiteral("</ol></body></html>")).toUtf8();
+}
+
+class MainLookupTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(server.listen());
+        vb::setClock([this] { return now; });
+        // Google answers at once; Yahoo's "blue shoes" answers as the test says.
+        QString file =
+            QStringLiteral("[Markets]\r\n1=US/Global\r\n\r\n[US/Global]\r\n1=Google\r\n2=Yahoo\r\n\r\n");
+        for (const char* engine : {"Google", "Yahoo"})
+            file += QStringLiteral(
+                        "[%1]\r\nEngineKey=%1.invalid\r\nEngineURL=%2\r\nQueryKeyword1=/%1?q=<keyword>\r\n"
+                        "SubmitMethod=Get\r\nWeight=10\r\nResultStartString=<ol class=r>\r\n"
+                        "ResultEndString=</ol>\r\nSectionstart=<li>\r\nSectionEnd=</li>\r\n"
+                        "beginTitle=<b>\r\nendTitle=</b>\r\nbeginURL=<cite>\r\nendURL=</cite>\r\n"
+                        "beginMatches=Results 1 - 5 of about\r\nendMatches=for\r\n\r\n")
+                        .arg(QString::fromLatin1(engine), server.baseUrl());
+        tree.writeFile(g_sEngineDataFile, file.toUtf8());
+        g_oEngine = std::make_unique<clsEngine>();
+        ASSERT_TRUE(g_oEngine->loadEngineData());
+        setEngineCatalog(g_oEngine.get());
+        g_oPreference->setConnectionsRanking(2);
+        RegistryAPI::CreateRegistryKey(RegistryRoot::CurrentUser, g_sRegPreference);
+
+        server.route("/Google", [](const TestHttpServer::Request&) {
+            return Response::ok(resultPage(
+                {{QStringLiteral("Other"), QStringLiteral("http://other.org/")},
+                 {QString::fromUtf8("Own \xC3\xA9t\xC3\xA9"), QStringLiteral("http://www.own.com/")}}));
+        });
+        server.route("/Yahoo", [this](const TestHttpServer::Request& request) {
+            if (request.query.startsWith("q=blue"))
+                return yahooBlue;
+            return Response::ok(
+                resultPage({{QStringLiteral("Own"), QStringLiteral("http://www.own.com/x")}}));
+        });
+    }
+
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        g_oEngine.reset();
+        vb::setClock({});
+    }
+
+    // Projects with their ranking databases, as the project editor leaves them.
+    void addProjectWithDatabase(const QString& name, const QString& id) {
+        addProject(name, id);
+        clsProject project;
+        project.setID(id);
+        ASSERT_TRUE(project.CreateDBFile());
+    }
+
+    void openShoes(bool add = true) {
+        if (add)
+            addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+        loadWindow();
+        ASSERT_TRUE(window->currentProject());
+        keywords = &control<GridTableView>(QStringLiteral("grdKeywords"))->grid();
+        lookupGrid = &control<GridTableView>(QStringLiteral("grdlookUp"))->grid();
+        engineList = control<QTreeWidget>(QStringLiteral("lvwEngines"));
+    }
+
+    void selectKeywords(const std::vector<int>& rows) {
+        keywords->clearSelection();
+        for (int row : rows)
+            keywords->setIsSelected(row, true);
+    }
+    void selectEngine(int index) { engineList->setCurrentItem(engineList->topLevelItem(index)); }
+
+    // Spins the event loop until the condition holds (bounded).
+    template <typename Condition> bool waitFor(Condition condition, int ms = 15000) {
+        QDeadlineTimer deadline(ms);
+        while (!condition() && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return condition();
+    }
+
+    void runLookup(int item) {
+        action(QStringLiteral("mnuLookupItem%1").arg(item))->trigger();
+        ASSERT_TRUE(waitFor([&] { return !window->isLookingUp(); }));
+    }
+
+    std::vector<std::array<QString, 3>> gridRows() const {
+        std::vector<std::array<QString, 3>> rows;
+        for (int row = 1; row < lookupGrid->Rows(); ++row)
+            rows.push_back({lookupGrid->TextMatrix(row, 0), lookupGrid->TextMatrix(row, 1),
+                            lookupGrid->TextMatrix(row, 5)});
+        return rows;
+    }
+
+    // The stored rows of the day for a project, as "engine|keyword|pos".
+    QStringList storedToday(const QString& id) const {
+        clsProject project;
+        project.setID(id);
+        clsVista vista;
+        if (!vista.InitializeDB(project.GetPath()))
+            return {};
+        QStringList rows;
+        auto records = vista.GetAllRecords(vb::Today(), QStringLiteral("Engine"), QStringLiteral("Keyword"));
+        for (; records && !records->eof(); records->moveNext())
+            rows << records->fieldText(QStringLiteral("Engine")) + "|" +
+                        records->fieldText(QStringLiteral("Keyword")) + "|" +
+                        records->fieldText(QStringLiteral("Pos"));
+        return rows;
+    }
+
+    void makeDue(const QString& id, vb::Date nextLookup) {
+        clsProject project;
+        project.setID(id);
+        project.GetSettings();
+        project.setSchedulerEnable(true);
+        project.setStartDate(vb::DateSerial(2025, 1, 1));
+        project.setStartTime(vb::TimeSerial(9, 30, 0));
+        project.setNextLookup(nextLookup);
+        project.setFrequency(0);
+        ASSERT_TRUE(project.SaveSettings());
+    }
+
+    TestHttpServer server;
+    QDateTime now{QDate(2025, 3, 10), QTime(10, 0)};
+    Response yahooBlue =
+        Response::ok(resultPage({{QStringLiteral("Own"), QStringLiteral("http://www.own.com/")}}));
+    GridTable* keywords = nullptr;
+    GridTable* lookupGrid = nullptr;
+    QTreeWidget* engineList = nullptr;
+};
+
+using Rows = std::vector<std::array<QString, 3>>;
+
+TEST_F(MainLookupTest, EachScopeQueuesItsEnginesAndKeywordsAndStoresTheDayUnderToday) {
+    openShoes();
+    auto* bar = control<QProgressBar>(QStringLiteral("pbrSearch"));
+    auto* dates = control<QComboBox>(QStringLiteral("cboReportDate"));
+    const QString G = QStringLiteral("Google"), Y = QStringLiteral("Yahoo"),
+                  red = QStringLiteral("red shoes"), blue = QStringLiteral("blue shoes"),
+                  done = QStringLiteral("Completed");
+    struct Case {
+        int item;
+        int engine;
+        std::vector<int> keywordRows;
+        Rows rows;
+    } cases[] = {
+        {1, 1, {1}, {{Y, blue, done}}},
+        {2, 0, {1}, {{G, red, done}, {G, blue, done}}},
+        {3, 0, {0, 1}, {{G, red, done}, {G, blue, done}, {Y, red, done}, {Y, blue, done}}},
+        {4, 0, {}, {{G, red, done}, {G, blue, done}, {Y, red, done}, {Y, blue, done}}},
+    };
+    for (const Case& c : cases) {
+        selectEngine(c.engine);
+        selectKeywords(c.keywordRows);
+        runLookup(c.item);
+        EXPECT_EQ(gridRows(), c.rows) << "item " << c.item;
+        EXPECT_EQ(bar->maximum(), static_cast<int>(c.rows.size()) + 1) << "item " << c.item;
+        EXPECT_FALSE(bar->isVisible());
+        EXPECT_EQ(control<QTabWidget>(QStringLiteral("smtMain"))->currentIndex(), 3);
+        EXPECT_EQ(window->statusText(1), QString());
+    }
+    EXPECT_EQ(lookupGrid->TextMatrix(1, 3), QStringLiteral("2"));
+    EXPECT_EQ(storedToday(kShoesID), QStringList({"Google|blue shoes|2", "Google|red shoes|2",
+                                                  "Yahoo|blue shoes|1", "Yahoo|red shoes|1"}));
+    // Opening the empty database listed today already; the new day table does not list it twice.
+    ASSERT_GE(dates->count(), 1);
+    EXPECT_EQ(dates->itemText(0), QStringLiteral("3/10/2025"));
+    EXPECT_EQ(dates->currentIndex(), 0);
+    EXPECT_EQ(dates->findText(QStringLiteral("3/10/2025")), 0);
+    EXPECT_EQ(dates->count(), 1);
+    EXPECT_TRUE(action(QStringLiteral("mnuLookupItem1"))->isEnabled());
+    EXPECT_FALSE(action(QStringLiteral("mnuLookupItem6"))->isEnabled());
+}
+
+TEST_F(MainLookupTest, AFailedPageShowsFailedAndStoresNothingForItsItem) {
+    yahooBlue = Response::withStatus(503, "busy");
+    openShoes();
+    runLookup(4);
+    EXPECT_EQ(lookupGrid->TextMatrix(4, 5), QStringLiteral("Failed"));
+    EXPECT_EQ(lookupGrid->CellForeColor(4, 1), 0x000000FFu);
+    EXPECT_EQ(lookupGrid->TextMatrix(3, 5), QStringLiteral("Completed"));
+    const QStringList stored = storedToday(kShoesID);
+    EXPECT_EQ(stored.filter(QStringLiteral("Yahoo|blue shoes")), QStringList());
+    EXPECT_EQ(stored.size(), 3);
+}
+
+TEST_F(MainLookupTest, StopKeepsTheFinishedItemsAndLeavesTheWindowUsable) {
+    yahooBlue = Response::stalled();
+    openShoes();
+    g_oPreference->setConnectionsRanking(1);
+    action(QStringLiteral("mnuLookupItem4"))->trigger();
+    ASSERT_TRUE(window->isLookingUp());
+    EXPECT_TRUE(action(QStringLiteral("mnuLookupItem6"))->isEnabled());
+    EXPECT_FALSE(action(QStringLiteral("mnuLookupItem1"))->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return lookupGrid->TextMatrix(4, 5) == QStringLiteral("Receiving..."); }));
+    ASSERT_TRUE(server.waitForRequests(4, 5000));
+    action(QStringLiteral("mnuLookupItem6"))->trigger();
+    ASSERT_TRUE(waitFor([&] { return !window->isLookingUp(); }));
+    EXPECT_EQ(window->statusText(1), QStringLiteral("stop"));
+    EXPECT_EQ(storedToday(kShoesID).size(), 3);
+    EXPECT_NE(lookupGrid->TextMatrix(4, 5), QStringLiteral("Completed"));
+    EXPECT_TRUE(action(QStringLiteral("mnuLookupItem1"))->isEnabled());
+    EXPECT_FALSE(control<QProgressBar>(QStringLiteral("pbrSearch"))->isVisible());
+
+    // The stopped lookup is released and a new one runs.
+    yahooBlue = Response::ok(resultPage({}));
+    runLookup(4);
+    EXPECT_EQ(gridRows().back()[2], QStringLiteral("Completed"));
+}
+
+TEST_F(MainLookupTest, ChecksAndEmptyScopesStartNothing) {
+    openShoes();
+    // No keyword selected: refused, no day table, the date lists as they were.
+    const int shown = messages().size();
+    auto* dates = control<QComboBox>(QStringLiteral("cboReportDate"));
+    const int listed = dates->count();
+    selectEngine(0);
+    selectKeywords({});
+    action(QStringLiteral("mnuLookupItem1"))->trigger();
+    EXPECT_FALSE(window->isLookingUp());
+    EXPECT_EQ(messages().size(), shown + 1);
+    EXPECT_EQ(lookupGrid->Rows(), 1);
+    EXPECT_TRUE(window->currentVista()->GetALLDate().isEmpty());
+    EXPECT_EQ(dates->count(), listed);
+
+    // A project without a site.
+    window->currentProject()->URLs()->Clear();
+    action(QStringLiteral("mnuLookupItem4"))->trigger();
+    EXPECT_FALSE(window->isLookingUp());
+    ASSERT_EQ(messages().size(), shown + 2);
+    EXPECT_TRUE(messages().last().contains(QStringLiteral("Please specify a URL for your project.")));
+    EXPECT_EQ(server.requests().size(), 0);
+}
+
+TEST_F(MainLookupTest, TheLastResultListShowsTheStoredResultsColouredAndOpensOnlyWebAddresses) {
+    openShoes();
+    runLookup(4);
+    selectEngine(0);
+    selectKeywords({0});
+    frmMainTestAccess::populateLastResult(*window);
+    auto* list = control<QTreeWidget>(QStringLiteral("lvwRanking"));
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(1)->text(1), QString::fromUtf8("Own \xC3\xA9t\xC3\xA9"));
+    EXPECT_EQ(list->topLevelItem(1)->foreground(2).color(), QColor(0, 128, 0));
+
+    // Re-decoding the kept bytes, and back.
+    action(QStringLiteral("mnuEncodingItems1"))->trigger();
+    EXPECT_EQ(list->topLevelItem(1)->text(1), QString::fromUtf8("Own \xC3\x83\xC2\xA9t\xC3\x83\xC2\xA9"));
+    action(QStringLiteral("mnuEncodingItems2"))->trigger();
+    EXPECT_EQ(list->topLevelItem(1)->text(1), QString::fromUtf8("Own \xC3\xA9t\xC3\xA9"));
+
+    // A line of the wrong shape is skipped, a blank line ends the list.
+    const QString file = resultFiles::resultListPath(g_sWorkingFolder, "Google", "red shoes");
+    tree.writeFile(file, "http://a.com/#|#A#|#1\r\njavascript:alert(1)#|#B#|#1\r\nbad#|#line\r\n"
+                         "http://c.com/#|#C#|#1\r\n\r\nhttp://d.com/#|#D#|#1\r\n");
+    frmMainTestAccess::populateLastResult(*window);
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->topLevelItem(2)->text(0), QStringLiteral("3"));
+    for (int i = 0; i < 3; ++i)
+        list->topLevelItem(i)->setSelected(true);
+    frmMainTestAccess::lastResultDoubleClick(*window);
+    QStringList opened;
+    for (const auto& call : tree.fakeUi.callsOf(QStringLiteral("OpenUrl")))
+        opened << call.text;
+    EXPECT_EQ(opened, QStringList({"http://a.com/", "http://c.com/"}));
+}
+
+// Saves the window during a lookup to $VT_SHOT (run by hand under xvfb-run to look at it).
+TEST_F(MainLookupTest, DISABLED_PictureOfTheLookUpTab) {
+    yahooBlue = Response::stalled();
+    openShoes();
+    window->resize(1000, 700);
+    window->show();
+    action(QStringLiteral("mnuLookupItem4"))->trigger();
+    waitFor([&] { return lookupGrid->TextMatrix(3, 5) == QStringLiteral("Completed"); });
+    waitFor([] { return false; }, 300);
+    window->grab().save(qEnvironmentVariable("VT_SHOT"));
+    action(QStringLiteral("mnuLookupItem6"))->trigger();
+    waitFor([&] { return !window->isLookingUp(); });
+    selectEngine(0);
+    selectKeywords({0});
+    frmMainTestAccess::populateLastResult(*window);
+    control<QTabWidget>(QStringLiteral("smtMain"))->setCurrentIndex(0);
+    waitFor([] { return false; }, 300);
+    window->grab().save(qEnvironmentVariable("VT_SHOT") + QStringLiteral(".ranking.png"));
+}
+
+TEST_F(MainLookupTest, ChangingTheWorkingFolderDuringALookupKeepsItsRankingsInItsOwnProject) {
+    // Another working folder holding a project of the same ID.
+    const QString other = tree.path(QStringLiteral("other"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    const auto useFolder = [](const QString& folder) {
+        g_sWorkingFolder = folder;
+        paths::setWorkingFolder(folder);
+    };
+    useFolder(other);
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    useFolder(tree.workingFolder());
+
+    yahooBlue = Response::stalled();
+    openShoes();
+    g_oPreference->setConnectionsRanking(1);
+    action(QStringLiteral("mnuLookupItem4"))->trigger();
+    ASSERT_TRUE(waitFor([&] { return lookupGrid->TextMatrix(4, 5) == QStringLiteral("Receiving..."); }));
+    ASSERT_TRUE(server.waitForRequests(4, 5000));
+    preferenceDialog() = [&](QWidget*) { g_oPreference->setWorkingFolder(other + QLatin1Char('/')); };
+    action(QStringLiteral("mnuFileItem9"))->trigger();
+    ASSERT_EQ(g_sWorkingFolder, other);
+    ASSERT_TRUE(window->currentProject());
+    action(QStringLiteral("mnuLookupItem6"))->trigger();
+    ASSERT_TRUE(waitFor([&] { return !window->isLookingUp(); }));
+
+    EXPECT_TRUE(storedToday(kShoesID).isEmpty()); // the project now on show
+    useFolder(tree.workingFolder());
+    EXPECT_EQ(storedToday(kShoesID).size(), 3); // the project the lookup started on
+}
+
+// --- Scheduler ----------------------------------------------------------------------------------
+
+TEST_F(MainLookupTest, TwoDueProjectsRunOneAfterTheOtherAndGetTheirNextDates) {
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    // Listed after Shoes, which the window then shows; its database comes from the template.
+    addProject(QStringLiteral("Tents"), kTentsID);
+    makeDue(kShoesID, vb::DateSerial(2025, 3, 10));
+    makeDue(kTentsID, vb::DateSerial(2025, 3, 3)); // missed last week
+    now = QDateTime(QDate(2025, 3, 10), QTime(9, 29, 59));
+    openShoes(false);
+    std::vector<QString> reported;
+    windowHooks().WriteSchedulerReport = [&](const ProjectPtr& project,
+                                             const std::shared_ptr<clsVista>& vista) {
+        EXPECT_TRUE(vista);
+        reported.push_back(project->Name());
+    };
+
+    frmMainTestAccess::schedulerTick(*window); // Tents is due, Shoes not yet
+    EXPECT_TRUE(window->isAutoLookingUp());
+    frmMainTestAccess::schedulerTick(*window); // nothing while one runs
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    EXPECT_EQ(reported, std::vector<QString>{QStringLiteral("Tents")});
+    EXPECT_EQ(storedToday(kTentsID).size(), 4);
+
+    now = QDateTime(QDate(2025, 3, 10), QTime(9, 30, 0));
+    frmMainTestAccess::schedulerTick(*window); // Shoes comes after Tents in the walk: none left
+    EXPECT_FALSE(window->isAutoLookingUp());
+    frmMainTestAccess::schedulerTick(*window); // the next walk starts at the first: Shoes
+    EXPECT_TRUE(window->isAutoLookingUp());
+    EXPECT_EQ(window->statusText(4), QStringLiteral("Scheduler LookUp is running..."));
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    EXPECT_EQ(reported, (std::vector<QString>{QStringLiteral("Tents"), QStringLiteral("Shoes")}));
+    EXPECT_EQ(window->statusText(4), QStringLiteral("Next LookUp: 03/17/2025"));
+    EXPECT_EQ(control<QComboBox>(QStringLiteral("cboReportDate"))->itemText(0), QStringLiteral("3/10/2025"));
+
+    for (const QString& id : {kShoesID, kTentsID}) {
+        clsProject project;
+        project.setID(id);
+        project.GetSettings();
+        EXPECT_EQ(project.NextLookup(), vb::DateSerial(2025, 3, 17)) << id.toStdString();
+    }
+    EXPECT_EQ(window->currentProject()->NextLookup(), vb::DateSerial(2025, 3, 17));
+    frmMainTestAccess::schedulerTick(*window);
+    frmMainTestAccess::schedulerTick(*window);
+    EXPECT_FALSE(window->isAutoLookingUp());
+    EXPECT_EQ(reported.size(), 2u);
+}
+
+TEST_F(MainLookupTest, AFailingScheduledRunDoesNotHoldTheScheduler) {
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    makeDue(kShoesID, vb::DateSerial(2025, 3, 10));
+    openShoes(false);
+    int calls = 0;
+    windowHooks().WriteSchedulerReport = [&](const ProjectPtr&, const std::shared_ptr<clsVista>&) {
+        ++calls;
+        throw std::runtime_error("mail broke");
+    };
+    frmMainTestAccess::schedulerTick(*window);
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    EXPECT_TRUE(log().contains(QStringLiteral("frmMain_m_oAutoLookup_Completed error: mail broke")));
+    EXPECT_NE(window->statusText(4), QStringLiteral("Scheduler LookUp is running..."));
+
+    // Due again (the clock moves a week on): the scheduler still runs.
+    now = now.addDays(7);
+    frmMainTestAccess::schedulerTick(*window);
+    frmMainTestAccess::schedulerTick(*window);
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(MainLookupTest, AScheduledLookupMailsTheChosenReportsOfItsProject) {
+    SmtpTestServer smtp;
+    ASSERT_TRUE(smtp.start()) << smtp.errorText().toStdString();
+    g_oPreference->setSMTPServer(QStringLiteral("127.0.0.1"));
+    g_oPreference->setSMTPPort(QString::number(smtp.port()));
+    const QDir templates(QStringLiteral(VT_SOURCE_DIR "/templates"));
+    ASSERT_TRUE(QDir().mkpath(tree.programFolder() + QStringLiteral("/templates")));
+    for (const QString& name : templates.entryList(QDir::Files))
+        QFile::copy(templates.filePath(name), tree.programFolder() + QStringLiteral("/templates/") + name);
+
+    // Tents is due and asks for its reports by mail while Shoes is on show.
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    addProject(QStringLiteral("Tents"), kTentsID);
+    makeDue(kTentsID, vb::DateSerial(2025, 3, 10));
+    {
+        clsProject project;
+        project.setID(kTentsID);
+        project.GetSettings();
+        project.setSentReport(true);
+        project.setReportTo(QStringLiteral("ann@example.com; bob@example.com"));
+        project.setReportGroupbyURL(true);
+        project.setReportGroupbyKeyword(true);
+        ASSERT_TRUE(project.SaveSettings());
+    }
+    installMailWindows();
+    openShoes(false);
+    const int listedDates = control<QComboBox>(QStringLiteral("cboReportDate"))->count();
+
+    frmMainTestAccess::schedulerTick(*window);
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    ASSERT_TRUE(smtp.waitForMessages(1));
+    const QJsonObject mail = smtp.messages().at(0);
+    EXPECT_EQ(SmtpTestServer::header(mail, QStringLiteral("Subject")),
+              QStringLiteral("Veltrosa Report for Tents"));
+    EXPECT_EQ(SmtpTestServer::header(mail, QStringLiteral("To")),
+              QStringLiteral("ann@example.com, bob@example.com"));
+    const QString day = QString::number(vb::DaySerial(vb::DateSerial(2025, 3, 10)));
+    QStringList attached;
+    QByteArray urlReport;
+    for (const QJsonObject& part : SmtpTestServer::leafParts(mail)) {
+        if (part.value(QStringLiteral("disposition")).toString() != QStringLiteral("attachment"))
+            continue;
+        attached << part.value(QStringLiteral("filename")).toString();
+        if (attached.last().startsWith(QStringLiteral("URLGrp")))
+            urlReport = SmtpTestServer::payload(part);
+    }
+    EXPECT_EQ(attached, (QStringList{"URLGrp" + day + ".html", "KWGrp" + day + ".html"}));
+    // The page holds what the lookup stored for Tents today.
+    EXPECT_TRUE(urlReport.contains("red shoes")) << urlReport.left(400).toStdString();
+    EXPECT_TRUE(urlReport.contains("www.own.com"));
+    EXPECT_TRUE(waitFor([&] {
+        return log().contains(
+            QStringLiteral("frmMain_WriteSchedulerReport_Completed: Tents: Send mail completed"));
+    }));
+    // Another project's day leaves the dates on show alone.
+    EXPECT_EQ(control<QComboBox>(QStringLiteral("cboReportDate"))->count(), listedDates);
+}
+
+} // namespace
