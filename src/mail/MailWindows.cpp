@@ -1,6 +1,7 @@
 #include "mail/MailWindows.h"
 
 #include "mail/SendMailLog.h"
+#include "mail/clsSchedulerReport.h"
 #include "mail/frmAccountTest.h"
 #include "mail/frmSendReport.h"
 #include "projects/WindowHooks.h"
@@ -24,5 +25,15 @@ void installMailWindows() {
         dialog.setVista(vista);
         dialog.exec();
     };
+    // One holder for the run, made at the first scheduled mail: each mail it starts lives until its
+    // Completed, also when the next scheduled lookup comes first.
+    auto schedulerReport = std::make_shared<std::unique_ptr<clsSchedulerReport>>();
+    hooks.WriteSchedulerReport = [schedulerReport](const std::shared_ptr<clsProject>& project,
+                                                   const std::shared_ptr<clsVista>& vista) {
+        if (!*schedulerReport)
+            *schedulerReport = std::make_unique<clsSchedulerReport>();
+        (*schedulerReport)->WriteSchedulerReport(project, vista);
+    };
+    hooks.UnloadWindows.push_back([schedulerReport] { schedulerReport->reset(); });
     hooks.UnloadWindows.push_back([] { SendMailLog::Close(); });
 }

@@ -20,11 +20,6 @@
 #include "projects/WindowHooks.h"
 #include "projects/clsVista.h"
 
-#if __has_include("mail/clsSchedulerReport.h")
-#include "mail/clsSchedulerReport.h"
-#define VT_HAVE_SCHEDULER_REPORT 1
-#endif
-
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
@@ -52,6 +47,11 @@ bool sameText(const QString& a, const QString& b) {
 
 bool sameProject(const ProjectPtr& a, const ProjectPtr& b) {
     return a && b && (a == b || sameText(a->ID(), b->ID()));
+}
+
+// The same ranking database: a project of the same ID in another working folder is another one.
+bool sameDatabase(const ProjectPtr& a, const ProjectPtr& b) {
+    return sameProject(a, b) && (a == b || a->GetPath() == b->GetPath());
 }
 
 constexpr uint32_t kFailedColor = 0x000000FF; // red
@@ -111,12 +111,6 @@ void frmMain::WireLookupArea() {
     // Clear of the panel's bold caption.
     lblEngineSelected->move(175, lblEngineSelected->y());
     lblKeywordSelected->move(385, lblKeywordSelected->y());
-#ifdef VT_HAVE_SCHEDULER_REPORT
-    auto* report = new clsSchedulerReport({}, {}, this);
-    m_schedulerReport = [report](const ProjectPtr& project, const std::shared_ptr<clsVista>& vista) {
-        report->WriteSchedulerReport(project, vista);
-    };
-#endif
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -380,8 +374,8 @@ void frmMain::SaveManualLookup() {
             QStringLiteral("The rankings of this look up could not be saved into the ranking database."),
             UiServices::vbExclamation, QStringLiteral("Look Up"));
     }
-    // The date lists belong to the project on show: only its own new day is added there.
-    if (newTable && sameProject(m_oLookupProject, m_oProject))
+    // The date lists belong to the database on show: only its own new day is added there.
+    if (newTable && sameDatabase(m_oLookupProject, m_oProject))
         InsertTodayIntoReportDates(true);
 }
 
@@ -558,10 +552,11 @@ void frmMain::m_oAutoLookup_Completed() {
             if (!m_oAutoVista->SaveRankingData(m_oAutoRankingsCol, newTable))
                 writeLog(QStringLiteral("frmMain_m_oAutoLookup_Completed error: the rankings of ") +
                          m_oAutoProject->Name() + QStringLiteral(" were not stored"));
-            if (newTable && sameProject(m_oAutoProject, m_oProject))
+            if (newTable && sameDatabase(m_oAutoProject, m_oProject))
                 InsertTodayIntoReportDates(false);
-            if (m_schedulerReport)
-                m_schedulerReport(m_oAutoProject, m_oAutoVista);
+            // The project's chosen reports, built and mailed by the mail library; no window here.
+            if (const auto& writeReport = windowHooks().WriteSchedulerReport)
+                writeReport(m_oAutoProject, m_oAutoVista);
         }
     } catch (const std::exception& e) {
         writeLog(QStringLiteral("frmMain_m_oAutoLookup_Completed error: ") + vb::describe(e));

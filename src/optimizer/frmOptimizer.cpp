@@ -48,7 +48,11 @@ frmOptimizer::frmOptimizer(QWidget* mainWindow)
     m_ui->picTitle->setPalette(title);
     const QIcon picture = QIcon::fromTheme(QStringLiteral("applications-internet"),
                                            style()->standardIcon(QStyle::SP_DriveNetIcon));
-    m_ui->imgPicture->setPixmap(picture.pixmap(48, 48));
+    m_ui->imgPicture->setPixmap(
+        picture.pixmap(48, 48).scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // While a fetch can be cancelled, pointing at the button shows the normal pointer.
+    m_ui->cmdRenovator->setAttribute(Qt::WA_Hover);
+    m_ui->cmdRenovator->installEventFilter(this);
 
     for (int i = 0; i < 2; ++i) {
         m_statusPanels[i] = new QLabel(m_ui->StatusBar1);
@@ -88,6 +92,13 @@ frmOptimizer::frmOptimizer(QWidget* mainWindow)
     loadDomains();
     m_ui->webOptimizer->Navigate(QStringLiteral("About:Blank"));
     m_styleText = OptimizerReport::PopulateStyleSheet(paths::programFolder());
+}
+
+bool frmOptimizer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_ui->cmdRenovator && m_fetching &&
+        (event->type() == QEvent::HoverEnter || event->type() == QEvent::MouseButtonPress))
+        ui().SetBusy(false);
+    return QDialog::eventFilter(watched, event);
 }
 
 frmOptimizer::~frmOptimizer() {
@@ -446,8 +457,8 @@ void frmOptimizer::closeEvent(QCloseEvent* event) {
     Unload();
     if (m_fetching || !m_analysing)
         ui().SetBusy(false);
+    // Accepted here: the dialog's own close handling would route through reject() and refuse.
     event->accept();
-    QDialog::closeEvent(event);
     // During a run the window only hides; the run's end releases it.
     if (!m_analysing)
         deleteLater();

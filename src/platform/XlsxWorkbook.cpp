@@ -401,8 +401,9 @@ void XlsxWorkbook::Merge(Sheet& sheet, const Range& range) {
     merged.wholeColumns = merged.wholeRows = false;
     if (merged.rows() == 1 && merged.columns() == 1)
         return;
-    // An overlapped merge becomes part of the new one, which may then reach further merges.
-    for (bool grown = true; grown;) {
+    // An overlapped merge becomes part of the new one, which may then reach further merges. A sheet
+    // written from the top down never overlaps: nothing to look for.
+    for (bool grown = merged.firstRow <= sheet.mergesEndRow; grown;) {
         grown = false;
         for (auto it = sheet.merges.begin(); it != sheet.merges.end();) {
             if (it->intersects(merged)) {
@@ -418,6 +419,7 @@ void XlsxWorkbook::Merge(Sheet& sheet, const Range& range) {
         }
     }
     sheet.merges.push_back(merged);
+    sheet.mergesEndRow = std::max(sheet.mergesEndRow, merged.lastRow);
 }
 
 // --- Formats -------------------------------------------------------------------------------------

@@ -98,6 +98,7 @@ public:
         QString name;
         std::map<uint64_t, Cell> cells; // row-major
         std::vector<Range> merges;
+        int mergesEndRow = 0;               // no merge reaches below this row
         std::map<int, double> columnWidths; // explicit widths, in characters
         std::map<int, bool> autofitColumns; // columns fitted to their texts on save
         std::map<int, double> rowHeights;   // points

@@ -43,6 +43,11 @@ struct WindowHooks {
     std::function<void(QWidget* parent, const QString& server, int port, bool authenticate,
                        const QString& userName, const QString& password)>
         ShowMailTest;
+    // Scheduled report mail: after a scheduled lookup has stored its rankings, builds the chosen
+    // reports of that project without any window and mails them. Returns once the send has
+    // started; never throws.
+    std::function<void(const std::shared_ptr<clsProject>& project, const std::shared_ptr<clsVista>& vista)>
+        WriteSchedulerReport;
 
     // Tools and Help windows.
     std::function<void(QWidget* parent)> ShowOptimizer;

@@ -5,16 +5,20 @@
 #include "core/RegistryAPI.h"
 #include "lookup/ResultFiles.h"
 #include "lookup/clsEngine.h"
+#include "mail/MailWindows.h"
 #include "platform/GridTable.h"
 #include "platform/GridTableView.h"
 #include "platform/vb/VbDate.h"
 #include "projects/clsVista.h"
+#include "support/SmtpTestServer.h"
 #include "support/TestHttpServer.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -74,8 +78,6 @@ protected:
     }
 
     void TearDown() override {
-        if (window)
-            window->setSchedulerReportHook({});
         MainWindowTest::TearDown();
         g_oEngine.reset();
         vb::setClock({});
@@ -320,6 +322,36 @@ TEST_F(MainLookupTest, DISABLED_PictureOfTheLookUpTab) {
     window->grab().save(qEnvironmentVariable("VT_SHOT") + QStringLiteral(".ranking.png"));
 }
 
+TEST_F(MainLookupTest, ChangingTheWorkingFolderDuringALookupKeepsItsRankingsInItsOwnProject) {
+    // Another working folder holding a project of the same ID.
+    const QString other = tree.path(QStringLiteral("other"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    const auto useFolder = [](const QString& folder) {
+        g_sWorkingFolder = folder;
+        paths::setWorkingFolder(folder);
+    };
+    useFolder(other);
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    useFolder(tree.workingFolder());
+
+    yahooBlue = Response::stalled();
+    openShoes();
+    g_oPreference->setConnectionsRanking(1);
+    action(QStringLiteral("mnuLookupItem4"))->trigger();
+    ASSERT_TRUE(waitFor([&] { return lookupGrid->TextMatrix(4, 5) == QStringLiteral("Receiving..."); }));
+    ASSERT_TRUE(server.waitForRequests(4, 5000));
+    preferenceDialog() = [&](QWidget*) { g_oPreference->setWorkingFolder(other + QLatin1Char('/')); };
+    action(QStringLiteral("mnuFileItem9"))->trigger();
+    ASSERT_EQ(g_sWorkingFolder, other);
+    ASSERT_TRUE(window->currentProject());
+    action(QStringLiteral("mnuLookupItem6"))->trigger();
+    ASSERT_TRUE(waitFor([&] { return !window->isLookingUp(); }));
+
+    EXPECT_TRUE(storedToday(kShoesID).isEmpty()); // the project now on show
+    useFolder(tree.workingFolder());
+    EXPECT_EQ(storedToday(kShoesID).size(), 3); // the project the lookup started on
+}
+
 // --- Scheduler ----------------------------------------------------------------------------------
 
 TEST_F(MainLookupTest, TwoDueProjectsRunOneAfterTheOtherAndGetTheirNextDates) {
@@ -331,10 +363,11 @@ TEST_F(MainLookupTest, TwoDueProjectsRunOneAfterTheOtherAndGetTheirNextDates) {
     now = QDateTime(QDate(2025, 3, 10), QTime(9, 29, 59));
     openShoes(false);
     std::vector<QString> reported;
-    window->setSchedulerReportHook([&](const ProjectPtr& project, const std::shared_ptr<clsVista>& vista) {
+    windowHooks().WriteSchedulerReport = [&](const ProjectPtr& project,
+                                             const std::shared_ptr<clsVista>& vista) {
         EXPECT_TRUE(vista);
         reported.push_back(project->Name());
-    });
+    };
 
     frmMainTestAccess::schedulerTick(*window); // Tents is due, Shoes not yet
     EXPECT_TRUE(window->isAutoLookingUp());
@@ -372,10 +405,10 @@ TEST_F(MainLookupTest, AFailingScheduledRunDoesNotHoldTheScheduler) {
     makeDue(kShoesID, vb::DateSerial(2025, 3, 10));
     openShoes(false);
     int calls = 0;
-    window->setSchedulerReportHook([&](const ProjectPtr&, const std::shared_ptr<clsVista>&) {
+    windowHooks().WriteSchedulerReport = [&](const ProjectPtr&, const std::shared_ptr<clsVista>&) {
         ++calls;
         throw std::runtime_error("mail broke");
-    });
+    };
     frmMainTestAccess::schedulerTick(*window);
     ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
     EXPECT_TRUE(log().contains(QStringLiteral("frmMain_m_oAutoLookup_Completed error: mail broke")));
@@ -387,6 +420,64 @@ TEST_F(MainLookupTest, AFailingScheduledRunDoesNotHoldTheScheduler) {
     frmMainTestAccess::schedulerTick(*window);
     ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
     EXPECT_EQ(calls, 2);
+}
+
+TEST_F(MainLookupTest, AScheduledLookupMailsTheChosenReportsOfItsProject) {
+    SmtpTestServer smtp;
+    ASSERT_TRUE(smtp.start()) << smtp.errorText().toStdString();
+    g_oPreference->setSMTPServer(QStringLiteral("127.0.0.1"));
+    g_oPreference->setSMTPPort(QString::number(smtp.port()));
+    const QDir templates(QStringLiteral(VT_SOURCE_DIR "/templates"));
+    ASSERT_TRUE(QDir().mkpath(tree.programFolder() + QStringLiteral("/templates")));
+    for (const QString& name : templates.entryList(QDir::Files))
+        QFile::copy(templates.filePath(name), tree.programFolder() + QStringLiteral("/templates/") + name);
+
+    // Tents is due and asks for its reports by mail while Shoes is on show.
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    addProject(QStringLiteral("Tents"), kTentsID);
+    makeDue(kTentsID, vb::DateSerial(2025, 3, 10));
+    {
+        clsProject project;
+        project.setID(kTentsID);
+        project.GetSettings();
+        project.setSentReport(true);
+        project.setReportTo(QStringLiteral("ann@example.com; bob@example.com"));
+        project.setReportGroupbyURL(true);
+        project.setReportGroupbyKeyword(true);
+        ASSERT_TRUE(project.SaveSettings());
+    }
+    installMailWindows();
+    openShoes(false);
+    const int listedDates = control<QComboBox>(QStringLiteral("cboReportDate"))->count();
+
+    frmMainTestAccess::schedulerTick(*window);
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    ASSERT_TRUE(smtp.waitForMessages(1));
+    const QJsonObject mail = smtp.messages().at(0);
+    EXPECT_EQ(SmtpTestServer::header(mail, QStringLiteral("Subject")),
+              QStringLiteral("Veltrosa Report for Tents"));
+    EXPECT_EQ(SmtpTestServer::header(mail, QStringLiteral("To")),
+              QStringLiteral("ann@example.com, bob@example.com"));
+    const QString day = QString::number(vb::DaySerial(vb::DateSerial(2025, 3, 10)));
+    QStringList attached;
+    QByteArray urlReport;
+    for (const QJsonObject& part : SmtpTestServer::leafParts(mail)) {
+        if (part.value(QStringLiteral("disposition")).toString() != QStringLiteral("attachment"))
+            continue;
+        attached << part.value(QStringLiteral("filename")).toString();
+        if (attached.last().startsWith(QStringLiteral("URLGrp")))
+            urlReport = SmtpTestServer::payload(part);
+    }
+    EXPECT_EQ(attached, (QStringList{"URLGrp" + day + ".html", "KWGrp" + day + ".html"}));
+    // The page holds what the lookup stored for Tents today.
+    EXPECT_TRUE(urlReport.contains("red shoes")) << urlReport.left(400).toStdString();
+    EXPECT_TRUE(urlReport.contains("www.own.com"));
+    EXPECT_TRUE(waitFor([&] {
+        return log().contains(
+            QStringLiteral("frmMain_WriteSchedulerReport_Completed: Tents: Send mail completed"));
+    }));
+    // Another project's day leaves the dates on show alone.
+    EXPECT_EQ(control<QComboBox>(QStringLiteral("cboReportDate"))->count(), listedDates);
 }
 
 } // namespace

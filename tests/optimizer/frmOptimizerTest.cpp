@@ -15,9 +15,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -142,6 +144,24 @@ TEST_F(OptimizerWindowTest, LocalFileIsReportedAndNotRemembered) {
     const QString file = tree.path(QStringLiteral("site/index.html"));
     tree.writeFile(file, shopPage("Local"));
     open();
+    // Browsing only fills the address box; a cancelled dialog leaves it alone.
+    QComboBox* source = child<QComboBox>("cboWebSite");
+    QPushButton* browse = child<QPushButton>("cmdFileLocation");
+    EXPECT_FALSE(browse->isEnabled());
+    source->setCurrentIndex(1);
+    QMetaObject::invokeMethod(source, "activated", Q_ARG(int, 1));
+    ASSERT_TRUE(browse->isEnabled());
+    child<QComboBox>("cboSiteURL")->setEditText(QStringLiteral("typed"));
+    browse->click();
+    EXPECT_EQ(child<QComboBox>("cboSiteURL")->currentText(), QStringLiteral("typed"));
+    tree.fakeUi.fileDialogAnswers.push_back(file);
+    browse->click();
+    EXPECT_EQ(child<QComboBox>("cboSiteURL")->currentText(), file);
+    EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("FileDialog")).back().fileDialog.filter,
+              QStringLiteral(
+                  "HTML Files (*.html;*.htm)|*.htm;*.html|Text Files (*.txt)|*.txt|All Files (*.*)|*.*"));
+    EXPECT_EQ(status(), QString());
+
     analyseAddress(file);
     EXPECT_EQ(status(), QStringLiteral("Done"));
     const QString path = reportPath(QStringLiteral("index.html.html"));
@@ -193,7 +213,8 @@ TEST_F(OptimizerWindowTest, FetchCanBeCancelledAndRunAgain) {
     EXPECT_EQ(analyse()->text(), QStringLiteral("&Cancel"));
     EXPECT_FALSE(child<QPushButton>("cmdClose")->isEnabled());
     ASSERT_TRUE(server.waitForRequests(1, 5000));
-    analyse()->click();
+    // Enter in the address box acts as the button, whatever its caption.
+    QMetaObject::invokeMethod(child<QComboBox>("cboSiteURL")->lineEdit(), "returnPressed");
     ASSERT_TRUE(TestHttpServer::waitUntil([&] { return status() == QStringLiteral("Cancel"); }, 5000));
     EXPECT_EQ(analyse()->text(), QStringLiteral("&Optimize"));
     EXPECT_TRUE(child<QPushButton>("cmdClose")->isEnabled());
@@ -228,4 +249,35 @@ TEST_F(OptimizerWindowTest, ToolsMenuHookShowsOneWindowAndExitUnloadsIt) {
         unload();
     EXPECT_EQ(optimizerWindow(), nullptr);
     windowHooks() = saved;
+}
+
+TEST_F(OptimizerWindowTest, ClosedDuringARunTheWindowGoesWhenTheRunEnds) {
+    QWidget mainWindow;
+    auto* mainStatus = new QLabel(QStringLiteral("Looking up"), &mainWindow);
+    mainStatus->setObjectName(QStringLiteral("stbStatusPanel1"));
+    const QString file = tree.path(QStringLiteral("site/page.htm"));
+    tree.writeFile(file, shopPage("Local"));
+    window = new frmOptimizer(&mainWindow);
+    window->show();
+    child<QComboBox>("cboSiteURL")->setEditText(file);
+    // The run yields to the event loop between its steps; the close box is used meanwhile.
+    QTimer::singleShot(0, window.data(), [this] { window->close(); });
+    analyse()->click();
+    EXPECT_TRUE(QFile::exists(reportPath(QStringLiteral("page.htm.html"))));
+    ASSERT_TRUE(TestHttpServer::waitUntil([&] { return window.isNull(); }, 2000));
+    EXPECT_EQ(mainStatus->text(), QString());
+}
+
+TEST_F(OptimizerWindowTest, ReportThatCannotBeWrittenEndsTheRunWithItsMessage) {
+    tree.writeFile(tree.workingFolder() + QStringLiteral("/Optimizer"), "a file where the folder should be");
+    const QString file = tree.path(QStringLiteral("site/index.html"));
+    tree.writeFile(file, shopPage("Local"));
+    open();
+    analyseAddress(file);
+    ASSERT_EQ(tree.fakeUi.messages().size(), 1);
+    EXPECT_TRUE(tree.fakeUi.messages().first().startsWith(QStringLiteral("Module: Optimizer\r\n")));
+    EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox")).front().title, QStringLiteral("Optimizer Error"));
+    EXPECT_TRUE(tree.errorLog().contains("Module: Optimizer"));
+    EXPECT_NE(status(), QStringLiteral("Done"));
+    EXPECT_FALSE(child<QProgressBar>("prgProgress")->isVisible());
 }

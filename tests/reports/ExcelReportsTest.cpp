@@ -1,14 +1,19 @@
 #include "reports/ExcelReports.h"
 #include "ReportFixture.h"
+#include "platform/WebView.h"
 #include "platform/XlsxWorkbook.h"
 #include "reports/ReportBuilders.h"
 #include "reports/clsVornicExcel.h"
+#include "reports/frmReport.h"
 #include "support/FakeUiServices.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QToolButton>
 #include <tuple>
 
 using namespace reports;
@@ -445,6 +450,31 @@ TEST_F(ExcelReportTest, TheReportWindowFindsTheSpreadsheetBuilders) {
                       FormatExtension(ReportFormat::Excel),
                   ReportFileName(ReportChoices{kind, ReportFormat::Excel, kNewer, kOlder}));
     }
+}
+
+TEST_F(ExcelReportTest, TheReportWindowShowsTheWorkbookItBuilt) {
+    frmReport window;
+    window.setProject(project);
+    window.setVista(vista);
+    window.show();
+    window.Prepare();
+    WebView* browser = window.findChild<WebView*>(QStringLiteral("wbsReport"));
+    ASSERT_NE(browser, nullptr);
+    const auto settle = [browser] {
+        QElapsedTimer clock;
+        clock.start();
+        do
+            QCoreApplication::processEvents();
+        while (browser->readyState() != WebView::Complete && clock.elapsed() < 2000);
+    };
+    settle();
+    window.findChild<QToolButton*>(QStringLiteral("ctListBarItem2"))->click(); // Keyword
+    settle();
+    window.findChild<QToolButton*>(QStringLiteral("ToolBarButton2"))->click(); // spreadsheet
+    settle();
+    EXPECT_EQ(browser->LocationPath(), reportFolder() + QStringLiteral("KWGrp45665.xlsx"));
+    EXPECT_TRUE(QFileInfo::exists(reportFolder() + QStringLiteral("KWGrp45665.xlsx")));
+    EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("KWGrp45665.xlsx")));
 }
 
 } // namespace
