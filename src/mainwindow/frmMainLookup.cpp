@@ -9,6 +9,7 @@
 #include "lookup/clsLookUp.h"
 #include "lookup/clsResultProcess.h"
 #include "mainwindow/LookupSchedule.h"
+#include "mainwindow/Resources.h"
 #include "mainwindow/frmMain.h"
 #include "platform/FileIO.h"
 #include "platform/GridTable.h"
@@ -83,12 +84,14 @@ QList<QByteArray> splitFields(const QByteArray& line) {
     }
 }
 
+// Pictures of the program's own, so the grid shows them whatever the desktop's icon theme.
 QString statusPicture(const QString& status) {
+    registerMainWindowResources();
     if (sameText(status, QStringLiteral("Completed")))
-        return QStringLiteral("dialog-ok");
+        return QStringLiteral(":/veltrosa/lookup-completed.png");
     if (sameText(status, QStringLiteral("Failed")))
-        return QStringLiteral("dialog-error");
-    return QStringLiteral("network-receive");
+        return QStringLiteral(":/veltrosa/lookup-failed.png");
+    return QStringLiteral(":/veltrosa/lookup-receiving.png");
 }
 
 } // namespace
