@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QJsonObject>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -317,6 +318,12 @@ TEST_F(MainLookupTest, TheLastResultListShowsTheStoredResultsColouredAndOpensOnl
     for (const auto& call : tree.fakeUi.callsOf(QStringLiteral("OpenUrl")))
         opened << call.text;
     EXPECT_EQ(opened, QStringList({"http://a.com/", "http://c.com/"}));
+
+    // The result file itself, shown by the program.
+    action(QStringLiteral("mnuShowResultFileItem1"))->trigger();
+    auto* shown = control<QPlainTextEdit>(QStringLiteral("txtResultFile"));
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->toPlainText().startsWith(QStringLiteral("http://a.com/#|#A#|#1")));
 }
 
 // Saves the window during a lookup to $VT_SHOT (run by hand under xvfb-run to look at it).
