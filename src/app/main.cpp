@@ -6,6 +6,7 @@
 #include "mainwindow/StartUp.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmPreference.h"
+#include "news/NewsWindows.h"
 #include "optimizer/OptimizerWindows.h"
 #include "projectdialogs/ProjectWindows.h"
 #include "reports/ReportWindows.h"
@@ -26,6 +27,7 @@ int main(int argc, char* argv[]) {
     installReportWindows();
     installKeywordWindows();
     installMailWindows();
+    installNewsWindows();
     installOptimizerWindows();
     preferenceDialog() = [](QWidget* parent) { showPreferenceDialog(parent); };
 

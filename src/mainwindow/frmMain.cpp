@@ -75,6 +75,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     m_endProcess = [] { QCoreApplication::exit(0); };
     BuildControls();
     WireLookupArea();
+    ConnectNewsControls();
     setMinimumHeight(kMinimumFormHeight / kTwipsPerPixel);
     // Design place and client size: left 165, top 750, 11400 x 8865 twips.
     move(11, 50);
@@ -86,6 +87,7 @@ frmMain::~frmMain() {
     if (g_instance == this)
         g_instance = nullptr;
     StopLookups();
+    ReleaseNewsProcess();
 }
 
 frmMain* frmMain::instance() {
@@ -253,6 +255,7 @@ void frmMain::Form_Unload() {
         for (QTimer* timer : {tmrScheduler, tmrCloseObj, tmrTrayIcon, tmrNewsUpdate, tmrNext})
             timer->stop();
         StopLookups();
+        ReleaseNewsProcess();
         for (const auto& unload : windowHooks().UnloadWindows)
             if (unload)
                 unload();
@@ -588,11 +591,6 @@ void frmMain::OpenWindow() {
     raise();
     activateWindow();
     ui().Yield();
-}
-
-void frmMain::tmrNewsUpdate_Timer() {
-    tmrNewsUpdate->stop();
-    // The one news check of the run plugs in here.
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -34,6 +34,7 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class clsLookUp;
+class clsNewsProcess;
 class clsVista;
 class ChartView;
 class CollapsiblePanel;
@@ -53,6 +54,7 @@ class frmTrayIcon;
 //   frmMainLookup.cpp    manual lookup, last-result view, scheduler and its report mail
 //   frmMainRanking.cpp   ranking view (view, dates, filter, grouping, grid fill)
 //   frmMainCharts.cpp    history and score chart tabs, ranking summary
+//   frmMainNews.cpp      the once-a-run news check, the news panel and the status-bar "News" panel
 // Members are declared below in the same sections.
 class frmMain : public QMainWindow, public MainWindowHost {
     Q_OBJECT
@@ -261,9 +263,24 @@ private:
     // After a project is opened or edited: the compare inputs of the kind, filled for the project.
     void RefreshChartsForProject();
 
-    // --- News (frmMain.cpp until the news check lands) ----------------------------------------
+    // --- News (frmMainNews.cpp) ---------------------------------------------------------------
+    void ConnectNewsControls();
     void tmrNewsUpdate_Timer();
+    void CheckNews();
+    void m_oNewsProcess_Completed(bool NewItems, bool Failed);
+    void ShowNews();
+    void ShowNewsPanel();
+    void HideNewsPanel();
+    // tmrCloseObj's tick for the news object.
+    void CloseNewsObject();
+    void ReleaseNewsProcess();
 
+public:
+    // The news object of this run's check (tests).
+    clsNewsProcess* newsProcess() const { return m_oNewsProcess; }
+    bool isNewsPanelShown() const;
+
+private:
     // ==========================================================================================
     // Members
     // ==========================================================================================
@@ -320,6 +337,10 @@ private:
 
     // Charts
     bool m_bFillingCompare = false;
+
+    // News
+    clsNewsProcess* m_oNewsProcess = nullptr;
+    bool m_bNewsChecked = false;
 
     // --- Controls -----------------------------------------------------------------------------
     // Menus: items by index, as the program's control arrays.

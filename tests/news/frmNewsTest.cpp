@@ -1,0 +1,165 @@
+#include "NewsFixture.h"
+
+#include "news/BrowserPane.h"
+#include "news/frmNews.h"
+#include "platform/IniFile.h"
+#include "platform/WebView.h"
+
+#include <QProgressBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+class NewsWindowTest : public NewsTest {
+protected:
+    void SetUp() override {
+        NewsTest::SetUp();
+        QDir().mkpath(newsFile(QString()));
+        tree.writeFile(newsFile(QStringLiteral("News.dat")),
+                       "[LastDownLoad]\r\nLastDownLoadDate=3/9/2026 8:00:00 AM\r\n"
+                       "[IDs]\r\nNumNews=4\r\n1=N1\r\n2=N2\r\n3=S3\r\n4=N4\r\n"
+                       "[N1]\r\nDate=3/9/2026\r\nSubject=First news\r\nStatus=0\r\n"
+                       "[N2]\r\nDate=3/8/2026\r\nSubject=Second news\r\nStatus=0\r\n"
+                       "[S3]\r\nDate=3/7/2026\r\nSubject=Deleted message\r\nStatus=1\r\n"
+                       "[N4]\r\nDate=3/6/2026\r\nSubject=No page\r\nStatus=2\r\n");
+        tree.writeFile(newsFile(QStringLiteral("N1.html")), "<p>First page</p>\r\n");
+        tree.writeFile(newsFile(QStringLiteral("N2.html")), "<p>Second page</p>\r\n");
+    }
+    void TearDown() override {
+        window.reset();
+        NewsTest::TearDown();
+    }
+
+    void open() {
+        window = std::make_unique<frmNews>();
+        window->show();
+        settle();
+    }
+    void settle() { TestHttpServer::spin(20); }
+    QTreeWidget* list() const { return window->findChild<QTreeWidget*>(QStringLiteral("lvwNews")); }
+    WebView* browser() const { return window->findChild<WebView*>(QStringLiteral("wbsNews")); }
+    QProgressBar* progress() const { return window->findChild<QProgressBar*>(QStringLiteral("pbrProgress")); }
+    QStringList rows() const {
+        QStringList result;
+        for (int i = 0; i < list()->topLevelItemCount(); ++i)
+            result.append(list()->topLevelItem(i)->text(1) +
+                          (list()->topLevelItem(i)->font(1).bold() ? QStringLiteral(" (new)") : QString()));
+        return result;
+    }
+    int status(const QString& id) const { return window->NewsProcess()->NewsCol().Item(id)->Status(); }
+    void click(int row) {
+        QTreeWidgetItem* item = list()->topLevelItem(row);
+        list()->setCurrentItem(item);
+        emit list()->itemClicked(item, 0);
+        settle();
+    }
+
+    std::unique_ptr<frmNews> window;
+};
+
+} // namespace
+
+TEST_F(NewsWindowTest, OpeningListsTheShownItemsAndReadsTheFirst) {
+    open();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("News"));
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("First news"), QStringLiteral("Second news (new)"),
+                                   QStringLiteral("No page")}));
+    EXPECT_EQ(list()->topLevelItem(0)->text(0), QStringLiteral("3/9/2026"));
+    EXPECT_EQ(browser()->LocationPath(), newsFile(QStringLiteral("N1.html")));
+    EXPECT_TRUE(browser()->toPlainText().contains(QStringLiteral("First page")));
+    EXPECT_EQ(status(QStringLiteral("N1")), clsNews::StatusRead);
+    EXPECT_EQ(status(QStringLiteral("N2")), clsNews::StatusNew);
+    EXPECT_FALSE(progress()->isVisible());
+
+    // An item without its page shows the blank page and is still read.
+    click(2);
+    EXPECT_EQ(browser()->LocationURL(), QStringLiteral("about:blank"));
+    click(1);
+    EXPECT_EQ(browser()->LocationPath(), newsFile(QStringLiteral("N2.html")));
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("First news"), QStringLiteral("Second news"),
+                                   QStringLiteral("No page")}));
+    // Back goes to the page shown before.
+    EXPECT_TRUE(window->ToolBarButton(1)->isEnabled());
+    window->ToolBarButton(1)->click();
+    settle();
+    EXPECT_EQ(browser()->LocationURL(), QStringLiteral("about:blank"));
+
+    window->MoveSplitter(10);
+    EXPECT_EQ(window->SplitterLeft(), 500 / 15);
+}
+
+TEST_F(NewsWindowTest, DeleteHidesTheItemAndClosingWritesTheStates) {
+    open();
+    tree.fakeUi.msgBoxAnswers = {UiServices::vbNo, UiServices::vbYes, UiServices::vbYes, UiServices::vbYes};
+    window->ToolBarButton(5)->click();
+    EXPECT_EQ(list()->topLevelItemCount(), 3);
+    ASSERT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox")).size(), 1u);
+    const auto box = tree.fakeUi.callsOf(QStringLiteral("MsgBox"))[0];
+    EXPECT_EQ(box.text, QStringLiteral("Are you sure to Delete?"));
+    EXPECT_EQ(box.title, QStringLiteral("News"));
+    EXPECT_EQ(box.flags, UiServices::vbYesNo + UiServices::vbInformation);
+
+    window->ToolBarButton(5)->click();
+    settle();
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("Second news"), QStringLiteral("No page")}));
+    EXPECT_EQ(status(QStringLiteral("N1")), clsNews::StatusDeleted);
+    EXPECT_EQ(browser()->LocationPath(), newsFile(QStringLiteral("N2.html")));
+
+    // Allowed on a row whose page is missing too.
+    click(1);
+    window->ToolBarButton(5)->click();
+    window->ToolBarButton(5)->click();
+    settle();
+    EXPECT_EQ(list()->topLevelItemCount(), 0);
+    EXPECT_EQ(browser()->LocationURL(), QStringLiteral("about:blank"));
+    // Nothing selected: no question.
+    window->ToolBarButton(5)->click();
+    EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox")).size(), 4u);
+
+    window->ToolBarButton(6)->click();
+    const IniFile store(newsFile(QStringLiteral("News.dat")));
+    EXPECT_EQ(store.value(QStringLiteral("IDs"), QStringLiteral("NumNews")), QStringLiteral("4"));
+    for (const char* id : {"N1", "N2", "S3", "N4"})
+        EXPECT_EQ(store.value(QString::fromLatin1(id), QStringLiteral("Status")), QStringLiteral("1")) << id;
+}
+
+TEST_F(NewsWindowTest, ReceiveKeepsTheStatesChosenAndListsWhatArrived) {
+    serve("100\r\nN1\r\nN2\r\nN9\r\n", {{"N9", newsItem("N9", "3/10/2026", "Fresh", "<p>Fresh page</p>")}});
+    open();
+    tree.fakeUi.msgBoxAnswers = {UiServices::vbYes};
+    click(1);
+    window->ToolBarButton(5)->click(); // N2 deleted before the exchange reloads the store
+    settle();
+
+    window->ToolBarButton(0)->click();
+    EXPECT_EQ(window->StatusText(), QStringLiteral("Retrieve news ..."));
+    EXPECT_TRUE(progress()->isVisible());
+    EXPECT_EQ(progress()->maximum(), 2);
+    EXPECT_FALSE(window->ToolBarButton(0)->isEnabled());
+    ASSERT_TRUE(TestHttpServer::waitUntil([&] { return list()->topLevelItemCount() == 3; }, 8000));
+    settle();
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("First news"), QStringLiteral("No page"),
+                                   QStringLiteral("Fresh (new)")}));
+    EXPECT_TRUE(window->StatusText().isEmpty());
+    EXPECT_FALSE(progress()->isVisible());
+    EXPECT_TRUE(window->ToolBarButton(0)->isEnabled());
+    EXPECT_EQ(browser()->LocationPath(), newsFile(QStringLiteral("N1.html")));
+
+    // Nothing new: the list stays as it is.
+    click(2);
+    server.clearLog();
+    window->ToolBarButton(0)->click();
+    ASSERT_TRUE(TestHttpServer::waitUntil([&] { return !progress()->isVisible(); }, 8000));
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("First news"), QStringLiteral("No page"),
+                                   QStringLiteral("Fresh")}));
+
+    // Without a vendor server the window says so and asks nobody.
+    g_oPreference->setVendorServerURL(QString());
+    server.clearLog();
+    window->ToolBarButton(0)->click();
+    settle();
+    EXPECT_TRUE(window->StatusText().contains(QStringLiteral("VendorServerURL")));
+    EXPECT_EQ(server.requestCount(), 0);
+}
