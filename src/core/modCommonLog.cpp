@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <memory>
+#include <mutex>
 
 namespace modCommon {
 
@@ -22,9 +23,16 @@ LogState& logState() {
     static LogState state;
     return state;
 }
+
+// Pages are read and files written on threads of their own, which log too.
+std::mutex& logMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
 } // namespace
 
 void WriteLog(const QString& text) {
+    std::lock_guard lock(logMutex());
     try {
         LogState& state = logState();
         const QString path = paths::join(paths::programFolder(), QStringLiteral("Error.log"));
@@ -50,6 +58,7 @@ void WriteLog(const QString& text) {
 }
 
 void CloseLog() {
+    std::lock_guard lock(logMutex());
     logState().file.reset();
 }
 

@@ -150,8 +150,20 @@ void clsLookUp::onCompleted(int index, int errorCode, const QString& data) {
                                 QStringLiteral("' Fail. ResponseCode=") + QString::number(status) +
                                 QStringLiteral(", Return Data refused."));
         } else {
-            item->GetResult(data);
-            if (item->PrepareNextPage(data)) {
+            // Read beside the transport where it could be; here otherwise.
+            const auto parsed =
+                m_frmRanking
+                    ? std::dynamic_pointer_cast<const ParsedResultPage>(m_frmRanking->ReplyResult(index))
+                    : nullptr;
+            bool nextPage = false;
+            if (parsed) {
+                item->GetResult(*parsed);
+                nextPage = item->PrepareNextPage(*parsed);
+            } else {
+                item->GetResult(data);
+                nextPage = item->PrepareNextPage(data);
+            }
+            if (nextPage) {
                 if (m_frmRanking)
                     m_frmRanking->Connect(index, item, false);
                 return;

@@ -21,6 +21,7 @@
 #include "projects/clsURL.h"
 
 #include <QUrl>
+#include <mutex>
 
 namespace {
 
@@ -44,6 +45,15 @@ clsEngine& engineTable() {
 // is never sent: a link to "#" or "#top" names the page it is on.
 QString wireForm(const QString& url) {
     return QUrl(url).adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
+}
+
+QString decodeURLText(const QString& url) {
+    try {
+        return clsConnect().DecodedURLString(url);
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("clsResultProcess_DecodeHTMLString error: ") + describeError(e));
+        return QString();
+    }
 }
 
 } // namespace
@@ -120,58 +130,74 @@ QString clsResultProcess::getNextURL(const QString& page) {
     try {
         if (m_NextPage1.isEmpty())
             throw vb::VbError(vb::ErrInvalidCall);
-        // Cut on views of the page: no copy of the page or of its result area.
-        QStringView rest(page);
-        const QStringView area = MarkerScan::findSection(rest, m_markers.ResultStartString, u"EndOfSetting");
-
-        qsizetype position = MarkerScan::find(area, m_NextPage1, m_NextPage1.size() - 1);
-        if (position < 0 && !m_markers.NextPage2.isEmpty())
-            position = MarkerScan::find(area, m_markers.NextPage2);
-        if (position < 0 && !m_markers.NextPage3.isEmpty())
-            position = MarkerScan::find(area, m_markers.NextPage3);
         if (m_markers.NextPage4.isEmpty())
             m_markers.NextPage4 = QStringLiteral("href=");
-
-        QString link;
-        if (position >= 0) {
-            const QStringView before = area.first(position);
-            const qsizetype hrefAt = MarkerScan::findLast(before, m_markers.NextPage4);
-            if (hrefAt >= 0) {
-                link = MarkerScan::trimSpaces(before.sliced(hrefAt + m_markers.NextPage4.size())).toString();
-                if (const int blank = link.indexOf(QLatin1Char(' ')); blank >= 0)
-                    link.truncate(blank);
-                if (const int close = link.indexOf(QLatin1Char('>')); close >= 0)
-                    link.truncate(close);
-                if (link.startsWith(QLatin1Char('"')) || link.startsWith(QLatin1Char('\'')))
-                    link.remove(0, 1);
-                if (link.endsWith(QLatin1Char('"')) || link.endsWith(QLatin1Char('\'')))
-                    link.chop(1);
-            }
-        }
-        if (const int close = link.indexOf(QLatin1Char('>')); close >= 0)
-            link.truncate(close);
-        link.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);
-        for (const QChar unwanted : {QChar('\r'), QChar('\n'), QChar(8), QChar(9), QChar('"'), QChar('\'')})
-            link.remove(unwanted);
-        // No link means no further page (never the current folder fetched as one).
-        if (link.isEmpty())
-            return QString();
-
-        QUrl next = QUrl(m_URL).resolved(QUrl(link));
-        const QString scheme = next.scheme().toLower();
-        if (!next.isValid() || next.host().isEmpty() ||
-            (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-            return QString();
-        if (scheme == QLatin1String("http") && next.port() == 80)
-            next.setPort(-1);
-        return next.toString(QUrl::FullyEncoded);
+        return nextPageLink(m_markers, m_NextPage1, m_URL, page);
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("getNextURL_Error:") + describeError(e));
         return QString();
     }
 }
 
+QString clsResultProcess::nextPageLink(const Markers& markers, const QString& nextPage1,
+                                       const QString& currentURL, const QString& page) {
+    if (nextPage1.isEmpty())
+        throw vb::VbError(vb::ErrInvalidCall);
+    // Cut on views of the page: no copy of the page or of its result area.
+    QStringView rest(page);
+    const QStringView area = MarkerScan::findSection(rest, markers.ResultStartString, u"EndOfSetting");
+
+    qsizetype position = MarkerScan::find(area, nextPage1, nextPage1.size() - 1);
+    if (position < 0 && !markers.NextPage2.isEmpty())
+        position = MarkerScan::find(area, markers.NextPage2);
+    if (position < 0 && !markers.NextPage3.isEmpty())
+        position = MarkerScan::find(area, markers.NextPage3);
+
+    QString link;
+    if (position >= 0) {
+        const QStringView before = area.first(position);
+        const qsizetype hrefAt = MarkerScan::findLast(before, markers.NextPage4);
+        if (hrefAt >= 0) {
+            link = MarkerScan::trimSpaces(before.sliced(hrefAt + markers.NextPage4.size())).toString();
+            if (const int blank = link.indexOf(QLatin1Char(' ')); blank >= 0)
+                link.truncate(blank);
+            if (const int close = link.indexOf(QLatin1Char('>')); close >= 0)
+                link.truncate(close);
+            if (link.startsWith(QLatin1Char('"')) || link.startsWith(QLatin1Char('\'')))
+                link.remove(0, 1);
+            if (link.endsWith(QLatin1Char('"')) || link.endsWith(QLatin1Char('\'')))
+                link.chop(1);
+        }
+    }
+    if (const int close = link.indexOf(QLatin1Char('>')); close >= 0)
+        link.truncate(close);
+    link.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);
+    for (const QChar unwanted : {QChar('\r'), QChar('\n'), QChar(8), QChar(9), QChar('"'), QChar('\'')})
+        link.remove(unwanted);
+    // No link means no further page (never the current folder fetched as one).
+    if (link.isEmpty())
+        return QString();
+
+    QUrl next = QUrl(currentURL).resolved(QUrl(link));
+    const QString scheme = next.scheme().toLower();
+    if (!next.isValid() || next.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QString();
+    if (scheme == QLatin1String("http") && next.port() == 80)
+        next.setPort(-1);
+    return next.toString(QUrl::FullyEncoded);
+}
+
 bool clsResultProcess::PrepareNextPage(const QString& page) {
+    return prepareNextPage(nullptr, page);
+}
+
+bool clsResultProcess::PrepareNextPage(const ParsedResultPage& page) {
+    const bool current = page.item == this && page.requestURL == m_URL;
+    return prepareNextPage(current && page.nextURLRead ? &page.nextURL : nullptr, page.text);
+}
+
+bool clsResultProcess::prepareNextPage(const QString* nextURL, const QString& page) {
     if (!(m_LinksCount > m_LastLinksCount && m_LinksCount < m_Links))
         return false;
     m_LastLinksCount = m_LinksCount;
@@ -190,7 +216,7 @@ bool clsResultProcess::PrepareNextPage(const QString& page) {
                    .replace(QStringLiteral("[PageNo]"), QString::number(m_CurrentPages + 1),
                             Qt::CaseInsensitive);
     } else {
-        next = getNextURL(page);
+        next = nextURL ? *nextURL : getNextURL(page);
         if (!next.isEmpty() && containsNoCase(next, QStringLiteral("anzwers")))
             next.replace(QStringLiteral("b=200"), QStringLiteral("b=") + QString::number(m_LinksCount + 1),
                          Qt::CaseInsensitive);
@@ -307,11 +333,14 @@ QString clsResultProcess::RecordMatch(const QString& resultUrl, double count, vb
     ranking->setEngine(m_Engine);
     ranking->setKeyword(m_Keyword);
     ranking->setURL(resultUrl + suffix);
-    if (today != m_shortDateOf) {
-        m_shortDate = vb::ShortDate(today);
-        m_shortDateOf = today;
+    // Spelled once a day rather than once an item.
+    thread_local vb::Date spelledDay = -1;
+    thread_local QString spelledDate;
+    if (today != spelledDay) {
+        spelledDate = vb::ShortDate(today);
+        spelledDay = today;
     }
-    ranking->RankingResults()->Add(result, m_shortDate);
+    ranking->RankingResults()->Add(result, spelledDate);
     m_RankingsCol->Add(ranking, rankingBaseKey(resultUrl) + suffix);
     return resultFiles::matchBlock(m_LinksCount, static_cast<int>(m_CurrentPages), resultUrl);
 }
@@ -346,12 +375,7 @@ void clsResultProcess::AddNoPositionRow() {
 }
 
 QString clsResultProcess::DecodeHTMLString(const QString& url) {
-    try {
-        return clsConnect().DecodedURLString(url);
-    } catch (const std::exception& e) {
-        modCommon::WriteLog(QStringLiteral("clsResultProcess_DecodeHTMLString error: ") + describeError(e));
-        return QString();
-    }
+    return decodeURLText(url);
 }
 
 QString clsResultProcess::GetCountryRestrict() const {
@@ -398,11 +422,33 @@ QString clsResultProcess::errorLinePrefix() const {
            m_Keyword + QStringLiteral(", Error= ");
 }
 
-resultFiles::PageWrite clsResultProcess::preparePageWrite(vb::Date today, bool serviceReply) {
+resultFiles::PageWrite clsResultProcess::preparePageWrite(vb::Date today, bool serviceReply,
+                                                          const ParsedResultPage::Files* made) {
     const QString projectFolder = m_Project->GetPath();
     const int day = vb::DaySerial(today);
     // The names are the same for every page of the item on one day: made once.
     PagePaths& names = m_pagePaths;
+    if (made &&
+        (!made->made || vb::DaySerial(made->day) != day || made->projectFolder != projectFolder ||
+         made->workingFolder != g_sWorkingFolder || made->engine != m_Engine || made->keyword != m_Keyword))
+        made = nullptr;
+    if (made && !(names.valid && names.day == day && names.projectFolder == projectFolder &&
+                  names.workingFolder == g_sWorkingFolder && names.engine == m_Engine &&
+                  names.keyword == m_Keyword)) {
+        // Named beside the transport.
+        m_sReportsFolder = paths::join(projectFolder, QStringLiteral("reports/"));
+        names.resultsFolder = made->resultsFolder;
+        names.reportsFolder = made->reportsFolder;
+        names.listPath = made->listPath;
+        names.summaryPath = made->summaryPath;
+        names.logPrefix = errorLinePrefix();
+        names.projectFolder = projectFolder;
+        names.workingFolder = g_sWorkingFolder;
+        names.engine = m_Engine;
+        names.keyword = m_Keyword;
+        names.day = day;
+        names.valid = true;
+    }
     if (!names.valid || names.day != day || names.projectFolder != projectFolder ||
         names.workingFolder != g_sWorkingFolder || names.engine != m_Engine || names.keyword != m_Keyword) {
         names.valid = false;
@@ -424,13 +470,221 @@ resultFiles::PageWrite clsResultProcess::preparePageWrite(vb::Date today, bool s
     write.serviceReply = serviceReply;
     write.resultsFolder = names.resultsFolder;
     write.reportsFolder = names.reportsFolder;
-    write.rawPath = resultFiles::rawPagePath(projectFolder, m_Engine, m_Keyword, day,
-                                             static_cast<int>(m_CurrentPages + 1),
-                                             serviceReply ? QStringLiteral("xml") : QStringLiteral("html"));
+    write.rawPath = made ? made->rawPath
+                         : resultFiles::rawPagePath(
+                               projectFolder, m_Engine, m_Keyword, day, static_cast<int>(m_CurrentPages + 1),
+                               serviceReply ? QStringLiteral("xml") : QStringLiteral("html"));
     write.listPath = names.listPath;
     write.summaryPath = names.summaryPath;
     write.firstPage = m_CurrentPages == 0;
     return write;
+}
+
+// The item's values a page is read with. Made once per item; read by one page at a time, on any
+// thread.
+struct clsResultProcess::PageReader {
+    vb::Date day = -1; // the item's day; < 0: not known yet
+    QString projectFolder, workingFolder, engine, keyword;
+    Markers markers;
+    QString nextPage1;
+    bool sprinks = false, espotting = false, lookSmart = false;
+    QStringList projectUrls; // in the project's order; "" for an empty one
+    // The registered domain of each project URL, worked out once for the item when first needed.
+    const QString& projectDomain(int index) const {
+        std::call_once(domainsRead, [this] {
+            for (const QString& url : projectUrls)
+                projectDomains << (url.isEmpty() ? QString() : modCommon::GetDomainName(url));
+        });
+        return projectDomains.at(index);
+    }
+
+private:
+    mutable std::once_flag domainsRead;
+    mutable QStringList projectDomains;
+};
+
+std::shared_ptr<const clsResultProcess::PageReader> clsResultProcess::makePageReader(vb::Date day) const {
+    auto reader = std::make_shared<PageReader>();
+    reader->day = day;
+    if (day >= 0 && m_Project) {
+        reader->projectFolder = m_Project->GetPath();
+        reader->workingFolder = g_sWorkingFolder;
+        reader->engine = m_Engine;
+        reader->keyword = m_Keyword;
+    }
+    reader->markers = m_markers;
+    if (reader->markers.NextPage4.isEmpty())
+        reader->markers.NextPage4 = QStringLiteral("href=");
+    reader->nextPage1 = m_NextPage1;
+    reader->sprinks = containsNoCase(m_Engine, QStringLiteral("Sprinks"));
+    reader->espotting = vb::EqualsNoCase(m_Engine, QStringLiteral("Espotting"));
+    reader->lookSmart = containsNoCase(m_Engine, QStringLiteral("LookSmart"));
+    if (m_Project && m_Project->URLs())
+        for (const auto& projectUrl : *m_Project->URLs())
+            reader->projectUrls << (projectUrl ? projectUrl->URL() : QString());
+    return reader;
+}
+
+HttpControl::ReplyWork clsResultProcess::ReplyWork() const {
+    if (!m_Project || !m_RankingsCol || UsesWebSearchService())
+        return {};
+    if (m_CurrentPages == 0 || !m_pageReader) {
+        m_today = vb::Today();
+        m_pageReader = makePageReader(m_today);
+    }
+    std::shared_ptr<const PageReader> reader = m_pageReader;
+    const void* item = this; // compared only, never followed
+    const long pageIndex = m_CurrentPages;
+    const long linksBase = m_LinksCount;
+    const QString requestURL = m_URL;
+    return [reader, item, pageIndex, linksBase, requestURL](const QByteArray&, const QString& text,
+                                                            int status) -> std::shared_ptr<HttpReplyResult> {
+        // An error page is never read as results.
+        if (status < 200 || status > 299 || text.isEmpty())
+            return nullptr;
+        return readPage(*reader, item, pageIndex, linksBase, requestURL, text);
+    };
+}
+
+std::shared_ptr<ParsedResultPage> clsResultProcess::readPage(const PageReader& reader, const void* item,
+                                                             long pageIndex, long linksBase,
+                                                             const QString& requestURL, const QString& text) {
+    auto parsed = std::make_shared<ParsedResultPage>();
+    parsed->item = item;
+    parsed->pageIndex = pageIndex;
+    parsed->linksBase = linksBase;
+    parsed->requestURL = requestURL;
+    parsed->text = text;
+    parsed->projectUrls = reader.projectUrls;
+    const Markers& markers = reader.markers;
+    const int pageNumber = static_cast<int>(pageIndex + 1);
+    QString step = QStringLiteral("Getresults start ...open new file");
+    try {
+        clsConnect cutter;
+        if (pageIndex == 0) {
+            step = QStringLiteral("Getresults start ...m_iCurrentPages = 1 ");
+            parsed->countText = cutter.GetMatchesCounts(text, markers.beginMatches, markers.endMatches);
+        }
+        // The page is cut in place: views into it, no copy of the remaining area per entry.
+        QStringView rest(text);
+        QStringView area = MarkerScan::findSection(rest, markers.ResultStartString, markers.ResultEndString);
+        if (!(markers.Sectionstart.isEmpty() && markers.SectionEnd.isEmpty())) {
+            parsed->entriesRead = true;
+            bool lastEntry = false;
+            while (!lastEntry && !area.isEmpty() && MarkerScan::find(area, markers.Sectionstart) >= 0 &&
+                   MarkerScan::find(area, markers.SectionEnd) >= 0) {
+                step = QStringLiteral("Getresults start ...get position start ");
+                // An entry without an end marker after its start runs to the end of the area and
+                // is the last one: markers that occur inside each other ("<li>" and "<li>") would
+                // otherwise cut the same entry for ever.
+                const qsizetype areaBefore = area.size();
+                bool endFound = false;
+                QString entry =
+                    MarkerScan::findSection(area, markers.Sectionstart, markers.SectionEnd, &endFound)
+                        .toString();
+                lastEntry = !endFound || area.size() >= areaBefore;
+                step = QStringLiteral("Getresults start ...Find the section");
+                if (reader.sprinks)
+                    entry += markers.SectionEnd;
+                if (entry.isEmpty())
+                    break;
+                QString title = cutter.GetRankingElement(entry, markers.beginTitle, markers.endTitle);
+                if (title.isEmpty())
+                    continue;
+                QString url = cutter.GetRankingElement(entry, markers.beginURL, markers.endURL);
+                if (vb::InStr(url, markers.EngineKey, true) > 0 || !url.contains(QLatin1Char('.')))
+                    continue;
+                if (reader.espotting)
+                    while (!title.isEmpty() &&
+                           (title[0] == QLatin1Char(' ') || title[0] == QLatin1Char('.') ||
+                            (title[0] >= QLatin1Char('0') && title[0] <= QLatin1Char('9'))))
+                        title.remove(0, 1);
+                if (!url.isEmpty() && !containsNoCase(url, QStringLiteral("http")))
+                    url.prepend(QStringLiteral("http://"));
+                url = modQZSock::ParseString(decodeURLText(url), QStringLiteral(" "), 1);
+                if (reader.lookSmart && containsNoCase(url, QStringLiteral("&url=")))
+                    url = cutter.GetRankingElement(url, QStringLiteral("&url="), QStringLiteral("&"));
+                ParsedResultPage::Entry& read = parsed->entries.emplace_back();
+                read.listRecord = resultFiles::resultListRecord(url, title, pageNumber);
+                step = QStringLiteral("Getresults start ...get Title and URL");
+                if (!url.isEmpty()) {
+                    // Whether the result belongs to a project site: the cheap test first, the
+                    // registered domains only for a result that names the site.
+                    QString resultDomain;
+                    bool resultDomainRead = false;
+                    for (int i = 0; i < reader.projectUrls.size(); ++i) {
+                        const QString& projectUrl = reader.projectUrls.at(i);
+                        if (projectUrl.isEmpty() || !url.contains(projectUrl, Qt::CaseInsensitive))
+                            continue;
+                        if (!resultDomainRead) {
+                            resultDomain = modCommon::GetDomainName(url);
+                            resultDomainRead = true;
+                        }
+                        const QString& projectDomain = reader.projectDomain(i);
+                        if (!resultDomain.isEmpty() && !projectDomain.isEmpty() &&
+                            resultDomain.compare(projectDomain, Qt::CaseInsensitive) == 0)
+                            read.matches.push_back(i);
+                    }
+                }
+                read.summaryLine = resultFiles::entryLine(url, title);
+                read.url = std::move(url);
+                read.title = std::move(title);
+            }
+            // The page's own text of the files, in runs broken where a match is put in.
+            ParsedResultPage::Entry* run = nullptr;
+            long links = linksBase;
+            for (ParsedResultPage::Entry& entry : parsed->entries) {
+                parsed->listText += entry.listRecord;
+                if (!entry.url.isEmpty())
+                    ++links;
+                for (size_t match = 0; match < entry.matches.size(); ++match)
+                    entry.matchBlocks += resultFiles::matchBlock(links, pageNumber, entry.url);
+                if (!run || !entry.matches.empty())
+                    run = &entry;
+                run->summaryRun += entry.summaryLine;
+            }
+        }
+    } catch (const std::exception& e) {
+        parsed->failed = true;
+        parsed->errorDescription = describeError(e);
+        parsed->errorStep = step;
+    }
+    if (reader.day >= 0 && !reader.projectFolder.isEmpty()) {
+        ParsedResultPage::Files& files = parsed->files;
+        const int day = vb::DaySerial(reader.day);
+        files.day = reader.day;
+        files.projectFolder = reader.projectFolder;
+        files.workingFolder = reader.workingFolder;
+        files.engine = reader.engine;
+        files.keyword = reader.keyword;
+        files.resultsFolder = resultFiles::resultsFolder(reader.workingFolder, reader.engine);
+        files.reportsFolder = resultFiles::reportsFolder(reader.projectFolder, reader.engine);
+        files.listPath = resultFiles::resultListPath(reader.workingFolder, reader.engine, reader.keyword);
+        files.summaryPath =
+            resultFiles::summaryPath(reader.projectFolder, reader.engine, reader.keyword, day);
+        files.rawPath = resultFiles::rawPagePath(reader.projectFolder, reader.engine, reader.keyword, day,
+                                                 pageNumber, QStringLiteral("html"));
+        files.pageLine = resultFiles::pageLine(pageNumber, files.rawPath, requestURL, false);
+        files.made = true;
+        parsed->summaryHead =
+            (pageIndex == 0 ? resultFiles::summaryHeading(reader.keyword) : QString()) + files.pageLine;
+        parsed->summary = parsed->summaryHead;
+        for (size_t i = 0; i < parsed->entries.size(); ++i)
+            if (i == 0 || !parsed->entries[i].matches.empty())
+                parsed->summary += parsed->entries[i].matchBlocks + parsed->entries[i].summaryRun;
+        if (parsed->entriesRead && !parsed->failed)
+            parsed->summary += resultFiles::listEnd();
+        parsed->summaryMade = true;
+    }
+    if (!reader.nextPage1.isEmpty()) {
+        try {
+            parsed->nextURL = nextPageLink(markers, reader.nextPage1, requestURL, text);
+            parsed->nextURLRead = true;
+        } catch (const std::exception&) {
+            // Read again where it is used, which logs the error.
+        }
+    }
+    return parsed;
 }
 
 void clsResultProcess::GetResult(const QString& page) {
@@ -438,90 +692,106 @@ void clsResultProcess::GetResult(const QString& page) {
         GetServiceResult(page);
         return;
     }
+    // Read with the item's values as they are now.
+    GetResult(*readPage(*makePageReader(-1), this, m_CurrentPages, m_LinksCount, m_URL, page));
+}
+
+void clsResultProcess::GetResult(const ParsedResultPage& page) {
+    if (UsesWebSearchService()) {
+        GetServiceResult(page.text);
+        return;
+    }
+    if (page.item != this || page.pageIndex != m_CurrentPages || page.requestURL != m_URL) {
+        GetResult(page.text);
+        return;
+    }
     // The page's file work is handed on when the parse ends, also after an error.
     std::optional<resultFiles::PageWrite> files;
+    size_t entriesTaken = 0; // entries whose list records are in the list so far
+    bool listWhole = false;
+    // The summary text came with the page: only the rankings are made here.
+    bool summaryMade = false;
     try {
         setStep(QStringLiteral("Getresults start ...get file path"));
         if (!m_Project || !m_RankingsCol)
             throw vb::VbError(vb::ErrObjectNotSet);
-        const vb::Date today = vb::Today();
-        files = preparePageWrite(today, false);
+        // One day for all the pages of an item: the day its first page was asked for.
+        const ParsedResultPage::Files* made = page.files.made ? &page.files : nullptr;
+        if (made)
+            m_today = made->day;
+        else if (m_CurrentPages == 0 || m_today < 0)
+            m_today = vb::Today();
+        const vb::Date today = m_today;
+        files = preparePageWrite(today, false, made);
         const QString rawPath = files->rawPath;
+        const bool named = made && rawPath == made->rawPath;
         if (m_Project->DontSaveResultData() == 0)
-            files->rawText = page;
+            files->rawText = page.text;
         else
             files->rawPath.clear();
 
         setStep(QStringLiteral("Getresults start ...open new file"));
-        clsConnect cutter;
         ++m_CurrentPages;
+        summaryMade = named && page.summaryMade && page.linksBase == m_LinksCount;
         if (m_CurrentPages == 1) {
             setStep(QStringLiteral("Getresults start ...m_iCurrentPages = 1 "));
-            files->summary += resultFiles::summaryHeading(m_Keyword);
-            const QString countText =
-                cutter.GetMatchesCounts(page, m_markers.beginMatches, m_markers.endMatches);
-            if (modCommon::IsNumericText(countText))
-                m_Count = vb::NumberText(modCommon::StrToDbl(countText));
+            if (!summaryMade)
+                files->summary += resultFiles::summaryHeading(m_Keyword);
+            if (modCommon::IsNumericText(page.countText))
+                m_Count = vb::NumberText(modCommon::StrToDbl(page.countText));
             setPosition(QString());
             setPageNOs(QString());
         }
-        files->summary += resultFiles::pageLine(static_cast<int>(m_CurrentPages), rawPath, m_URL, false);
+        if (!summaryMade)
+            files->summary +=
+                named ? made->pageLine
+                      : resultFiles::pageLine(static_cast<int>(m_CurrentPages), rawPath, m_URL, false);
 
-        // The page is cut in place: views into it, no copy of the remaining area per entry.
-        QStringView rest(page);
-        QStringView area =
-            MarkerScan::findSection(rest, m_markers.ResultStartString, m_markers.ResultEndString);
-        if (!(m_markers.Sectionstart.isEmpty() && m_markers.SectionEnd.isEmpty())) {
-            const double count = modCommon::StrToDbl(m_Count);
-            const auto& projectUrls = *m_Project->URLs();
-            bool lastEntry = false;
-            while (!lastEntry && !area.isEmpty() && MarkerScan::find(area, m_markers.Sectionstart) >= 0 &&
-                   MarkerScan::find(area, m_markers.SectionEnd) >= 0) {
-                setStep(QStringLiteral("Getresults start ...get position start "));
-                // An entry without an end marker after its start runs to the end of the area and
-                // is the last one: markers that occur inside each other ("<li>" and "<li>") would
-                // otherwise cut the same entry for ever.
-                const qsizetype areaBefore = area.size();
-                bool endFound = false;
-                QString entry =
-                    MarkerScan::findSection(area, m_markers.Sectionstart, m_markers.SectionEnd, &endFound)
-                        .toString();
-                lastEntry = !endFound || area.size() >= areaBefore;
-                setStep(QStringLiteral("Getresults start ...Find the section"));
-                if (containsNoCase(m_Engine, QStringLiteral("Sprinks")))
-                    entry += m_markers.SectionEnd;
-                if (entry.isEmpty())
-                    break;
-                QString title = cutter.GetRankingElement(entry, m_markers.beginTitle, m_markers.endTitle);
-                if (title.isEmpty())
-                    continue;
-                QString url = cutter.GetRankingElement(entry, m_markers.beginURL, m_markers.endURL);
-                if (vb::InStr(url, m_markers.EngineKey, true) > 0 || !url.contains(QLatin1Char('.')))
-                    continue;
-                if (vb::EqualsNoCase(m_Engine, QStringLiteral("Espotting")))
-                    while (!title.isEmpty() &&
-                           (title[0] == QLatin1Char(' ') || title[0] == QLatin1Char('.') ||
-                            (title[0] >= QLatin1Char('0') && title[0] <= QLatin1Char('9'))))
-                        title.remove(0, 1);
-                if (!url.isEmpty() && !containsNoCase(url, QStringLiteral("http")))
-                    url.prepend(QStringLiteral("http://"));
-                url = modQZSock::ParseString(DecodeHTMLString(url), QStringLiteral(" "), 1);
-                if (containsNoCase(m_Engine, QStringLiteral("LookSmart")) &&
-                    containsNoCase(url, QStringLiteral("&url=")))
-                    url = cutter.GetRankingElement(url, QStringLiteral("&url="), QStringLiteral("&"));
-                files->list += resultFiles::resultListRecord(url, title, static_cast<int>(m_CurrentPages));
-                setStep(QStringLiteral("Getresults start ...get Title and URL"));
-
-                QString matches;
-                if (!url.isEmpty()) {
-                    ++m_LinksCount;
-                    matches = matchProjectUrls(url, projectUrls, count, today);
+        const double count = page.entriesRead ? modCommon::StrToDbl(m_Count) : 0;
+        const QStringList& projectUrls = page.projectUrls;
+        for (size_t i = 0; i < page.entries.size(); ++i) {
+            const ParsedResultPage::Entry& entry = page.entries[i];
+            entriesTaken = i + 1;
+            setStep(QStringLiteral("Getresults start ...get Title and URL"));
+            QString matches;
+            if (!entry.url.isEmpty()) {
+                ++m_LinksCount;
+                for (const int projectIndex : entry.matches) {
+                    m_step.kind = Step::CompareURL;
+                    m_step.text = entry.url;
+                    m_step.rankUrl = projectUrls.value(projectIndex);
+                    m_step.number = m_LinksCount;
+                    if (summaryMade)
+                        RecordMatch(entry.url, count, today);
+                    else
+                        matches += RecordMatch(entry.url, count, today);
                 }
-                files->summary += matches + resultFiles::entryLine(url, title);
             }
-            files->summary += resultFiles::listEnd();
+            // The summary lines come in runs that start where a match is put in.
+            if (!summaryMade && (i == 0 || !entry.matches.empty()))
+                files->summary += matches + entry.summaryRun;
         }
+        files->list = page.listText;
+        listWhole = true;
+        if (summaryMade)
+            files->summary = page.summary;
+        if (page.failed)
+            modCommon::WriteLog(errorLinePrefix() + page.errorDescription + QStringLiteral(", ") +
+                                page.errorStep);
+        else if (page.entriesRead && !summaryMade)
+            files->summary += resultFiles::listEnd();
     } catch (const std::exception& e) {
+        if (files && !listWhole) {
+            for (size_t i = 0; i < entriesTaken; ++i)
+                files->list += page.entries[i].listRecord;
+            // The entries before the one that failed.
+            if (summaryMade) {
+                files->summary = page.summaryHead;
+                for (size_t i = 0; i + 1 < entriesTaken; ++i)
+                    if (i == 0 || !page.entries[i].matches.empty())
+                        files->summary += page.entries[i].matchBlocks + page.entries[i].summaryRun;
+            }
+        }
         modCommon::WriteLog(errorLinePrefix() + describeError(e) + QStringLiteral(", ") + m_step.describe());
     }
     if (files)

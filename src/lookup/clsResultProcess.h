@@ -3,18 +3,65 @@
 #include "core/modCommon.h"
 #include "lookup/ResultFiles.h"
 #include "lookup/modLookUp.h"
+#include "platform/HttpControl.h"
 #include "platform/vb/VbDate.h"
 #include "platform/vb/VbError.h"
 
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class clsProject;
 class clsURL;
+
+// A result page read for one item without changing the item: made off the UI thread beside the
+// transport (clsResultProcess::ReplyWork), taken by GetResult and PrepareNextPage on the item's
+// own thread.
+struct ParsedResultPage : HttpReplyResult {
+    // What it was read for: taken only while the item still waits for that page.
+    const void* item = nullptr;
+    long pageIndex = 0; // pages the item had read before this one
+    QString requestURL;
+    QStringList projectUrls; // as they were read with
+
+    QString text;
+    QString countText;        // the first page's result count, as the page writes it
+    bool entriesRead = false; // the engine marks its entries: they were read and the list closes
+    struct Entry {
+        QString url, title;
+        QString listRecord, summaryLine;
+        std::vector<int> matches; // project URLs the entry belongs to (0-based, in their order)
+        // On the first entry and every entry with matches: its summary line and those of the
+        // entries up to the next one with matches.
+        QString summaryRun;
+        QString matchBlocks; // the summary's blocks of its matches, at their positions
+    };
+    std::vector<Entry> entries;
+    QString listText;   // every entry's record
+    long linksBase = 0; // results the item had counted before this page
+    // The page's whole summary text (with the files' names): heading, page line, entries with
+    // their matches, end of the list; summaryHead is the part before the entries.
+    bool summaryMade = false;
+    QString summaryHead, summary;
+    // The page's file names and its summary line, when the item's day was known to the read.
+    struct Files {
+        bool made = false;
+        double day = 0;
+        QString projectFolder, workingFolder, engine, keyword;
+        QString resultsFolder, reportsFolder, listPath, summaryPath, rawPath, pageLine;
+    } files;
+    // The read stopped at an error; the entries before it stand.
+    bool failed = false;
+    QString errorDescription, errorStep;
+    // The link to the next page, when it could be read.
+    bool nextURLRead = false;
+    QString nextURL;
+};
 
 // One engine and one keyword of a lookup: prepares the item's requests, decides on further
 // pages, parses each reply into positions and rankings, and writes the item's result files.
@@ -74,12 +121,18 @@ public:
     template <typename Rows> void GetResultKEI(const QString& page, Rows& keywords);
     // Parses one reply of the item.
     void GetResult(const QString& page);
+    // Takes a page read beside the transport; one read for another request is read again here.
+    void GetResult(const ParsedResultPage& page);
+    // The reading of the next reply, to run off the UI thread (empty for service replies, which
+    // are read here).
+    HttpControl::ReplyWork ReplyWork() const;
     // The absolute URL of the next result page linked from `page`; "" when there is none.
     QString getNextURL(const QString& page);
 
     // After a parsed reply: true when a further page is to be fetched (its request is prepared),
     // false when the item has read all it should.
     bool PrepareNextPage(const QString& page);
+    bool PrepareNextPage(const ParsedResultPage& page);
     // Ends the item: "Completed" adds the no-position row when the project asks for it and the
     // item found no position for its first URL; "Failed" leaves the rankings as they are.
     void Finish(bool completed);
@@ -93,6 +146,17 @@ private:
             beginURL, endURL, beginMatches, endMatches, NextPage2, NextPage3, NextPage4;
     };
 
+    // The item's values a page is read with, fixed for the time a page is read.
+    struct PageReader;
+    // `day` < 0: the page's files are named where the page is taken.
+    std::shared_ptr<const PageReader> makePageReader(vb::Date day) const;
+    static std::shared_ptr<ParsedResultPage> readPage(const PageReader& reader, const void* item,
+                                                      long pageIndex, long linksBase,
+                                                      const QString& requestURL, const QString& text);
+    // The absolute URL of the next page linked from `page`; throws on an unusable marker.
+    static QString nextPageLink(const Markers& markers, const QString& nextPage1, const QString& currentURL,
+                                const QString& page);
+    bool prepareNextPage(const QString* nextURL, const QString& page);
     void GetServiceResult(const QString& reply);
     QString DecodeHTMLString(const QString& url);
     QString GetSOAPEnvelope(const QString& query, long start, const QString& restrict) const;
@@ -109,7 +173,8 @@ private:
                              double count, vb::Date today);
     QString errorLinePrefix() const;
     // The page's result files: names and the old files to remove; the records follow in the parse.
-    resultFiles::PageWrite preparePageWrite(vb::Date today, bool serviceReply);
+    resultFiles::PageWrite preparePageWrite(vb::Date today, bool serviceReply,
+                                            const ParsedResultPage::Files* made = nullptr);
     long engineWeight() const;
     double positionWeight(long position) const;
     void AddNoPositionRow();
@@ -131,6 +196,8 @@ private:
     QString m_firstPageURL; // the page-number engines build every page from it
     QString m_sResultsFolder;
     QString m_sReportsFolder;
+    mutable std::shared_ptr<const PageReader> m_pageReader; // made for the item's first page
+    mutable vb::Date m_today = -1;                          // the item's day, read with its first page
 
     // Where the parse is, for its error line. Kept as parts and spelled out only when an error is
     // logged: the parse passes several steps per entry.
@@ -155,8 +222,6 @@ private:
         QString resultsFolder, reportsFolder, listPath, summaryPath, logPrefix;
     };
     PagePaths m_pagePaths;
-    vb::Date m_shortDateOf = -1; // the day m_shortDate spells
-    QString m_shortDate;
 };
 
 template <typename Rows> void clsResultProcess::GetResultKEI(const QString& page, Rows& keywords) {

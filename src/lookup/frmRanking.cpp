@@ -138,7 +138,7 @@ void frmRanking::ResetSocket1(int Index) {
     s.TimedOut = false;
 }
 
-void frmRanking::Connect(int Index, const TransportRequest& Item, bool bDelay) {
+void frmRanking::Connect(int Index, const TransportRequest& Item, bool bDelay, HttpControl::ReplyWork work) {
     try {
         Slot& s = slot(Index);
         if (s.Http->State() != HttpControl::Idle)
@@ -148,6 +148,7 @@ void frmRanking::Connect(int Index, const TransportRequest& Item, bool bDelay) {
         ResetSocket1(Index);
         s.URL = Item.URL;
         s.Method = Item.SubmitMethod;
+        s.Http->SetReplyWork(std::move(work));
         if (!Item.PostData.isEmpty())
             s.PostData = Item.PostData;
         if (Item.UsesWebSearchService) {
@@ -198,6 +199,7 @@ void frmRanking::Connect1(int Index, const QString& URL, const QString& Method, 
         ResetSocket1(Index);
         s.URL = URL;
         s.Method = Method;
+        s.Http->SetReplyWork({});
         if (!PostData.isNull())
             s.PostData = PostData;
         SetHTTP(Index);
@@ -285,6 +287,11 @@ void frmRanking::onCancelTick() {
 int frmRanking::StatusCode(int Index) const {
     const Slot* s = findSlot(Index);
     return s ? s->Http->StatusCode() : 0;
+}
+
+std::shared_ptr<HttpReplyResult> frmRanking::ReplyResult(int Index) const {
+    const Slot* s = findSlot(Index);
+    return s ? s->Http->ReplyResult() : nullptr;
 }
 
 bool frmRanking::TransferFailed(int Index) const {

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "lookup/TransportSupport.h"
+#include "platform/HttpControl.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <QVector>
 #include <memory>
-
-class HttpControl;
 
 // The lookup transport: HTTP requests over a fixed number of parallel slots, each with its own
 // connection, pacing timer and time-out timer. Invisible: it never shows a window.
@@ -52,9 +51,14 @@ public:
 
     // Sends an item's request on slot Index (paced when bDelay and a pacing delay is set);
     // ignored while the slot's connection is busy.
-    void Connect(int Index, const TransportRequest& Item, bool bDelay);
+    void Connect(int Index, const TransportRequest& Item, bool bDelay) { Connect(Index, Item, bDelay, {}); }
+    // An item with ReplyWork() has its reply read off the UI thread (see HttpControl::SetReplyWork).
     template <typename Item> void Connect(int Index, const std::shared_ptr<Item>& item, bool bDelay) {
-        Connect(Index, item ? TransportRequest::of(*item) : TransportRequest(), bDelay);
+        HttpControl::ReplyWork work;
+        if constexpr (requires { item->ReplyWork(); })
+            if (item)
+                work = item->ReplyWork();
+        Connect(Index, item ? TransportRequest::of(*item) : TransportRequest(), bDelay, std::move(work));
     }
     // A plain request sent at once; ignored while the slot's connection is busy.
     void Connect1(int Index, const QString& URL, const QString& Method, const QString& PostData = QString());
@@ -64,6 +68,8 @@ public:
 
     // HTTP status of the slot's last reply (0: none).
     int StatusCode(int Index) const;
+    // What the request's reply work made of the slot's last reply; null when none ran.
+    std::shared_ptr<HttpReplyResult> ReplyResult(int Index) const;
     // True when the slot's last reply ended in a transfer error (a body cut short): its bytes are
     // no complete page.
     bool TransferFailed(int Index) const;
@@ -92,6 +98,7 @@ private:
         QTimer* tmrHttpTimeout = nullptr;
     };
 
+    void Connect(int Index, const TransportRequest& Item, bool bDelay, HttpControl::ReplyWork work);
     Slot& slot(int Index);
     const Slot* findSlot(int Index) const;
     void SetHTTP(int Index);

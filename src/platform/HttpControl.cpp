@@ -5,11 +5,13 @@
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <curl/curl.h>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -22,11 +24,13 @@ struct Transfer {
     // Request, fixed once handed to the engine.
     QByteArray url, verb, body, userAgent, proxy, proxyUser, proxyPassword, caBundle;
     std::vector<QByteArray> headerLines;
+    HttpControl::ReplyWork work;
 
     // Engine side only.
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
+    QByteArray whole; // the body so far; read by the reply thread once the transfer ended
 
     std::weak_ptr<Transfer> self;
     std::mutex mutex;
@@ -41,6 +45,10 @@ struct Transfer {
     bool done = false;
     CURLcode result = CURLE_OK;
     QString resultText;
+    // Made off the UI thread from a complete body.
+    QString text;
+    bool textReady = false;
+    std::shared_ptr<HttpReplyResult> workResult;
 };
 
 namespace {
@@ -100,6 +108,45 @@ int networkErrorFor(CURLcode code) {
 
 } // namespace
 
+// Complete replies are decoded and handed to their work on a few threads of their own, so the
+// transfers on the engine's thread never wait for a page being read, nor one page for another.
+class ReplyWorker {
+public:
+    ReplyWorker() {
+        const unsigned count = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+        for (unsigned i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                pthread_setname_np(pthread_self(), "http-replies");
+                run();
+            });
+    }
+    ~ReplyWorker() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    void add(std::shared_ptr<Transfer> transfer) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(transfer));
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<Transfer>> m_queue;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
 // The worker thread and its multi handle. Commands come in through a locked queue and a wake-up
 // of curl's poll; news goes out as one queued call to the owner per batch of progress.
 class Engine {
@@ -109,7 +156,10 @@ public:
         Q_UNUSED(initialised);
         m_multi = curl_multi_init();
         curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, 64L);
-        m_thread = std::thread([this] { run(); });
+        m_thread = std::thread([this] {
+            pthread_setname_np(pthread_self(), "http-engine");
+            run();
+        });
     }
     ~Engine() {
         {
@@ -120,6 +170,18 @@ public:
         m_thread.join();
         curl_multi_cleanup(m_multi);
     }
+
+    // Called with the transfer's mutex held.
+    static void post(Transfer* t) {
+        if (t->newsPosted || !t->owner)
+            return;
+        t->newsPosted = true;
+        HttpControl* owner = t->owner;
+        std::shared_ptr<Transfer> keep = t->self.lock();
+        QMetaObject::invokeMethod(
+            owner, [owner, keep] { owner->onTransferNews(keep); }, Qt::QueuedConnection);
+    }
+    static void post(const std::shared_ptr<Transfer>& t) { post(t.get()); }
 
     static std::shared_ptr<Engine> shared() {
         static std::mutex mutex;
@@ -254,6 +316,10 @@ private:
         t->headers = nullptr;
         if (!tell)
             return;
+        if (result == CURLE_OK) {
+            m_replies.add(t);
+            return;
+        }
         std::lock_guard lock(t->mutex);
         t->done = true;
         t->result = result;
@@ -261,18 +327,6 @@ private:
             t->resultText = QString::fromUtf8(t->errorText[0] ? t->errorText : curl_easy_strerror(result));
         post(t);
     }
-
-    // Called with the transfer's mutex held.
-    static void post(Transfer* t) {
-        if (t->newsPosted || !t->owner)
-            return;
-        t->newsPosted = true;
-        HttpControl* owner = t->owner;
-        std::shared_ptr<Transfer> keep = t->self.lock();
-        QMetaObject::invokeMethod(
-            owner, [owner, keep] { owner->onTransferNews(keep); }, Qt::QueuedConnection);
-    }
-    static void post(const std::shared_ptr<Transfer>& t) { post(t.get()); }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* user) {
         auto* t = static_cast<Transfer*>(user);
@@ -300,6 +354,7 @@ private:
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* t = static_cast<Transfer*>(user);
         const size_t length = size * count;
+        t->whole.append(data, static_cast<qsizetype>(length));
         std::lock_guard lock(t->mutex);
         t->pending.append(data, static_cast<qsizetype>(length));
         t->received += static_cast<qint64>(length);
@@ -325,7 +380,50 @@ private:
     std::deque<Command> m_commands;
     bool m_stopping = false;
     std::vector<std::shared_ptr<Transfer>> m_active;
+    // Stopped after the engine's thread (members go after the destructor's body): the replies
+    // handed on are still finished.
+    ReplyWorker m_replies;
 };
+
+void ReplyWorker::run() {
+    for (;;) {
+        std::shared_ptr<Transfer> t;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            t = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        int status = 0;
+        bool wanted = false;
+        {
+            std::lock_guard lock(t->mutex);
+            status = t->status;
+            wanted = t->owner != nullptr;
+        }
+        QString text;
+        std::shared_ptr<HttpReplyResult> workResult;
+        if (wanted) {
+            text = fileio::decodeOutsideText(t->whole);
+            if (t->work) {
+                try {
+                    workResult = t->work(t->whole, text, status);
+                } catch (...) {
+                    // The owner reads the reply itself.
+                }
+            }
+        }
+        std::lock_guard lock(t->mutex);
+        t->text = std::move(text);
+        t->textReady = wanted;
+        t->workResult = std::move(workResult);
+        t->done = true;
+        t->result = CURLE_OK;
+        Engine::post(t);
+    }
+}
 
 } // namespace httpengine
 
@@ -339,7 +437,11 @@ HttpControl::~HttpControl() {
 }
 
 QString HttpControl::ReplyText() const {
-    return fileio::decodeOutsideText(m_reply);
+    if (!m_replyTextValid) {
+        m_replyText = fileio::decodeOutsideText(m_reply);
+        m_replyTextValid = true;
+    }
+    return m_replyText;
 }
 
 bool HttpControl::Get() {
@@ -355,6 +457,9 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
         return false;
     ++m_generation;
     m_reply.clear();
+    m_replyText.clear();
+    m_replyTextValid = false;
+    m_replyResult.reset();
     m_statusCode = 0;
     m_transferError = 0;
     m_state = Requesting;
@@ -374,6 +479,7 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
     transfer->url = url.toEncoded();
     transfer->verb = verb;
     transfer->body = body;
+    transfer->work = m_replyWork;
     transfer->userAgent = m_userAgent.toUtf8();
     const QString proxy = m_proxy.trimmed();
     if (!proxy.isEmpty()) {
@@ -475,7 +581,9 @@ void HttpControl::onTransferNews(const std::shared_ptr<Transfer>& transfer) {
     bool headersDone = false, done = false, sentNews = false;
     qint64 received = 0, total = -1, sent = 0, sendTotal = 0;
     CURLcode result = CURLE_OK;
-    QString resultText;
+    QString resultText, text;
+    bool textReady = false;
+    std::shared_ptr<HttpReplyResult> workResult;
     {
         std::lock_guard lock(transfer->mutex);
         transfer->newsPosted = false;
@@ -491,6 +599,11 @@ void HttpControl::onTransferNews(const std::shared_ptr<Transfer>& transfer) {
         done = transfer->done;
         result = transfer->result;
         resultText = transfer->resultText;
+        if (done) {
+            text = std::move(transfer->text);
+            textReady = transfer->textReady;
+            workResult = std::move(transfer->workResult);
+        }
     }
     const quint64 generation = m_generation;
     const auto current = [&] { return generation == m_generation && m_transfer == transfer; };
@@ -510,6 +623,7 @@ void HttpControl::onTransferNews(const std::shared_ptr<Transfer>& transfer) {
             return;
     }
     if (!bytes.isEmpty()) {
+        m_replyTextValid = false;
         if (m_reply.isEmpty())
             m_reply.swap(bytes);
         else
@@ -529,6 +643,11 @@ void HttpControl::onTransferNews(const std::shared_ptr<Transfer>& transfer) {
     if (!done)
         return;
     m_transfer.reset();
+    if (textReady) {
+        m_replyText = std::move(text);
+        m_replyTextValid = true;
+    }
+    m_replyResult = std::move(workResult);
     if (result != CURLE_OK) {
         const int error = httpengine::networkErrorFor(result);
         m_transferError = error;
@@ -548,7 +667,10 @@ void HttpControl::detachTransfer() {
         std::lock_guard lock(transfer->mutex);
         transfer->owner = nullptr;
         // What arrived before the end stays part of the reply.
-        m_reply.append(transfer->pending);
+        if (!transfer->pending.isEmpty()) {
+            m_reply.append(transfer->pending);
+            m_replyTextValid = false;
+        }
         transfer->pending.clear();
         if (transfer->status > 0)
             m_statusCode = transfer->status;

@@ -6,12 +6,19 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace httpengine {
 class Engine;
 struct Transfer;
 } // namespace httpengine
+
+// What the work on a reply hands the control's owner (see HttpControl::SetReplyWork).
+class HttpReplyResult {
+public:
+    virtual ~HttpReplyResult() = default;
+};
 
 // One HTTP connection slot of a transport. All controls share one libcurl multi handle on a
 // worker thread of the platform layer (started with the first control, joined with the last);
@@ -66,8 +73,19 @@ public:
 
     // The reply body, byte for byte (also what arrived before an abort).
     QByteArray Reply() const { return m_reply; }
-    // The reply body as text: UTF-8 when valid, otherwise Windows-1252.
+    // The reply body as text: UTF-8 when valid, otherwise Windows-1252. A complete reply is
+    // decoded off the UI thread.
     QString ReplyText() const;
+
+    // Work on a complete reply that touches no UI object (reading a page, building records): run
+    // off the UI thread when a request ends with its whole body, before the idle state is told.
+    // Kept for the following requests until replaced.
+    using ReplyWork = std::function<std::shared_ptr<HttpReplyResult>(const QByteArray& body,
+                                                                     const QString& text, int status)>;
+    void SetReplyWork(ReplyWork work) { m_replyWork = std::move(work); }
+    // What the work made of the last reply; null when it did not run (none set, a transfer error,
+    // an abort) or threw.
+    const std::shared_ptr<HttpReplyResult>& ReplyResult() const { return m_replyResult; }
 
     // Starts a GET of URL(). Ignored (false) while a request is running.
     bool Get();
@@ -109,6 +127,10 @@ private:
     int m_transferError = 0;
     int m_statusCode = 0;
     QByteArray m_reply;
+    mutable QString m_replyText; // m_reply decoded, while m_replyTextValid
+    mutable bool m_replyTextValid = false;
+    ReplyWork m_replyWork;
+    std::shared_ptr<HttpReplyResult> m_replyResult;
     std::shared_ptr<httpengine::Engine> m_engine;
     std::shared_ptr<httpengine::Transfer> m_transfer;
     // Bumped per request, so a queued end of an earlier request never ends a later one.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -264,6 +265,118 @@ TEST_F(ResultProcess, ResultFilesAreRewrittenByANewLookupAndRawPagesCanBeSwitche
     const auto item = makeItem("EngA", "k");
     parse(item, resultPage("10", {{"One", "http://one.org/"}}, ""));
     EXPECT_TRUE(tree.readFile(reports + QStringLiteral("k%1_p1.html").arg(day)).startsWith("<html>"));
+}
+
+// The lookup reads its pages beside the transport; the item must end exactly as when it reads
+// them itself: rankings and scores, positions, count, next page and result files.
+TEST_F(ResultProcess, APageReadBesideTheTransportEndsTheItemAsReadingItHere) {
+    const QList<QByteArray> pages = {
+        resultPage("1,500",
+                   others(1, 2) + QList<Entry>{{"Own", "http://www.own.com/a"},
+                                               {"", "http://x.org/"},
+                                               {"Rival", "http://rival.com/"},
+                                               {"Key", "http://search.test/"},
+                                               {"Dotless", "nodot"},
+                                               {"Own again", "http://www.own.com/b"}},
+                   "/a?q=k&amp;page=2"),
+        resultPage("1,500", others(9, 3) + QList<Entry>{{"Own &amp; co", "www.own.com/c?x=1&amp;y=2"}},
+                   "/a?q=k&amp;page=3"),
+    };
+    struct Outcome {
+        QStringList rankings;
+        QString position, pageNOs, count, url, list, summary;
+        long linksCount = 0;
+    };
+    const int day = vb::DaySerial(vb::Today());
+    const QString summaryPath = project->GetPath() + QStringLiteral("/reports/EngA/k%1.html").arg(day);
+    auto run = [&](bool beside) {
+        rankings = std::make_shared<RankingCollection>();
+        const auto item = makeItem("EngA", "k");
+        for (const QByteArray& bytes : pages) {
+            const QString text = QString::fromUtf8(bytes);
+            if (beside) {
+                const HttpControl::ReplyWork work = item->ReplyWork();
+                EXPECT_TRUE(work);
+                EXPECT_EQ(work(bytes, text, 503), nullptr) << "an error page is not read as results";
+                std::shared_ptr<ParsedResultPage> parsed;
+                std::thread([&] {
+                    parsed = std::dynamic_pointer_cast<ParsedResultPage>(work(bytes, text, 200));
+                }).join();
+                EXPECT_TRUE(parsed);
+                item->GetResult(*parsed);
+                item->PrepareNextPage(*parsed);
+            } else {
+                item->GetResult(text);
+                item->PrepareNextPage(text);
+            }
+        }
+        Outcome outcome{{},
+                        item->Position(),
+                        item->PageNOs(),
+                        item->Count(),
+                        item->URL(),
+                        listFile("EngA", "k"),
+                        QString::fromUtf8(tree.readFile(summaryPath)),
+                        item->LinksCount()};
+        for (const auto& ranking : *rankings)
+            for (const auto& result : *ranking->RankingResults())
+                outcome.rankings << QStringLiteral("%1 %2 %3 %4")
+                                        .arg(ranking->URL())
+                                        .arg(result->CurPos())
+                                        .arg(result->Page())
+                                        .arg(result->Score());
+        return outcome;
+    };
+    const Outcome here = run(false);
+    const Outcome beside = run(true);
+    EXPECT_EQ(here.rankings.size(), 4) << here.rankings.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(beside.rankings, here.rankings);
+    EXPECT_EQ(beside.position, here.position);
+    EXPECT_EQ(beside.pageNOs, here.pageNOs);
+    EXPECT_EQ(beside.count, here.count);
+    EXPECT_EQ(beside.linksCount, here.linksCount);
+    EXPECT_EQ(beside.url, "http://search.test/a?q=k&page=3");
+    EXPECT_EQ(beside.url, here.url);
+    EXPECT_EQ(beside.list, here.list);
+    EXPECT_EQ(beside.summary, here.summary);
+    EXPECT_TRUE(here.summary.contains(QStringLiteral("Matched URL: http://rival.com/")));
+}
+
+// A match that cannot be recorded ends the page: its files keep the entries up to that one.
+TEST_F(ResultProcess, AMatchErrorEndsThePageFilesAtThatEntry) {
+    const auto item = makeItem("EngA", "k");
+    const QByteArray bytes =
+        resultPage("10", others(1, 2) + QList<Entry>{{"Own", "http://www.own.com/"}} + others(4, 2), "");
+    g_oPreference.reset();
+    const auto parsed =
+        std::dynamic_pointer_cast<ParsedResultPage>(item->ReplyWork()(bytes, QString::fromUtf8(bytes), 200));
+    ASSERT_TRUE(parsed);
+    item->GetResult(*parsed);
+    EXPECT_EQ(listFile("EngA", "k"),
+              "http://other.org/1#|#Other 1#|#1\r\nhttp://other.org/2#|#Other 2#|#1\r\n"
+              "http://www.own.com/#|#Own#|#1\r\n");
+    const QString summary = QString::fromUtf8(tree.readFile(
+        project->GetPath() + QStringLiteral("/reports/EngA/k%1.html").arg(vb::DaySerial(vb::Today()))));
+    EXPECT_TRUE(summary.contains(QStringLiteral("Other 2")));
+    EXPECT_FALSE(summary.contains(QStringLiteral(">Own<")));
+    EXPECT_FALSE(summary.contains(QStringLiteral("Other 4")));
+    EXPECT_FALSE(summary.contains(QStringLiteral("</ol>")));
+}
+
+// A page read for another request of the item (an earlier page) is read again with the item's
+// values as they are now.
+TEST_F(ResultProcess, APageReadForAnotherRequestIsReadAgain) {
+    const auto item = makeItem("EngA", "k");
+    const QByteArray bytes =
+        resultPage("10", others(1, 2) + QList<Entry>{{"Own", "http://www.own.com/"}}, "");
+    const auto stale =
+        std::dynamic_pointer_cast<ParsedResultPage>(item->ReplyWork()(bytes, QString::fromUtf8(bytes), 200));
+    ASSERT_TRUE(stale);
+    item->GetResult(QString::fromUtf8(resultPage("10", others(1, 5), "")));
+    item->GetResult(*stale);
+    EXPECT_EQ(item->Position(), "8");
+    EXPECT_EQ(item->PageNOs(), "2");
+    EXPECT_EQ(item->CurrentPages(), 2);
 }
 
 TEST_F(ResultProcess, FileErrorsAreLoggedWithTheStepAndKeepTheRankings) {

@@ -3,7 +3,10 @@
 #include "platform/HttpControl.h"
 #include "platform/ProtectedValue.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <functional>
 
 namespace {
@@ -360,6 +363,62 @@ TEST_F(RankingTest, ProgressIsRaisedWhileTheReplyArrives) {
     EXPECT_EQ(owner.completed[0].data.size(), 200000);
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.last(), qMakePair(qint64(200000), qint64(200000)));
+}
+
+} // namespace
+
+namespace {
+
+// Sockets and threads of this process, from /proc.
+int openSockets() {
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files))
+        if (QFileInfo(fds.filePath(name)).symLinkTarget().contains(QLatin1String("socket:")))
+            ++count;
+    return count;
+}
+
+int threads() {
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot | QDir::Dirs).size());
+}
+
+TEST_F(RankingTest, AThousandRequestsOnOneSlotLeaveNoSocketOrThreadAfterDisconnectAndUnload) {
+    server.route("/n", Response::ok("n"));
+    server.route("/stall", Response::stalled());
+    const int socketsBefore = openSockets();
+    const int threadsBefore = threads();
+    auto* form = new frmRanking();
+    RankingOwner owner(*form);
+    form->setConnections(1);
+    form->Load();
+    int sent = 1;
+    owner.onCompleted = [&](int index) {
+        if (sent < 1000)
+            form->Connect1(index, url("/n?i=") + QString::number(sent++), QStringLiteral("GET"));
+        else if (sent++ == 1000)
+            form->Connect1(index, url("/stall"), QStringLiteral("GET"));
+    };
+    form->Connect1(1, url("/n?i=0"), QStringLiteral("GET"));
+    ASSERT_TRUE(owner.waitCompleted(1000, 60000)) << owner.completed.size();
+    ASSERT_TRUE(server.waitForRequests(1001));
+    EXPECT_EQ(server.requestsTo("/n").size(), 1000);
+    EXPECT_GT(threads(), threadsBefore) << "the HTTP engine runs on threads of its own";
+
+    form->Disconnect();
+    ASSERT_TRUE(TestHttpServer::waitUntil([&] { return owner.cancelled == 1; }, 3000));
+    EXPECT_TRUE(form->Unload());
+    form->deleteLater();
+    const auto released = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return openSockets() <= socketsBefore && threads() <= threadsBefore;
+    };
+    EXPECT_TRUE(TestHttpServer::waitUntil(released, 5000))
+        << openSockets() << " sockets (" << socketsBefore << " before), " << threads() << " threads ("
+        << threadsBefore << " before)";
+    EXPECT_EQ(owner.completed.size(), 1000);
+    EXPECT_EQ(server.inFlight(), 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "support/TempTree.h"
 #include "support/TestHttpServer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -10,7 +11,10 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -377,6 +381,77 @@ int openSockets() {
 int threads() {
     return static_cast<int>(
         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot | QDir::Dirs).size());
+}
+
+// The work on a reply runs off the UI thread with the whole body, its text and status; its result
+// is there when the idle state is told. No work runs for a reply that did not end whole.
+TEST_F(HttpControlTest, ReplyWorkRunsOffTheUiThreadAndItsResultIsThereAtIdle) {
+    struct Seen : HttpReplyResult {
+        QByteArray body;
+        QString text;
+        int status = 0;
+        bool uiThread = true;
+    };
+    std::atomic<int> runs = 0;
+    control.SetReplyWork([&runs](const QByteArray& body, const QString& text, int status) {
+        ++runs;
+        auto seen = std::make_shared<Seen>();
+        seen->body = body;
+        seen->text = text;
+        seen->status = status;
+        seen->uiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        return seen;
+    });
+    Response big = Response::ok(QByteArray(300000, 'x') + "caf\xe9");
+    server.route("/big", big);
+    server.route("/gone", Response::withStatus(404, "gone"));
+    Response partial = Response::ok("0123456789abcdef");
+    partial.stallAfterBytes = 6;
+    server.route("/partial", partial);
+    Recorder recorder(control);
+    QList<std::shared_ptr<Seen>> atIdle;
+    QObject::connect(&control, &HttpControl::StateChanged, [&] {
+        if (control.State() == HttpControl::Idle)
+            atIdle << std::dynamic_pointer_cast<Seen>(control.ReplyResult());
+    });
+
+    for (const char* path : {"/big", "/gone"}) {
+        control.SetURL(server.url(QString::fromLatin1(path)));
+        recorder.idleEvents = 0;
+        ASSERT_TRUE(recorder.get());
+        ASSERT_TRUE(recorder.waitIdle()) << path;
+    }
+    ASSERT_EQ(atIdle.size(), 2);
+    ASSERT_TRUE(atIdle[0] && atIdle[1]);
+    EXPECT_FALSE(atIdle[0]->uiThread);
+    EXPECT_EQ(atIdle[0]->body, big.body);
+    EXPECT_EQ(atIdle[0]->status, 200);
+    EXPECT_TRUE(atIdle[0]->text.endsWith(QStringLiteral("caf\u00e9")));
+    EXPECT_EQ(atIdle[1]->status, 404);
+    EXPECT_EQ(atIdle[1]->text, QStringLiteral("gone"));
+    EXPECT_EQ(control.ReplyText(), QStringLiteral("gone"));
+
+    // Aborted: what arrived stays readable, but no work ran on it.
+    control.SetURL(server.url(QStringLiteral("/partial")));
+    recorder.idleEvents = 0;
+    ASSERT_TRUE(recorder.get());
+    ASSERT_TRUE(TestHttpServer::waitUntil([&] { return control.Reply().size() == 6; }));
+    recorder.abort();
+    ASSERT_TRUE(recorder.waitIdle());
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(control.ReplyResult(), nullptr);
+    EXPECT_EQ(control.ReplyText(), QStringLiteral("012345"));
+
+    // A work that throws leaves the reply to its owner.
+    control.SetReplyWork([](const QByteArray&, const QString&, int) -> std::shared_ptr<HttpReplyResult> {
+        throw std::runtime_error("unreadable");
+    });
+    control.SetURL(server.url(QStringLiteral("/gone")));
+    recorder.idleEvents = 0;
+    ASSERT_TRUE(recorder.get());
+    ASSERT_TRUE(recorder.waitIdle());
+    EXPECT_EQ(control.ReplyResult(), nullptr);
+    EXPECT_EQ(control.Reply(), "gone");
 }
 
 // Without the fixture: its own control would keep the engine, its thread and its connections.
