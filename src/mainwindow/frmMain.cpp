@@ -635,6 +635,17 @@ void frmMain::applyLayout() {
     const MainLayout& l = m_layout;
     RussOffice2003Toolbar1->setGeometry(toPixels(l.Toolbar));
     pbrSearch->setGeometry(toPixels(l.pbrSearch));
+    // Our buttons are wider than the design's: the bar starts after the last command button
+    // rather than over it, as long as it keeps clear of "Tell A Friend".
+    if (QToolButton* help = ToolBarButton[12]; help && help->isVisible()) {
+        const int helpRight = help->mapTo(centralWidget(), QPoint(help->width(), 0)).x() + 8;
+        const QToolButton* friendButton = ToolBarButton[0];
+        const int limit = friendButton && friendButton->isVisible()
+                              ? friendButton->mapTo(centralWidget(), QPoint(0, 0)).x() - 8
+                              : centralWidget()->width();
+        if (pbrSearch->x() < helpRight && helpRight + pbrSearch->width() <= limit)
+            pbrSearch->move(helpRight, pbrSearch->y());
+    }
     pbrSearch->raise();
     XPPanelFrmNews->setGeometry(toPixels(l.XPPanelFrmNews));
 
@@ -679,8 +690,16 @@ void frmMain::applyLayout() {
     drwScore->setGeometry(toPixels(l.drwScore, 0, dy));
 
     grdlookUp->setGeometry(toPixels(l.grdlookUp, 0, dy));
+    GridTable& lookupGrid = grdlookUp->grid();
     for (int column = 0; column < 6; ++column)
-        grdlookUp->grid().setColWidth(column, px(l.grdlookUpColumns[column]));
+        lookupGrid.setColWidth(column, px(l.grdlookUpColumns[column]));
+    // The status column keeps room for its picture and "Receiving..."; the keyword column gives it.
+    const int statusWidth = grdlookUp->fontMetrics().horizontalAdvance(QStringLiteral("Receiving...")) + 32;
+    const int missing = statusWidth - lookupGrid.ColWidth(5);
+    if (missing > 0 && lookupGrid.ColWidth(1) - missing >= statusWidth) {
+        lookupGrid.setColWidth(1, lookupGrid.ColWidth(1) - missing);
+        lookupGrid.setColWidth(5, statusWidth);
+    }
 }
 
 void frmMain::ResizeControl() {

@@ -453,9 +453,9 @@ void frmMain::BuildHistoryTab(QWidget* page) {
     const char* selectNames[] = {"Engine:", "Keyword:", "URL:"};
     for (int i = 1; i <= 3; ++i) {
         lblSelect[i] =
-            label(XPFrmCompareSetting, "", QString::fromLatin1(selectNames[i - 1]), 350, 6 + i * 22, 60);
+            label(XPFrmCompareSetting, "", QString::fromLatin1(selectNames[i - 1]), 346, 6 + i * 22, 112);
         lblSelect[i]->setObjectName(QStringLiteral("lblSelect%1").arg(i));
-        lblSelectValue[i] = label(XPFrmCompareSetting, "", QString(), 410, 6 + i * 22, 200);
+        lblSelectValue[i] = label(XPFrmCompareSetting, "", QString(), 460, 6 + i * 22, 156);
         lblSelectValue[i]->setObjectName(QStringLiteral("lblSelect%1Value").arg(i));
     }
 
@@ -474,8 +474,9 @@ void frmMain::BuildScoreTab(QWidget* page) {
     cboScoreChartType = dropDown(page, "cboScoreChartType", 44, 6, 80);
     lblScoreFrom = label(page, "lblScoreFrom", QStringLiteral("From:"), 0, 0);
     dtpScoreFrom = datePicker(page, "dtpScoreFrom", 0, 0);
-    lblScoreTo = label(page, "lblScoreTo", QStringLiteral("To:"), 300, 9, 26);
-    dtpScoreTo = datePicker(page, "dtpScoreTo", 330, 6);
+    // Right of the From picker, which the layout places at 264 px, 100 px wide.
+    lblScoreTo = label(page, "lblScoreTo", QStringLiteral("To:"), 376, 9, 26);
+    dtpScoreTo = datePicker(page, "dtpScoreTo", 404, 6);
     lblScoreDate = label(page, "lblScoreDate", QStringLiteral("Date:"), 0, 0);
     cboDateScore = dropDown(page, "cboDateScore", 0, 0, 110);
     lblScoreDate->hide();

@@ -9,6 +9,7 @@
 #include "lookup/clsLookUp.h"
 #include "lookup/clsResultProcess.h"
 #include "mainwindow/LookupSchedule.h"
+#include "mainwindow/Resources.h"
 #include "mainwindow/frmMain.h"
 #include "platform/FileIO.h"
 #include "platform/GridTable.h"
@@ -22,10 +23,13 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -33,6 +37,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
@@ -83,12 +88,14 @@ QList<QByteArray> splitFields(const QByteArray& line) {
     }
 }
 
+// Pictures of the program's own, so the grid shows them whatever the desktop's icon theme.
 QString statusPicture(const QString& status) {
+    registerMainWindowResources();
     if (sameText(status, QStringLiteral("Completed")))
-        return QStringLiteral("dialog-ok");
+        return QStringLiteral(":/veltrosa/lookup-completed.png");
     if (sameText(status, QStringLiteral("Failed")))
-        return QStringLiteral("dialog-error");
-    return QStringLiteral("network-receive");
+        return QStringLiteral(":/veltrosa/lookup-failed.png");
+    return QStringLiteral(":/veltrosa/lookup-receiving.png");
 }
 
 } // namespace
@@ -734,8 +741,23 @@ void frmMain::mnuShowResultFileItem_Click(int index) {
     if (engine.isEmpty() || keyword.isEmpty())
         return;
     const QString path = resultFiles::resultListPath(g_sWorkingFolder, engine, keyword);
-    if (QFile::exists(path))
-        ui().OpenUrl(path);
+    const std::optional<QByteArray> bytes = QFile::exists(path) ? fileio::readFile(path) : std::nullopt;
+    if (!bytes)
+        return;
+    // The desktop has no handler for the list's ".dat" files, so the program shows the text itself.
+    auto* viewer = new QDialog(this);
+    viewer->setObjectName(QStringLiteral("frmResultFile"));
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->setWindowTitle(QFileInfo(path).fileName());
+    auto* text = new QPlainTextEdit(viewer);
+    text->setObjectName(QStringLiteral("txtResultFile"));
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text->setPlainText(fileio::decodeOutsideText(*bytes));
+    auto* layout = new QVBoxLayout(viewer);
+    layout->addWidget(text);
+    viewer->resize(700, 420);
+    viewer->show();
 }
 
 void frmMain::mnuEncodingItems_Click(int index) {

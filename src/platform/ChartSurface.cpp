@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <gif_lib.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,7 +87,10 @@ int ChartSurface::pointX(double x) const {
 void ChartSurface::Draw() {
     const int width = std::max(1, int(std::lround(Width / kTwipsPerPixel)));
     const int height = std::max(1, int(std::lround(Height / kTwipsPerPixel)));
-    m_image = QImage(width, height, QImage::Format_RGB32);
+    // A report draws chart after chart of one size: the pixels are reused, as a fresh year-wide
+    // image costs more to map in than to paint.
+    if (m_image.width() != width || m_image.height() != height || m_image.format() != QImage::Format_RGB32)
+        m_image = QImage(width, height, QImage::Format_RGB32);
     m_image.fill(Qt::white);
     QPainter painter(&m_image);
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -103,8 +107,11 @@ void ChartSurface::Draw() {
     painter.drawLine(kLeftOffset, top, kLeftOffset, baseLine);
     painter.drawLine(kLeftOffset, baseLine, right, baseLine);
 
-    painter.setFont(textFont);
-    const QFontMetrics metrics(textFont);
+    // Without kerning: at this size and without antialiasing a kerned "." can vanish into its neighbour.
+    QFont font = textFont;
+    font.setKerning(false);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
     for (const Label& label : m_yLabels) {
         if (label.at > yMax + yStep)
             continue;
@@ -114,6 +121,7 @@ void ChartSurface::Draw() {
 
     if (kind == Bars) {
         const double place = barPlaceWidth();
+        int lastNameX = std::numeric_limits<int>::min() / 2;
         const int barWidth = std::max(1, int(place) - 2);
         for (size_t i = 0; i < m_bars.size(); ++i) {
             const Bar& bar = m_bars[i];
@@ -121,10 +129,13 @@ void ChartSurface::Draw() {
             const int y = valueY(bar.value);
             if (bar.value > 0)
                 painter.fillRect(QRect(left, y, barWidth, baseLine - y), fromColorRef(bar.colour));
-            if (!bar.name.isEmpty()) {
-                // Names stand upright below the axis so that long ones do not overlap.
+            // On a narrow surface (a year in a window) names closer than a line would pile up.
+            if (!bar.name.isEmpty() && barCentreX(int(i)) - lastNameX >= metrics.height()) {
+                lastNameX = barCentreX(int(i));
+                // Names stand upright below the axis so that long ones do not overlap; turned a
+                // quarter clockwise, the glyphs lie right of the origin, so it sits half a line left.
                 painter.save();
-                painter.translate(barCentreX(int(i)) + metrics.ascent() / 2, baseLine + 4);
+                painter.translate(barCentreX(int(i)) - metrics.ascent() / 2, baseLine + 4);
                 painter.rotate(90);
                 painter.setPen(Qt::black);
                 painter.drawText(0, 0, bar.name);
@@ -154,9 +165,13 @@ void ChartSurface::Draw() {
             painter.setBrush(Qt::NoBrush);
         }
         painter.setPen(Qt::black);
+        int lastLabelX = std::numeric_limits<int>::min() / 2;
         for (const Label& label : m_xLabels) {
+            if (pointX(label.at) - lastLabelX < metrics.height())
+                continue;
+            lastLabelX = pointX(label.at);
             painter.save();
-            painter.translate(pointX(label.at) + metrics.ascent() / 2, baseLine + 4);
+            painter.translate(pointX(label.at) - metrics.ascent() / 2, baseLine + 4);
             painter.rotate(90);
             painter.drawText(0, 0, label.text);
             painter.restore();
@@ -190,12 +205,26 @@ bool ChartSurface::SaveGif(const QString& path) const {
     const int height = m_image.height();
 
     // Palette: the most used colours exactly; any further colour maps to its nearest entry.
+    // Charts are long runs of one colour: counted per run, not per pixel.
     QHash<QRgb, int> counts;
+    QRgb runColour = 0;
+    int runLength = 0;
     for (int y = 0; y < height; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(m_image.constScanLine(y));
-        for (int x = 0; x < width; ++x)
-            ++counts[row[x] & 0xFFFFFF];
+        for (int x = 0; x < width; ++x) {
+            const QRgb rgb = row[x] & 0xFFFFFF;
+            if (rgb == runColour && runLength > 0) {
+                ++runLength;
+                continue;
+            }
+            if (runLength > 0)
+                counts[runColour] += runLength;
+            runColour = rgb;
+            runLength = 1;
+        }
     }
+    if (runLength > 0)
+        counts[runColour] += runLength;
     std::vector<std::pair<QRgb, int>> byUse;
     byUse.reserve(size_t(counts.size()));
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
@@ -242,8 +271,16 @@ bool ChartSurface::SaveGif(const QString& path) const {
     std::vector<GifPixelType> line(static_cast<size_t>(width));
     for (int y = 0; ok && y < height; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(m_image.constScanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[size_t(x)] = index.value(row[x] & 0xFFFFFF);
+        QRgb lastColour = row[0] & 0xFFFFFF;
+        uint8_t lastIndex = index.value(lastColour);
+        for (int x = 0; x < width; ++x) {
+            const QRgb rgb = row[x] & 0xFFFFFF;
+            if (rgb != lastColour) {
+                lastColour = rgb;
+                lastIndex = index.value(rgb);
+            }
+            line[size_t(x)] = lastIndex;
+        }
         ok = EGifPutLine(gif, line.data(), width) == GIF_OK;
     }
     if (map)

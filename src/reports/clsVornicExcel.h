@@ -16,6 +16,10 @@
 // EnterxlVAlignment, Enterxlborder, Enterxlbordercolor, Enterxlinteriorcolor, Enterxlclear,
 // Enterxldelete, Enterxlcopy, RenameFirstSheet, ReNameSheet, IsWorksheetExist. The others throw
 // vb::VbError (9 no such sheet, 5 a bad range or value, 91 no workbook).
+//
+// What needs a spreadsheet program running is not offered: printing and print preview, showing the
+// program, pasting from the clipboard, drawing shapes (filled rectangles, text boxes) and opening
+// an existing workbook.
 class clsVornicExcel {
 public:
     // The spreadsheet constants the callers pass.

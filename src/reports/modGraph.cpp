@@ -46,6 +46,12 @@ void addHistoryYLabels(ChartSurface& chart, const Scale& scale, int32_t max) {
         chart.AddYLabel(at, text);
 }
 
+// Score charts are labelled with the score at every step of the value axis.
+void addScoreYLabels(ChartSurface& chart, const Scale& scale) {
+    for (int32_t t = 0; t <= scale.yMax; t += scale.step)
+        chart.AddYLabel(t, QString::number(t));
+}
+
 QString scoreDateLabel(const QString& dayText) {
     const auto day = vb::ParseDate(dayText);
     return day ? DateLabel(*day) : dayText;
@@ -302,6 +308,7 @@ void DrawBarScoreChart(const std::vector<RankingScoreRow>& scores, ChartSurface&
         const int rows = int(scores.size());
         chart.xExtent = rows <= 15 ? 15 : rows + 1;
         applyScale(chart, scale, 80);
+        addScoreYLabels(chart, scale);
         applySize(chart, 100);
         chart.settings[97] = true;
         for (const RankingScoreRow& row : scores)
@@ -327,6 +334,7 @@ void DrawLineScoreChart(const std::vector<RankingScoreRow>& scores, ChartSurface
         const int rows = int(scores.size());
         chart.xExtent = rows <= 10 ? 11 : rows + 1;
         applyScale(chart, scale, 80);
+        addScoreYLabels(chart, scale);
         applySize(chart, 100);
         chart.settings[64] = true;
         chart.PrepareLabels();
@@ -356,6 +364,7 @@ void DrawBarScoreURLChart(const NameValueCollection& urlScores, ChartSurface& ch
     const int rows = urlScores.Count();
     chart.xExtent = rows <= 15 ? 15 : rows + 1;
     applyScale(chart, scale, 80);
+    addScoreYLabels(chart, scale);
     applySize(chart, 120);
     chart.settings[97] = true;
     for (int i = 1; i <= rows; ++i) {
@@ -382,6 +391,7 @@ void DrawLineScoreURLChart(const NameValueCollection& urlScores, ChartSurface& c
         const int rows = urlScores.Count();
         chart.xExtent = rows <= 10 ? 11 : rows + 1;
         applyScale(chart, scale, 80);
+        addScoreYLabels(chart, scale);
         applySize(chart, 200);
         chart.settings[64] = true;
         chart.PrepareLabels();

@@ -8,9 +8,12 @@
 #include "projects/clsVista.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -245,6 +248,9 @@ TEST_F(ChartTabsTest, ScoreChartByProjectEngineAndUrl) {
     ASSERT_GE(score.bars().size(), 2u);
     EXPECT_EQ(score.bars()[0].value, 109);
     EXPECT_EQ(score.bars()[1].value, 106);
+    // The value axis is labelled with scores from 0 up.
+    ASSERT_FALSE(score.yLabels().empty());
+    EXPECT_EQ(score.yLabels().front().text, QStringLiteral("0"));
 
     auto* kinds = control<QTabBar>(QStringLiteral("sstScore"));
     kinds->setCurrentIndex(1);
@@ -262,4 +268,73 @@ TEST_F(ChartTabsTest, ScoreChartByProjectEngineAndUrl) {
     control<QComboBox>(QStringLiteral("cboScoreChartType"))->setCurrentIndex(1);
     EXPECT_EQ(score.kind, ChartSurface::Lines);
     EXPECT_FALSE(log().contains(QStringLiteral("_Error"))) << log().toStdString();
+}
+
+TEST_F(ChartTabsTest, RightButtonOnTheKeywordsOffersCompareOnlyForTheKeywordKind) {
+    addAlpha();
+    loadWindow();
+    window->show();
+    showTab(1);
+    QWidget* grid = control<GridTableView>(QStringLiteral("grdKeywords"))->viewport();
+    auto* menu = window->findChild<QMenu*>(QStringLiteral("mnuCompare"));
+    ASSERT_NE(menu, nullptr);
+    const auto rightPress = [&] {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), grid->mapToGlobal(QPointF(5, 5)),
+                          Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(grid, &press);
+        const bool shown = menu->isVisible();
+        menu->hide();
+        return shown;
+    };
+    EXPECT_FALSE(rightPress()); // compare kind URL
+    control<QRadioButton>(QStringLiteral("optCompareSetting2"))->click();
+    EXPECT_TRUE(rightPress());
+    showTab(0);
+    EXPECT_FALSE(rightPress());
+}
+
+// Saves both chart tabs over a year of lookups to $VT_SHOT.*.png (run by hand under xvfb-run).
+TEST_F(ChartTabsTest, DISABLED_PicturesOfTheChartTabs) {
+    addAlpha();
+    {
+        clsProject project;
+        project.setID(kAlphaID);
+        project.setName(QStringLiteral("Alpha"));
+        clsVista vista;
+        ASSERT_TRUE(vista.InitializeDB(project.GetPath()));
+        for (int day = 1; day <= 365; ++day) {
+            const int own = 1 + (day * 7) % 23, rival = 1 + (day * 5) % 17, yahoo = 3 + (day * 3) % 29;
+            save(vista, kSecondDay + day,
+                 {{"Google", "red shoes", "www.own.com", own},
+                  {"Google", "red shoes", "www.rival.com", rival},
+                  {"Yahoo", "red shoes", "www.own.com", yahoo},
+                  {"Google", "blue shoes", "www.own.com", 1 + day % 9}});
+        }
+        vb::setClock({});
+    }
+    loadWindow();
+    window->resize(1100, 760);
+    window->show();
+    click(list("lvwEngines"), QStringLiteral("Google"));
+    click(list("lvwURLs"), QStringLiteral("www.own.com"));
+    selectKeyword(QStringLiteral("red shoes"));
+    const QString shot = qEnvironmentVariable("VT_SHOT");
+    const auto grab = [&](const char* name) {
+        QCoreApplication::processEvents();
+        window->grab().save(shot + QLatin1Char('.') + QString::fromLatin1(name) + QStringLiteral(".png"));
+    };
+    showTab(1);
+    combo("cboCompare1")->setCurrentIndex(2);
+    grab("history-bar");
+    combo("cboChartType")->setCurrentIndex(1);
+    grab("history-line");
+    control<QRadioButton>(QStringLiteral("optCompareSetting2"))->click();
+    grab("history-keyword");
+    showTab(2);
+    grab("score-project");
+    control<QComboBox>(QStringLiteral("cboScoreChartType"))->setCurrentIndex(1);
+    grab("score-project-line");
+    control<QTabBar>(QStringLiteral("sstScore"))->setCurrentIndex(2);
+    control<QComboBox>(QStringLiteral("cboScoreChartType"))->setCurrentIndex(0);
+    grab("score-url");
 }

@@ -18,7 +18,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QJsonObject>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -197,6 +199,7 @@ TEST_F(MainLookupTest, EachScopeQueuesItsEnginesAndKeywordsAndStoresTheDayUnderT
         EXPECT_EQ(window->statusText(1), QString());
     }
     EXPECT_EQ(lookupGrid->TextMatrix(1, 3), QStringLiteral("2"));
+    EXPECT_FALSE(QIcon(lookupGrid->CellPicture(1, 5)).isNull());
     EXPECT_EQ(storedToday(kShoesID), QStringList({"Google|blue shoes|2", "Google|red shoes|2",
                                                   "Yahoo|blue shoes|1", "Yahoo|red shoes|1"}));
     // Opening the empty database listed today already; the new day table does not list it twice.
@@ -207,6 +210,19 @@ TEST_F(MainLookupTest, EachScopeQueuesItsEnginesAndKeywordsAndStoresTheDayUnderT
     EXPECT_EQ(dates->count(), 1);
     EXPECT_TRUE(action(QStringLiteral("mnuLookupItem1"))->isEnabled());
     EXPECT_FALSE(action(QStringLiteral("mnuLookupItem6"))->isEnabled());
+
+    // Back on the ranking tab the view shows the day just stored.
+    const GridTable& report = control<GridTableView>(QStringLiteral("grdReport"))->grid();
+    const auto reportCells = [&] {
+        QStringList cells;
+        for (int row = 1; row < report.Rows(); ++row)
+            for (int col = 0; col < report.Cols(); ++col)
+                cells << report.TextMatrix(row, col);
+        return cells;
+    };
+    EXPECT_FALSE(reportCells().contains(QStringLiteral("2")));
+    control<QTabWidget>(QStringLiteral("smtMain"))->setCurrentIndex(0);
+    EXPECT_TRUE(reportCells().contains(QStringLiteral("2")));
 }
 
 TEST_F(MainLookupTest, AFailedPageShowsFailedAndStoresNothingForItsItem) {
@@ -215,6 +231,8 @@ TEST_F(MainLookupTest, AFailedPageShowsFailedAndStoresNothingForItsItem) {
     runLookup(4);
     EXPECT_EQ(lookupGrid->TextMatrix(4, 5), QStringLiteral("Failed"));
     EXPECT_EQ(lookupGrid->CellForeColor(4, 1), 0x000000FFu);
+    EXPECT_NE(lookupGrid->CellPicture(4, 5), lookupGrid->CellPicture(3, 5));
+    EXPECT_FALSE(QIcon(lookupGrid->CellPicture(4, 5)).isNull());
     EXPECT_EQ(lookupGrid->TextMatrix(3, 5), QStringLiteral("Completed"));
     const QStringList stored = storedToday(kShoesID);
     EXPECT_EQ(stored.filter(QStringLiteral("Yahoo|blue shoes")), QStringList());
@@ -300,6 +318,12 @@ TEST_F(MainLookupTest, TheLastResultListShowsTheStoredResultsColouredAndOpensOnl
     for (const auto& call : tree.fakeUi.callsOf(QStringLiteral("OpenUrl")))
         opened << call.text;
     EXPECT_EQ(opened, QStringList({"http://a.com/", "http://c.com/"}));
+
+    // The result file itself, shown by the program.
+    action(QStringLiteral("mnuShowResultFileItem1"))->trigger();
+    auto* shown = control<QPlainTextEdit>(QStringLiteral("txtResultFile"));
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->toPlainText().startsWith(QStringLiteral("http://a.com/#|#A#|#1")));
 }
 
 // Saves the window during a lookup to $VT_SHOT (run by hand under xvfb-run to look at it).

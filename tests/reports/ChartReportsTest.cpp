@@ -377,3 +377,49 @@ TEST_F(ChartReportWindowTest, ScoreButtonShowsThePageOfTheChosenKind) {
     settle();
     EXPECT_EQ(QFileInfo(browser()->LocationPath()).fileName().toLower(), QStringLiteral("url45665.html"));
 }
+
+// Saves the chart panes and pages over six weeks of lookups to $VT_SHOT.*.png (run by hand).
+TEST_F(ChartReportWindowTest, DISABLED_PicturesOfTheChartPages) {
+    makeDatabase({});
+    for (int day = 0; day < 40; ++day) {
+        setToday(kOlder + day);
+        auto rankings = std::make_shared<RankingCollection>();
+        const Row rows[] = {{"Google", "red shoes", "www.acme.com", 1 + (day * 7) % 23},
+                            {"Google", "red shoes", "www.rival.com", 1 + (day * 5) % 17},
+                            {"Yahoo", "red shoes", "www.acme.com", 3 + (day * 3) % 29},
+                            {"Google", "blue shoes", "www.acme.com", 1 + day % 9}};
+        for (const Row& row : rows) {
+            auto ranking = std::make_shared<clsRanking>();
+            ranking->setEngine(QString::fromUtf8(row.engine));
+            ranking->setKeyword(QString::fromUtf8(row.keyword));
+            ranking->setURL(QString::fromUtf8(row.url));
+            auto result = std::make_shared<clsRankingResult>();
+            result->setCurPos(row.pos);
+            result->setPage(1);
+            result->setCount(1000);
+            result->setScore(31 - row.pos);
+            result->setLookUpDate(kOlder + day);
+            ranking->RankingResults()->Add(result, vb::ShortDate(kOlder + day));
+            rankings->Add(ranking, ranking->Key());
+        }
+        bool newTable = false;
+        vista->SaveRankingData(rankings, newTable);
+    }
+    setToday(kOlder + 40);
+    open();
+    window->resize(1000, 720);
+    const QString shot = qEnvironmentVariable("VT_SHOT");
+    const auto grab = [&](const char* name) {
+        settle();
+        window->grab().save(shot + QLatin1Char('.') + QString::fromLatin1(name) + QStringLiteral(".png"));
+    };
+    clickItem(static_cast<int>(ReportKind::Graph));
+    child<QComboBox>("cboCompare1")->setCurrentIndex(2);
+    grab("report-history-options");
+    child<QPushButton>("cmdHistoryReport")->click();
+    grab("report-history-page");
+    clickItem(static_cast<int>(ReportKind::Score));
+    grab("report-score-options");
+    child<QPushButton>("cmdScoreReport")->click();
+    grab("report-score-page");
+}
