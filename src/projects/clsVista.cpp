@@ -521,6 +521,22 @@ void clsVista::GetRankingResult(clsRanking& ranking, const QString& table, vb::D
     }
 }
 
+QSet<QString> clsVista::ExistingTableNames() {
+    QSet<QString> names;
+    SqliteStatement statement =
+        m_db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view')"));
+    if (!statement.isValid())
+        return names;
+    for (;;) {
+        const SqliteStatement::Step step = statement.step();
+        if (step == SqliteStatement::Step::Error)
+            return {};
+        if (step == SqliteStatement::Step::Done)
+            return names;
+        names.insert(statement.text(0).toUpper()); // table names ignore case
+    }
+}
+
 bool clsVista::PopThreeArray(std::vector<RankingPositionRow>& positions, const RankingPtr& ranking1,
                              const RankingPtr& ranking2, const RankingPtr& ranking3, vb::Date fromDate,
                              vb::Date toDate) {
@@ -538,16 +554,36 @@ bool clsVista::PopThreeArray(std::vector<RankingPositionRow>& positions, const R
         const std::array<const RankingPtr*, 3> rankings = {&ranking1, &ranking2, &ranking3};
         const std::array<int32_t RankingPositionRow::*, 3> columns = {
             &RankingPositionRow::Pos1, &RankingPositionRow::Pos2, &RankingPositionRow::Pos3};
+        std::vector<size_t> asked;
         for (size_t k = 0; k < rankings.size(); ++k) {
             const RankingPtr& ranking = *rankings[k];
-            if (!ranking || ranking->Engine().isEmpty() || ranking->Keyword().isEmpty() ||
-                ranking->URL().isEmpty())
-                continue;
+            if (ranking && !ranking->Engine().isEmpty() && !ranking->Keyword().isEmpty() &&
+                !ranking->URL().isEmpty())
+                asked.push_back(k);
+        }
+        const std::vector<DayPositions> found = ReadDayPositions(days, rankings, asked);
+        for (size_t k : asked) {
+            clsRanking& ranking = **rankings[k];
             for (size_t i = 0; i < days.size(); ++i) {
-                GetRankingResult(*ranking, days[i].table, days[i].date);
+                const QString dateText = vb::ShortDate(days[i].date);
+                if (found[i].read) {
+                    const RankingResultCollectionPtr& results = ranking.RankingResults();
+                    RankingResultPtr result = results->Find(dateText).value_or(nullptr);
+                    if (!result) {
+                        result = std::make_shared<clsRankingResult>();
+                        results->Add(result, dateText);
+                    }
+                    result->setLookUpDate(days[i].date);
+                    if (const std::optional<FoundPosition>& row = found[i].rankings[k]) {
+                        result->setCount(row->count);
+                        result->setCurPos(row->pos);
+                        result->setPage(row->page);
+                    }
+                } else {
+                    GetRankingResult(ranking, days[i].table, days[i].date); // logs why it cannot
+                }
                 // Each row reads its own day's result: a day whose query failed stays 0.
-                if (RankingResultPtr result =
-                        ranking->RankingResults()->Find(vb::ShortDate(days[i].date)).value_or(nullptr)) {
+                if (RankingResultPtr result = ranking.RankingResults()->Find(dateText).value_or(nullptr)) {
                     positions[i].*columns[k] = result->CurPos();
                     anyFound = anyFound || result->CurPos() > 0;
                 }
@@ -559,6 +595,99 @@ bool clsVista::PopThreeArray(std::vector<RankingPositionRow>& positions, const R
             positions.push_back({vb::DaySerial(fromDate), 0, 0, 0});
     }
     return anyFound;
+}
+
+std::vector<clsVista::DayPositions>
+clsVista::ReadDayPositions(const std::vector<LookupDay>& days,
+                           const std::array<const RankingPtr*, 3>& rankings,
+                           const std::vector<size_t>& asked) {
+    std::vector<DayPositions> found(days.size());
+    if (asked.empty())
+        return found;
+    const QSet<QString> tables = ExistingTableNames();
+    // The matching rows of every day in one statement, each flagged with the rankings it answers.
+    // "+Keyword" lets the key's engine-and-keyword prefix pick the rows from the primary key
+    // instead of every engine's rows of the keyword. SQLite caps a compound select at 500 terms,
+    // so days go in batches.
+    constexpr size_t kDaysPerQuery = 400;
+    QStringList conditions;
+    for (size_t k : asked) {
+        const int first = static_cast<int>(k) * 3 + 1;
+        conditions << QStringLiteral("(+Engine = ?%1 AND +Keyword = ?%2 AND MYkey LIKE ?%3%4)")
+                          .arg(first)
+                          .arg(first + 1)
+                          .arg(first + 2)
+                          .arg(kLikeEscape);
+    }
+    const QString rowSql = QStringLiteral("SELECT %1, NUMCount, Pos, Page, ") + conditions.join(u',') +
+                           QStringLiteral(" FROM %2 WHERE ") + conditions.join(QStringLiteral(" OR "));
+    constexpr int kFirstFlag = 4;
+    for (size_t start = 0; start < days.size(); start += kDaysPerQuery) {
+        const size_t end = std::min(days.size(), start + kDaysPerQuery);
+        QStringList terms;
+        std::vector<size_t> batch;
+        for (size_t i = start; i < end; ++i) {
+            // A day whose table is gone is read alone, which logs it as before.
+            if (!IsDayTableName(days[i].table) || !tables.contains(days[i].table.toUpper()))
+                continue;
+            terms << rowSql.arg(i).arg(days[i].table);
+            batch.push_back(i);
+        }
+        if (terms.isEmpty())
+            continue;
+        SqliteStatement statement = m_db.prepare(terms.join(QStringLiteral(" UNION ALL ")));
+        if (!statement.isValid())
+            continue;
+        bool bound = true;
+        for (size_t k : asked) {
+            const clsRanking& ranking = **rankings[k];
+            const int first = static_cast<int>(k) * 3 + 1;
+            const QString pattern = SqliteDatabase::escapeLike(ranking.Engine() + ranking.Keyword()) +
+                                    ContainsPattern(modCommon::RemoveHHTPFromURL(ranking.URL()));
+            bound = bound && statement.bind(first, ranking.Engine()) &&
+                    statement.bind(first + 1, ranking.Keyword()) && statement.bind(first + 2, pattern);
+        }
+        if (!bound)
+            continue;
+        std::vector<DayPositions> read(end - start);
+        bool complete = false;
+        for (;;) {
+            const SqliteStatement::Step step = statement.step();
+            if (step == SqliteStatement::Step::Error)
+                break;
+            if (step == SqliteStatement::Step::Done) {
+                complete = true;
+                break;
+            }
+            const auto day = static_cast<size_t>(statement.int64(0));
+            if (day < start || day >= end)
+                continue;
+            // As GetRankingResult orders a day's rows: a found position first, then the lowest
+            // (no position at all lowest of all); the first of equals stays.
+            const bool noPosition = statement.isNull(2);
+            const double pos = noPosition ? 0 : statement.real(2);
+            const FoundPosition row{noPosition || pos <= 0,
+                                    noPosition,
+                                    pos,
+                                    statement.real(1),
+                                    static_cast<int32_t>(statement.int64(2)),
+                                    static_cast<int32_t>(statement.int64(3))};
+            for (size_t a = 0; a < asked.size(); ++a) {
+                if (statement.int64(kFirstFlag + static_cast<int>(a)) == 0)
+                    continue;
+                std::optional<FoundPosition>& best = read[day - start].rankings[asked[a]];
+                if (!best || row.sortsBefore(*best))
+                    best = row;
+            }
+        }
+        if (!complete) // those days are read one by one instead
+            continue;
+        for (size_t i : batch) {
+            found[i] = std::move(read[i - start]);
+            found[i].read = true;
+        }
+    }
+    return found;
 }
 
 bool clsVista::ReadUrlScores(const LookupDay& day, const QString& engine, std::vector<UrlScore>& scores) {

@@ -9,9 +9,12 @@
 #include "projects/clsURL.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using NameValueCollection = vb::Collection<NameValuePtr>;
@@ -88,6 +91,26 @@ private:
         vb::Date date = 0;
         QString table;
     };
+    struct FoundPosition {
+        bool notFound = true;
+        bool noPosition = true;
+        double sortPos = 0;
+        double count = 0;
+        int32_t pos = 0;
+        int32_t page = 0;
+        bool sortsBefore(const FoundPosition& other) const {
+            if (notFound != other.notFound)
+                return !notFound;
+            if (noPosition != other.noPosition)
+                return noPosition;
+            return sortPos < other.sortPos;
+        }
+    };
+    // One day's answer per ranking slot; `read` false when the day must be read alone.
+    struct DayPositions {
+        bool read = false;
+        std::array<std::optional<FoundPosition>, 3> rankings;
+    };
     struct UrlScore {
         QString url;
         qint64 score = 0;
@@ -98,6 +121,10 @@ private:
     QString CreateTable(vb::Date date, bool& created);
     std::vector<LookupDay> GetTableCol(vb::Date fromDate, vb::Date toDate);
     void GetRankingResult(clsRanking& ranking, const QString& table, vb::Date day);
+    QSet<QString> ExistingTableNames();
+    std::vector<DayPositions> ReadDayPositions(const std::vector<LookupDay>& days,
+                                               const std::array<const RankingPtr*, 3>& rankings,
+                                               const std::vector<size_t>& asked);
     qint64 GetTotalScore(const LookupDay& day, const URLCollectionPtr& urls, const QString& engine,
                          QHash<QString, bool>& competitorRows);
     bool RefreshScoreSummary(const QString& table, int daySerial);

@@ -498,6 +498,69 @@ TEST_F(VistaTest, PositionsPerDayMatchEngineAndKeywordExactly) {
     EXPECT_EQ(second[0].Pos2, 2);
 }
 
+TEST_F(VistaTest, PositionsAcrossDaysWithGapsAndSeveralRowsInACell) {
+    save(kNewYear, {{"Google", "shoes", "http://www.a.com/", 0},
+                    {"Google", "shoes", "http://www.a.com/(1)", 6, 0, 700, 1},
+                    {"Google", "shoes", "http://www.a.com/(2)", 3, 0, 900, 2},
+                    {"Bing", "shoes", "http://www.a.com/", 1}});
+    save(kNewYear + 1, {{"Google", "boots", "http://www.a.com/", 2}}); // no row for "shoes"
+    save(kNewYear + 2, {{"Google", "shoes", "http://www.a.com/", 4}});
+    save(kNewYear + 3,
+         {{"Google", "shoes", "http://www.b.com/", 8}, {"Google", "shoes", "http://a.com/", 0}});
+    {
+        SqliteDatabase db;
+        db.setPath(databasePath());
+        ASSERT_TRUE(db.open() && db.execute(QStringLiteral("DROP TABLE T45660"))); // History keeps the day
+    }
+    auto ranking = [](const char* engine, const char* keyword, const char* url) {
+        auto result = std::make_shared<clsRanking>();
+        result->setEngine(QString::fromUtf8(engine));
+        result->setKeyword(QString::fromUtf8(keyword));
+        result->setURL(QString::fromUtf8(url));
+        return result;
+    };
+    struct Case {
+        RankingPtr first, second, third;
+        std::vector<std::array<int32_t, 3>> days;
+        bool any;
+    };
+    const RankingPtr shared = ranking("Google", "shoes", "www.b.com");
+    const Case cases[] = {
+        // The best found row of a cell wins; a day without a row or without a table gives 0.
+        {ranking("Google", "shoes", "www.a.com"),
+         ranking("bing", "SHOES", "http://www.a.com/"),
+         shared,
+         {{3, 1, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 8}},
+         true},
+        {shared, nullptr, shared, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {8, 0, 8}}, true},
+        {ranking("Google", "shoes", "c.com"),
+         ranking("", "shoes", "a.com"),
+         nullptr,
+         {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+         false},
+    };
+    for (const Case& c : cases) {
+        std::vector<RankingPositionRow> positions;
+        EXPECT_EQ(vista.PopThreeArray(positions, c.first, c.second, c.third, kNewYear, kNewYear + 3), c.any);
+        ASSERT_EQ(positions.size(), c.days.size());
+        for (size_t i = 0; i < positions.size(); ++i) {
+            EXPECT_EQ(positions[i].DaySerial, vb::DaySerial(kNewYear + static_cast<int>(i)));
+            EXPECT_EQ((std::array<int32_t, 3>{positions[i].Pos1, positions[i].Pos2, positions[i].Pos3}),
+                      c.days[i])
+                << "day " << i;
+        }
+    }
+    // The ranking keeps each read day's result, the chosen row's count and page with it.
+    const RankingPtr kept = cases[0].first;
+    RankingResultPtr first = kept->RankingResults()->Find(dayText(kNewYear)).value_or(nullptr);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Count(), 900.0);
+    EXPECT_EQ(first->Page(), 2);
+    EXPECT_TRUE(kept->RankingResults()->Find(dayText(kNewYear + 1)).has_value());
+    EXPECT_FALSE(kept->RankingResults()->Find(dayText(kNewYear + 2)).has_value());
+    EXPECT_NE(tree.errorLog().indexOf("clsVista_GetRankingResult_Error: "), -1);
+}
+
 TEST_F(VistaTest, TotalScoreLeavesOutCompetitorRowsOnly) {
     save(kNewYear, {{"Google", "shoes", "http://shop.example.com/a", 1, 50},
                     {"Google", "shoes", "http://www.example.com/", 2, 30},
