@@ -107,11 +107,7 @@ ReportOutcome buildSummary(const SummaryKind& k, ReportContext& context) {
             progress.Start(records->recordCount() + 2);
             records->moveFirst();
             body = tableOpening(heading());
-            const QString groupField = QString::fromLatin1(k.groupField);
-            while (!records->eof()) {
-                progress.Step();
-                progress.Yield();
-                const QString group = records->fieldText(groupField).trimmed();
+            ForEachSection(*records, QString::fromLatin1(k.groupField), progress, [&](const QString& group) {
                 const QString groupRows = k.kind == ReportKind::Engine ? rows.GetEngineRows(group, *records)
                                           : k.kind == ReportKind::Keyword
                                               ? rows.GetKeywordRows(group, *records)
@@ -122,7 +118,7 @@ ReportOutcome buildSummary(const SummaryKind& k, ReportContext& context) {
                             QStringLiteral("\" class=\"SubHeading\">") + HtmlEscape(group) +
                             QStringLiteral("</td>") + (k.kind == ReportKind::Keyword ? kCrLf : QString()) +
                             QStringLiteral("</tr>") + groupRows;
-            }
+            });
             body += QStringLiteral("</table><br>");
             if (k.urlSection)
                 body += URLSection(project);
