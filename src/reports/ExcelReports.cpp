@@ -164,10 +164,11 @@ void saveAndClose(clsVornicExcel& excel, XlsxWorkbook* written) {
 }
 
 ReportOutcome buildExcelSummary(const ExcelSummaryKind& k, ReportContext& context, XlsxWorkbook* written) {
-    ReportOutcome outcome;
     const ReportProgress& progress = context.progress;
     clsVornicExcel excel;
-    try {
+    const auto closeWorkbook = [&excel] { excel.ExcelClose(); };
+    const ReportRunTexts texts{k.doneText, k.failText, k.logTag};
+    return RunReportBuild(progress, texts, closeWorkbook, [&](ReportOutcome& outcome) {
         if (!context.project || !context.vista)
             throw vb::VbError(91);
         const clsProject& project = *context.project;
@@ -238,14 +239,7 @@ ReportOutcome buildExcelSummary(const ExcelSummaryKind& k, ReportContext& contex
             saveAndClose(excel, written);
             outcome.ok = true;
         }
-    } catch (const std::exception& e) {
-        excel.ExcelClose();
-        modCommon::WriteLog(QString::fromLatin1(k.logTag) + vb::describe(e));
-        outcome.ok = false;
-    }
-    progress.Status(QString::fromLatin1(outcome.ok ? k.doneText : k.failText));
-    progress.Finish();
-    return outcome;
+    });
 }
 
 struct ExcelCompareKind {
@@ -277,12 +271,13 @@ const ExcelCompareKind kEngineCompareExcel{false,
                                            "frmReport_CreateEngGrpDTCmpExcel_Error: "};
 
 ReportOutcome buildExcelComparison(const ExcelCompareKind& k, ReportContext& context, XlsxWorkbook* written) {
-    ReportOutcome outcome;
     if (context.lookupDates.empty() || (!context.automatic && context.reportDate < 1))
-        return outcome;
+        return {};
     const ReportProgress& progress = context.progress;
     clsVornicExcel excel;
-    try {
+    const auto closeWorkbook = [&excel] { excel.ExcelClose(); };
+    const ReportRunTexts texts{k.doneText, k.failText, k.logTag};
+    return RunReportBuild(progress, texts, closeWorkbook, [&](ReportOutcome& outcome) {
         if (!context.project || !context.vista)
             throw vb::VbError(91);
         const clsProject& project = *context.project;
@@ -327,14 +322,7 @@ ReportOutcome buildExcelComparison(const ExcelCompareKind& k, ReportContext& con
             saveAndClose(excel, written);
             outcome.ok = true;
         }
-    } catch (const std::exception& e) {
-        excel.ExcelClose();
-        modCommon::WriteLog(QString::fromLatin1(k.logTag) + vb::describe(e));
-        outcome.ok = false;
-    }
-    progress.Status(QString::fromLatin1(outcome.ok ? k.doneText : k.failText));
-    progress.Finish();
-    return outcome;
+    });
 }
 
 } // namespace

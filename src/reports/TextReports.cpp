@@ -91,9 +91,8 @@ const TextSummaryKind kURLText{SummaryRows::Grouping::URL,
                                "Engine"};
 
 ReportOutcome buildTextSummary(const TextSummaryKind& k, ReportContext& context) {
-    ReportOutcome outcome;
     const ReportProgress& progress = context.progress;
-    try {
+    return RunReportBuild(progress, {k.doneText, k.failText, k.logTag}, [&](ReportOutcome& outcome) {
         if (!context.project || !context.vista)
             throw vb::VbError(91);
         const clsProject& project = *context.project;
@@ -158,14 +157,7 @@ ReportOutcome buildTextSummary(const TextSummaryKind& k, ReportContext& context)
         if (!writer.Commit())
             throw vb::VbError(75);
         outcome.ok = true;
-        progress.Status(QString::fromLatin1(k.doneText));
-    } catch (const std::exception& e) {
-        progress.Status(QString::fromLatin1(k.failText));
-        modCommon::WriteLog(QString::fromLatin1(k.logTag) + vb::describe(e));
-        outcome.ok = false;
-    }
-    progress.Finish();
-    return outcome;
+    });
 }
 
 struct TextCompareKind {
@@ -191,11 +183,10 @@ const TextCompareKind kEngineCompareText{false,
                                          "frmReport_CreateEngGrpDTCmpText Error: "};
 
 ReportOutcome buildTextComparison(const TextCompareKind& k, ReportContext& context) {
-    ReportOutcome outcome;
     if (context.lookupDates.empty() || (!context.automatic && context.reportDate < 1))
-        return outcome;
+        return {};
     const ReportProgress& progress = context.progress;
-    try {
+    return RunReportBuild(progress, {"Done", k.failText, k.logTag}, [&](ReportOutcome& outcome) {
         if (!context.project || !context.vista)
             throw vb::VbError(91);
         const clsProject& project = *context.project;
@@ -232,14 +223,7 @@ ReportOutcome buildTextComparison(const TextCompareKind& k, ReportContext& conte
         if (!writer.Commit())
             throw vb::VbError(75);
         outcome.ok = true;
-        progress.Status(QStringLiteral("Done"));
-    } catch (const std::exception& e) {
-        progress.Status(QString::fromLatin1(k.failText));
-        modCommon::WriteLog(QString::fromLatin1(k.logTag) + vb::describe(e));
-        outcome.ok = false;
-    }
-    progress.Finish();
-    return outcome;
+    });
 }
 
 } // namespace
