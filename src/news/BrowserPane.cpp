@@ -44,6 +44,10 @@ void BrowserPane::Stop() {
 }
 
 void BrowserPane::Refresh() {
+    if (m_browser->LocationPath().isEmpty() && onRefreshMessage) {
+        onRefreshMessage();
+        return;
+    }
     m_browser->Refresh();
 }
 

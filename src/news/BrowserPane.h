@@ -31,6 +31,8 @@ public:
     // complete (the support window's hourglass).
     std::function<void()> onNavigating;
     std::function<void()> onComplete;
+    // Refresh of a pane that shows no page of its own (the window reloads what it shows).
+    std::function<void()> onRefreshMessage;
 
 private:
     void BeforeNavigate(const QString& url);

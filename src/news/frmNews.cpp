@@ -11,12 +11,14 @@
 #include "ui_frmNews.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 
@@ -24,7 +26,6 @@ constexpr int kTwipsPerPixel = 15;
 constexpr int kMinimumSplitterLeft = 500 / kTwipsPerPixel;
 constexpr int kSplitterWidth = 5;
 constexpr int kDateColumnWidth = 1200 / kTwipsPerPixel;
-constexpr int kListMargin = 335 / kTwipsPerPixel;
 const QString kBlank = QStringLiteral("about:blank");
 
 QString rowKey(const QTreeWidgetItem* item) {
@@ -115,6 +116,7 @@ void frmNews::PopulateNews() {
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("frmNews_PopulateNews_error: ") + vb::describe(e));
     }
+    Form_Resize();
     if (list->topLevelItemCount() > 0) {
         QTreeWidgetItem* first = list->topLevelItem(0);
         list->setCurrentItem(first);
@@ -226,8 +228,16 @@ void frmNews::Form_Resize() {
     const int left = std::min(m_splitterLeft, std::max(kMinimumSplitterLeft, area.width() - 60));
     QTreeWidget* list = m_ui->lvwNews;
     list->setGeometry(0, 0, std::max(1, left - 1), std::max(1, area.height()));
-    list->setColumnWidth(0, kDateColumnWidth);
-    list->setColumnWidth(1, std::max(40, list->width() - kListMargin - kDateColumnWidth));
+    // The service's date texts vary in length: the column grows to show them whole, within reason.
+    int widest = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = list->topLevelItem(i);
+        widest = std::max(widest, QFontMetrics(row->font(0)).horizontalAdvance(row->text(0)));
+    }
+    const int dateWidth =
+        std::clamp(widest + 16, kDateColumnWidth, std::max(kDateColumnWidth, list->width() / 2));
+    list->setColumnWidth(0, dateWidth);
+    list->setColumnWidth(1, std::max(40, list->viewport()->width() - dateWidth));
     m_ui->picSpliterVertical->setGeometry(left, 0, kSplitterWidth, area.height());
     const int browserLeft = left + kSplitterWidth + 1;
     m_ui->wbsNews->setGeometry(browserLeft, 0, std::max(1, area.width() - browserLeft),

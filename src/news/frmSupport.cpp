@@ -91,8 +91,11 @@ frmSupport::frmSupport(QWidget* parent) : QDialog(parent), m_ui(std::make_unique
                              ToolBarButton(2), ToolBarButton(3), ToolBarButton(4), this);
     m_pane->onNavigating = [] { ui().SetBusy(true); };
     m_pane->onComplete = [] { ui().SetBusy(false); };
-    m_sURL = openVendorPage(m_ui->wbsSupport, QStringLiteral("/knowledgebase/veltrosa/index.asp"),
-                            QStringLiteral("support center"));
+    m_pane->onRefreshMessage = [this] {
+        m_sURL = openVendorPage(m_ui->wbsSupport, QStringLiteral("/knowledgebase/veltrosa/index.asp"),
+                                QStringLiteral("support center"));
+    };
+    m_pane->onRefreshMessage();
 }
 
 frmSupport::~frmSupport() = default;
@@ -147,8 +150,11 @@ frmTellAFriend::frmTellAFriend(QWidget* parent)
     m_pane = new BrowserPane(m_ui->wbsTellFriend, m_statusText, m_ui->pbrProgress, ToolBarButton(1),
                              ToolBarButton(2), ToolBarButton(3), ToolBarButton(4), this);
     m_ui->wbsTellFriend->setSilent(true);
-    m_sURL = openVendorPage(m_ui->wbsTellFriend, QStringLiteral("/let-em-know.html"),
-                            QStringLiteral("tell-a-friend page"));
+    m_pane->onRefreshMessage = [this] {
+        m_sURL = openVendorPage(m_ui->wbsTellFriend, QStringLiteral("/let-em-know.html"),
+                                QStringLiteral("tell-a-friend page"));
+    };
+    m_pane->onRefreshMessage();
     m_pane->UpdateBackForward();
 }
 

@@ -179,3 +179,17 @@ TEST_F(NewsTest, ConnectDuringAnExchangeIsRefusedAndNoServerMeansNoRequest) {
         EXPECT_EQ(server.requestCount(), 0) << setting;
     }
 }
+
+TEST_F(NewsTest, AStoreThatCannotBeWrittenEndsTheExchangeAsFailed) {
+    serve("100\r\nN1\r\n", {{"N1", kNewsOne}});
+    tree.writeFile(tree.workingFolder() + QStringLiteral("/News"), "a file where the folder belongs");
+    clsNewsProcess news;
+    const Outcome outcome = exchange(news);
+    EXPECT_EQ(outcome.events, 1);
+    EXPECT_FALSE(outcome.newItems);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_FALSE(news.IsRunning());
+    EXPECT_TRUE(QString::fromUtf8(tree.errorLog())
+                    .contains(QStringLiteral("clsNews_m_frmRanking_Completed_Error:  ")));
+}

@@ -27,6 +27,10 @@ TEST_F(NewsTest, SupportWindowShowsTheWaitingTextAndOpensTheKnowledgeBaseOutside
     EXPECT_FALSE(support.ToolBarButton(1)->isEnabled());
     EXPECT_FALSE(support.ToolBarButton(2)->isEnabled());
     EXPECT_EQ(server.requestCount(), 0); // nothing is fetched by the program itself
+    // Refresh on the pane's own message opens the page again.
+    support.ToolBarButton(4)->click();
+    EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("OpenUrl")).size(), 2u);
+    EXPECT_TRUE(browser->toPlainText().contains(address));
 
     QStringList captions;
     frmSupport::showSuggestionForm() = [&](frmSuggestion& form) { captions.append(form.windowTitle()); };
