@@ -299,6 +299,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Bench bench;
     g_bench = &bench;
+    // One lookup first, not measured: the first run in a process also pays for the heap and the
+    // caches filling up.
+    bench.lookup(5);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

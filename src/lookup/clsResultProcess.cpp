@@ -189,15 +189,18 @@ QString clsResultProcess::nextPageLink(const Markers& markers, const QString& ne
 }
 
 bool clsResultProcess::PrepareNextPage(const QString& page) {
-    return prepareNextPage(nullptr, page);
+    return prepareNextPage(nullptr, nullptr, page);
 }
 
 bool clsResultProcess::PrepareNextPage(const ParsedResultPage& page) {
     const bool current = page.item == this && page.requestURL == m_URL;
-    return prepareNextPage(current && page.nextURLRead ? &page.nextURL : nullptr, page.text);
+    const bool read = current && page.nextURLRead;
+    return prepareNextPage(read ? &page.nextURL : nullptr, read ? &page.nextURLIsRequest : nullptr,
+                           page.text);
 }
 
-bool clsResultProcess::prepareNextPage(const QString* nextURL, const QString& page) {
+bool clsResultProcess::prepareNextPage(const QString* nextURL, const bool* nextIsCurrent,
+                                       const QString& page) {
     if (!(m_LinksCount > m_LastLinksCount && m_LinksCount < m_Links))
         return false;
     m_LastLinksCount = m_LinksCount;
@@ -217,11 +220,15 @@ bool clsResultProcess::prepareNextPage(const QString* nextURL, const QString& pa
                             Qt::CaseInsensitive);
     } else {
         next = nextURL ? *nextURL : getNextURL(page);
-        if (!next.isEmpty() && containsNoCase(next, QStringLiteral("anzwers")))
+        if (!next.isEmpty() && containsNoCase(next, QStringLiteral("anzwers"))) {
             next.replace(QStringLiteral("b=200"), QStringLiteral("b=") + QString::number(m_LinksCount + 1),
                          Qt::CaseInsensitive);
+            nextIsCurrent = nullptr;
+        }
     }
-    if (next.isEmpty() || wireForm(next) == wireForm(m_URL))
+    if (next.isEmpty())
+        return false;
+    if (nextIsCurrent && nextURL && next == *nextURL ? *nextIsCurrent : wireForm(next) == wireForm(m_URL))
         return false;
     m_URL = next;
     return true;
@@ -679,6 +686,8 @@ std::shared_ptr<ParsedResultPage> clsResultProcess::readPage(const PageReader& r
     if (!reader.nextPage1.isEmpty()) {
         try {
             parsed->nextURL = nextPageLink(markers, reader.nextPage1, requestURL, text);
+            parsed->nextURLIsRequest =
+                !parsed->nextURL.isEmpty() && wireForm(parsed->nextURL) == wireForm(requestURL);
             parsed->nextURLRead = true;
         } catch (const std::exception&) {
             // Read again where it is used, which logs the error.

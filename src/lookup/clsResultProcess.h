@@ -58,9 +58,10 @@ struct ParsedResultPage : HttpReplyResult {
     // The read stopped at an error; the entries before it stand.
     bool failed = false;
     QString errorDescription, errorStep;
-    // The link to the next page, when it could be read.
+    // The link to the next page, when it could be read, and whether it names the requested page.
     bool nextURLRead = false;
     QString nextURL;
+    bool nextURLIsRequest = false;
 };
 
 // One engine and one keyword of a lookup: prepares the item's requests, decides on further
@@ -156,7 +157,8 @@ private:
     // The absolute URL of the next page linked from `page`; throws on an unusable marker.
     static QString nextPageLink(const Markers& markers, const QString& nextPage1, const QString& currentURL,
                                 const QString& page);
-    bool prepareNextPage(const QString* nextURL, const QString& page);
+    // `nextURL`: the link read beside the transport, `nextIsCurrent` whether it names m_URL.
+    bool prepareNextPage(const QString* nextURL, const bool* nextIsCurrent, const QString& page);
     void GetServiceResult(const QString& reply);
     QString DecodeHTMLString(const QString& url);
     QString GetSOAPEnvelope(const QString& query, long start, const QString& restrict) const;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <gif_lib.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,7 @@ void ChartSurface::Draw() {
 
     if (kind == Bars) {
         const double place = barPlaceWidth();
+        int lastNameX = std::numeric_limits<int>::min() / 2;
         const int barWidth = std::max(1, int(place) - 2);
         for (size_t i = 0; i < m_bars.size(); ++i) {
             const Bar& bar = m_bars[i];
@@ -127,7 +129,9 @@ void ChartSurface::Draw() {
             const int y = valueY(bar.value);
             if (bar.value > 0)
                 painter.fillRect(QRect(left, y, barWidth, baseLine - y), fromColorRef(bar.colour));
-            if (!bar.name.isEmpty()) {
+            // On a narrow surface (a year in a window) names closer than a line would pile up.
+            if (!bar.name.isEmpty() && barCentreX(int(i)) - lastNameX >= metrics.height()) {
+                lastNameX = barCentreX(int(i));
                 // Names stand upright below the axis so that long ones do not overlap; turned a
                 // quarter clockwise, the glyphs lie right of the origin, so it sits half a line left.
                 painter.save();
@@ -161,7 +165,11 @@ void ChartSurface::Draw() {
             painter.setBrush(Qt::NoBrush);
         }
         painter.setPen(Qt::black);
+        int lastLabelX = std::numeric_limits<int>::min() / 2;
         for (const Label& label : m_xLabels) {
+            if (pointX(label.at) - lastLabelX < metrics.height())
+                continue;
+            lastLabelX = pointX(label.at);
             painter.save();
             painter.translate(pointX(label.at) - metrics.ascent() / 2, baseLine + 4);
             painter.rotate(90);

@@ -25,6 +25,9 @@ struct Transfer {
     QByteArray url, verb, body, userAgent, proxy, proxyUser, proxyPassword, caBundle;
     std::vector<QByteArray> headerLines;
     HttpControl::ReplyWork work;
+    // What the control held of its previous reply, released on the engine's thread.
+    std::shared_ptr<HttpReplyResult> previousResult;
+    QString previousText;
 
     // Engine side only.
     CURL* easy = nullptr;
@@ -205,11 +208,16 @@ private:
     };
 
     void command(Command next) {
+        bool wake = false;
         {
             std::lock_guard lock(m_commandsMutex);
             m_commands.push_back(std::move(next));
+            // A thread that is not waiting in curl's poll sees the command before it waits.
+            wake = m_polling;
+            m_polling = false;
         }
-        curl_multi_wakeup(m_multi);
+        if (wake)
+            curl_multi_wakeup(m_multi);
     }
 
     void run() {
@@ -246,7 +254,15 @@ private:
                     }
                 }
             }
+            {
+                std::lock_guard lock(m_commandsMutex);
+                if (!m_commands.empty() || m_stopping)
+                    continue;
+                m_polling = true;
+            }
             curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+            std::lock_guard lock(m_commandsMutex);
+            m_polling = false;
         }
         while (!m_active.empty())
             finish(m_active.back(), CURLE_ABORTED_BY_CALLBACK, false);
@@ -255,6 +271,8 @@ private:
     void add(const std::shared_ptr<Transfer>& t) {
         CURL* easy = curl_easy_init();
         t->easy = easy;
+        t->previousResult.reset();
+        t->previousText.clear();
         curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
         curl_easy_setopt(easy, CURLOPT_URL, t->url.constData());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -379,6 +397,7 @@ private:
     std::mutex m_commandsMutex;
     std::deque<Command> m_commands;
     bool m_stopping = false;
+    bool m_polling = false; // the thread waits in curl's poll
     std::vector<std::shared_ptr<Transfer>> m_active;
     // Stopped after the engine's thread (members go after the destructor's body): the replies
     // handed on are still finished.
@@ -457,8 +476,10 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
         return false;
     ++m_generation;
     m_reply.clear();
+    QString previousText = std::move(m_replyText);
     m_replyText.clear();
     m_replyTextValid = false;
+    std::shared_ptr<HttpReplyResult> previousResult = std::move(m_replyResult);
     m_replyResult.reset();
     m_statusCode = 0;
     m_transferError = 0;
@@ -480,6 +501,9 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
     transfer->verb = verb;
     transfer->body = body;
     transfer->work = m_replyWork;
+    // Pages are large: their memory goes back on the engine's thread.
+    transfer->previousResult = std::move(previousResult);
+    transfer->previousText = std::move(previousText);
     transfer->userAgent = m_userAgent.toUtf8();
     const QString proxy = m_proxy.trimmed();
     if (!proxy.isEmpty()) {

@@ -12,6 +12,8 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -268,7 +270,30 @@ TEST_F(ChartTabsTest, ScoreChartByProjectEngineAndUrl) {
     EXPECT_FALSE(log().contains(QStringLiteral("_Error"))) << log().toStdString();
 }
 
-// Saves both chart tabs over six weeks of lookups to $VT_SHOT.*.png (run by hand under xvfb-run).
+TEST_F(ChartTabsTest, RightButtonOnTheKeywordsOffersCompareOnlyForTheKeywordKind) {
+    addAlpha();
+    loadWindow();
+    window->show();
+    showTab(1);
+    QWidget* grid = control<GridTableView>(QStringLiteral("grdKeywords"))->viewport();
+    auto* menu = window->findChild<QMenu*>(QStringLiteral("mnuCompare"));
+    ASSERT_NE(menu, nullptr);
+    const auto rightPress = [&] {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), grid->mapToGlobal(QPointF(5, 5)),
+                          Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(grid, &press);
+        const bool shown = menu->isVisible();
+        menu->hide();
+        return shown;
+    };
+    EXPECT_FALSE(rightPress()); // compare kind URL
+    control<QRadioButton>(QStringLiteral("optCompareSetting2"))->click();
+    EXPECT_TRUE(rightPress());
+    showTab(0);
+    EXPECT_FALSE(rightPress());
+}
+
+// Saves both chart tabs over a year of lookups to $VT_SHOT.*.png (run by hand under xvfb-run).
 TEST_F(ChartTabsTest, DISABLED_PicturesOfTheChartTabs) {
     addAlpha();
     {
@@ -277,7 +302,7 @@ TEST_F(ChartTabsTest, DISABLED_PicturesOfTheChartTabs) {
         project.setName(QStringLiteral("Alpha"));
         clsVista vista;
         ASSERT_TRUE(vista.InitializeDB(project.GetPath()));
-        for (int day = 1; day <= 40; ++day) {
+        for (int day = 1; day <= 365; ++day) {
             const int own = 1 + (day * 7) % 23, rival = 1 + (day * 5) % 17, yahoo = 3 + (day * 3) % 29;
             save(vista, kSecondDay + day,
                  {{"Google", "red shoes", "www.own.com", own},

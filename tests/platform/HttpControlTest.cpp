@@ -353,13 +353,15 @@ TEST_F(HttpControlTest, TestServerAnswersCurlLargePostsAndParallelRequests) {
                              QStringLiteral("2")};
     for (int i = 0; i < 4; ++i)
         arguments << server.url(QStringLiteral("/page?n=%1").arg(i));
-    QElapsedTimer clock;
-    clock.start();
     curl.start(QStringLiteral("curl"), arguments);
     ASSERT_TRUE(TestHttpServer::waitUntil([&] { return curl.state() == QProcess::NotRunning; }, 10000));
-    EXPECT_LT(clock.elapsed(), 900) << "no wait for 100-continue";
     EXPECT_EQ(curl.readAllStandardOutput(), "5000pagepagepagepage");
     EXPECT_EQ(server.requestsTo("/upload").value(0).body.size(), 5000);
+    // No wait for "100 Continue" (curl waits a second for it): the body arrives with the first
+    // page's request. Measured on the server, so a slow start of curl on a busy machine does not count.
+    EXPECT_LT(server.requestsTo("/upload").value(0).receivedAtMs -
+                  server.requestsTo("/page").value(0).receivedAtMs,
+              500);
     EXPECT_EQ(server.requestsTo("/page").size(), 4);
     EXPECT_LE(server.maxInFlight(), 2);
 }
