@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clsReporter.h"
 #include "lookup/modLookUp.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/RankingGridFill.h"
@@ -53,7 +54,8 @@ class frmTrayIcon;
 //   frmMainProjects.cpp  project list, project commands, engine/URL lists, keyword grid
 //   frmMainLookup.cpp    manual lookup, last-result view, scheduler and its report mail
 //   frmMainRanking.cpp   ranking view (view, dates, filter, grouping, grid fill)
-//   frmMainCharts.cpp    history and score chart tabs, ranking summary
+//   frmMainCharts.cpp    history and score chart tabs
+//   frmMainReport.cpp    ranking summary (the grid's "Create Ranking Report")
 //   frmMainNews.cpp      the once-a-run news check, the news panel and the status-bar "News" panel
 // Members are declared below in the same sections.
 class frmMain : public QMainWindow, public MainWindowHost {
@@ -297,6 +299,7 @@ private:
     frmTrayIcon* m_frmTrayIcon = nullptr;
     QPointer<QWidget> m_frmReport;         // the user's report window (report window issue)
     QPointer<QWidget> m_frmKeywordBuilder; // the keyword builder, held for its event
+    ReporterPtr m_oReporter;               // the ranking summary's reporter (frmMainReport.cpp)
 
     // Projects
     ProjectPtr m_oProject;

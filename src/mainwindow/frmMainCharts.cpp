@@ -128,10 +128,6 @@ void frmMain::PopulateChartTypes() {
     }
 }
 
-void frmMain::ShowReport() {
-    showNotAvailableYet();
-}
-
 int frmMain::CompareSetting() const {
     for (int index : {CompareByURL, CompareByEngine})
         if (optCompareSetting.at(index)->isChecked())

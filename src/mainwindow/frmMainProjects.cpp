@@ -110,6 +110,8 @@ void frmMain::RefreshProjectView(bool refreshTabOnShow) {
     // The ranking view must not keep the previous project's rows: rebuilt now when it is on show,
     // else emptied and rebuilt when its tab comes to the front.
     m_bRefreshView = true;
+    // The history chart's compare lists follow the project.
+    optCompareSetting_Click(CompareSetting());
     if (refreshTabOnShow) {
         switch (smtMain->currentIndex()) {
         case 0:
@@ -544,5 +546,20 @@ void frmMain::BuildKeyword() {
                     UiServices::vbInformation, QStringLiteral("Keyword Builder"));
         return;
     }
-    callWindowHook(windowHooks().ShowKeywordBuilder, this, m_oProject, false, [this] { PopulateKeywords(); });
+    try {
+        const std::weak_ptr<clsProject> builderProject = m_oProject;
+        callWindowHook(windowHooks().ShowKeywordBuilder, this, m_oProject, false, [this, builderProject] {
+            // Keywords the builder added to another project object are not this grid's.
+            const ProjectPtr project = builderProject.lock();
+            if (!project || project != m_oProject)
+                return;
+            m_oProject->LoadKeywords();
+            PopulateKeywords();
+            GridTable& keywords = grdKeywords->grid();
+            if (keywords.Rows() > 0)
+                keywords.setTopRow(keywords.Rows() - 1);
+        });
+    } catch (const std::exception& e) {
+        modCommon::WriteLog(QStringLiteral("frmMain_BuildKeyword:  ") + vb::describe(e));
+    }
 }

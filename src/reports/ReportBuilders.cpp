@@ -2,6 +2,7 @@
 
 #include "reports/ChartReports.h"
 #include "reports/DateCompareReports.h"
+#include "reports/DetailsReport.h"
 #include "reports/ExcelReports.h"
 #include "reports/HtmlSummaryReports.h"
 #include "reports/TextReports.h"
@@ -14,6 +15,7 @@ void InstallReportBuilders(const ReportBuilderSink& add) {
     add(ReportKind::Engine, ReportFormat::HTML, CreateEngineGroupHTML);
     add(ReportKind::KWGrpDTCmp, ReportFormat::HTML, CreateKWGrpDTCmpHTML);
     add(ReportKind::EngGrpDTCmp, ReportFormat::HTML, CreateEngGrpDTCmpHTML);
+    add(ReportKind::Detail, ReportFormat::HTML, CreateDetailsHTML);
     add(ReportKind::Graph, ReportFormat::HTML, CreateHistoryReport);
     add(ReportKind::Score, ReportFormat::HTML, CreateScoreReport);
     add(ReportKind::URL, ReportFormat::Text, CreateURLGroupText);

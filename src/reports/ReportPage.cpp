@@ -268,6 +268,15 @@ bool ReportFileWriter::Write(const QString& part) {
     return !m_failed;
 }
 
+bool ReportFileWriter::WriteBytes(const QByteArray& part) {
+    if (m_failed)
+        return false;
+    const QByteArray bytes = part + QByteArrayLiteral("\r\n");
+    if (m_file->write(bytes) != bytes.size())
+        m_failed = true;
+    return !m_failed;
+}
+
 bool ReportFileWriter::Commit() {
     if (!m_open)
         return false;

@@ -71,6 +71,8 @@ public:
     bool isOpen() const { return m_open; }
     // Appends the part and CRLF (UTF-8). False once anything failed.
     bool Write(const QString& part);
+    // Appends bytes as they stand, then CRLF.
+    bool WriteBytes(const QByteArray& part);
     // Writes the file under its name; false (and no file) when any step failed.
     bool Commit();
     const QString& path() const { return m_path; }

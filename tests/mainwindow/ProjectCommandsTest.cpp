@@ -259,4 +259,41 @@ TEST_F(ProjectCommandsTest, ExportAsksAgainUntilYesOrCancel) {
     EXPECT_EQ(tree.readFile(second), QByteArray("red shoes\r\nblue shoes\r\n\r\n"));
 }
 
+TEST_F(ProjectCommandsTest, BuilderRefreshReloadsTheGridOnlyForTheOpenProject) {
+    addProject(QStringLiteral("Alpha"), kAlphaID);
+    std::function<void()> refresh;
+    std::shared_ptr<clsProject> given;
+    windowHooks().ShowKeywordBuilder = [&](QWidget*, const std::shared_ptr<clsProject>& project, bool modal,
+                                           std::function<void()> refreshCallingForm) {
+        EXPECT_FALSE(modal);
+        given = project;
+        refresh = std::move(refreshCallingForm);
+    };
+    loadWindow();
+    action(QStringLiteral("mnuToolsItems1"))->trigger();
+    ASSERT_TRUE(refresh);
+    ASSERT_EQ(given, window->currentProject());
+
+    // The builder saved a keyword to the project's file: the grid re-reads it.
+    auto added = std::make_shared<clsKeyword>();
+    added->setKeyword(QStringLiteral("green shoes"));
+    added->setOptimize(1);
+    clsProject saved;
+    saved.setID(kAlphaID);
+    saved.LoadKeywords();
+    saved.Keywords()->Add(added, added->Keyword());
+    ASSERT_TRUE(saved.SaveKeywords());
+    refresh();
+    EXPECT_EQ(gridKeywords().value(2), QStringLiteral("green shoes"));
+    EXPECT_EQ(window->statusText(3), QStringLiteral("3 keywords"));
+
+    // Once another project object is open, a late refresh of the builder changes nothing.
+    control<QComboBox>(QStringLiteral("cboProjects"))->activated(0);
+    ASSERT_NE(given, window->currentProject());
+    saved.Keywords()->Remove(QStringLiteral("green shoes"));
+    ASSERT_TRUE(saved.SaveKeywords());
+    refresh();
+    EXPECT_EQ(gridKeywords().size(), 3);
+}
+
 } // namespace

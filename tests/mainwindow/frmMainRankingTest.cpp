@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -279,6 +280,54 @@ TEST_F(RankingTabTest, EditingTheProjectRebuildsTheViewOnShowAndEmptiesItElsewhe
     EXPECT_EQ(grid().Rows(), 1);
     tabs->setCurrentIndex(0);
     EXPECT_GT(rowOf(QStringLiteral("red shoes"), QStringLiteral("www.beta.org")), 0);
+}
+
+TEST_F(RankingTabTest, RankingReportWritesTheGridAsShownAndOpensItInTheBrowser) {
+    addAlphaAndBeta();
+    loadWindow();
+    click(engines(), QStringLiteral("Google"));
+    QAction* create = action(QStringLiteral("mnuCreateRankingReport"));
+    ASSERT_TRUE(create);
+    create->trigger(); // no template installed
+    ASSERT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox")).size(), 1u);
+    EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox"))[0].title, QStringLiteral("Show Report"));
+    EXPECT_TRUE(tree.fakeUi.callsOf(QStringLiteral("OpenUrl")).empty());
+
+    const QString templates = paths::join(tree.programFolder(), QStringLiteral("templates"));
+    QDir().mkpath(templates);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VT_SOURCE_DIR "/templates/rankingsummary.html"),
+                            templates + QStringLiteral("/rankingsummary.html")));
+    create->trigger();
+    const QString file = paths::join(window->currentProject()->GetPath(),
+                                     QStringLiteral("reports/RankingSummary45665-45658.html"));
+    const auto opened = tree.fakeUi.callsOf(QStringLiteral("OpenUrl"));
+    ASSERT_EQ(opened.size(), 1u) << log().toStdString();
+    EXPECT_EQ(opened[0].text, file);
+    const QString page = QString::fromUtf8(tree.readFile(file));
+    EXPECT_TRUE(page.contains(QStringLiteral("<td>Google</td>")));
+
+    // One table row per grid row with a first cell, its cells as the grid shows them.
+    QStringList expected;
+    for (int r = 1; r < grid().Rows(); ++r)
+        if (!grid().TextMatrix(r, ColFree1).isEmpty())
+            expected << grid().TextMatrix(r, ColFree1) + QLatin1Char('|') + grid().TextMatrix(r, ColPos) +
+                            QLatin1Char('|') + grid().TextMatrix(r, ColPosChange) + QLatin1Char('|') +
+                            grid().TextMatrix(r, ColFree2);
+    ASSERT_FALSE(expected.isEmpty());
+    QStringList written;
+    static const QRegularExpression row(QStringLiteral("<tr class=\"RowAlt\\d\">(.*?)</tr>"),
+                                        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression cell(QStringLiteral("<font class=\"fontsmall\">(.*?)</font>"));
+    for (auto m = row.globalMatch(page); m.hasNext();) {
+        QStringList cells;
+        const QString html = m.next().captured(1);
+        for (auto c = cell.globalMatch(html); c.hasNext();)
+            cells << c.next().captured(1);
+        ASSERT_EQ(cells.size(), 8);
+        written << cells[0] + QLatin1Char('|') + cells[1] + QLatin1Char('|') + cells[3] + QLatin1Char('|') +
+                       cells[7];
+    }
+    EXPECT_EQ(written, expected);
 }
 
 } // namespace
