@@ -14,10 +14,15 @@
 #include <QPointer>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 
 namespace resultFiles {
 
@@ -197,12 +202,46 @@ void makeFolder(const QString& folder) {
         throw vb::VbError(vb::ErrPathNotFound);
 }
 
+namespace {
+
+// Plain POSIX calls: a lookup writes thousands of small files, and QFile's extra stat, ioctl and
+// seek per open showed in the writer threads' time.
+int openForWrite(const QString& path, int flags, mode_t mode = 0666) {
+    int fd;
+    do
+        fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+// Writes and closes; false when a byte did not reach the file.
+bool writeAndClose(int fd, const QByteArray& bytes) {
+    const bool written = writeAll(fd, bytes);
+    return ::close(fd) == 0 && written;
+}
+
+} // namespace
+
 void appendText(const QString& path, const QString& text) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    const int fd = openForWrite(path, O_CREAT | O_APPEND);
+    if (fd < 0)
         throw vb::VbError(vb::ErrPathAccess);
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size())
+    if (!writeAndClose(fd, text.toUtf8()))
         throw vb::VbError(vb::ErrDeviceIO);
 }
 
@@ -228,28 +267,89 @@ void logLine(const QString& line) {
         modCommon::WriteLog(line);
 }
 
+// Rewritten in place: over the old bytes, then cut to the new length. Emptying a file first
+// (or replacing it through a rename) makes ext4 push its blocks to the disk on close, and a new
+// inode per file costs more again; a lookup rewrites thousands of these files. A file cut short
+// by a crash is rewritten by the next lookup of the item, as its list and summary always were.
+int openForRewrite(const QString& path, mode_t mode) {
+    return openForWrite(path, O_CREAT | O_NOFOLLOW, mode);
+}
+
+// Writes, cuts to the written length and closes; false when a byte did not reach the file.
+bool rewriteAndClose(int fd, const QByteArray& bytes) {
+    bool written = writeAll(fd, bytes);
+    if (written) {
+        int cut;
+        do
+            cut = ::ftruncate(fd, bytes.size());
+        while (cut != 0 && errno == EINTR);
+        written = cut == 0;
+    }
+    return ::close(fd) == 0 && written;
+}
+
+void writeRawPage(const QString& path, const QString& text) {
+    const int fd = openForRewrite(path, 0644);
+    // A page that cannot be opened so (a link, a read-only file) is replaced whole, as before.
+    if (fd < 0)
+        return replaceText(path, text);
+    // The rights a replaced page gets, whatever the umask or the old file's.
+    (void)::fchmod(fd, 0644);
+    if (!rewriteAndClose(fd, text.toUtf8())) {
+        ::unlink(QFile::encodeName(path).constData());
+        throw vb::VbError(vb::ErrPathAccess);
+    }
+}
+
+// The first page starts the item's list and summary afresh: opened here and rewritten by the
+// page's records. A file that cannot be opened so is removed and made again, which reports its
+// errors as before. -1 when removed.
+int startAfresh(const QString& path) {
+    const int fd = openForRewrite(path, 0666);
+    if (fd < 0)
+        removeFile(path);
+    return fd;
+}
+
+void appendOrRewrite(int fd, const QString& path, const QString& text) {
+    if (fd < 0)
+        appendText(path, text);
+    else if (!rewriteAndClose(fd, text.toUtf8()))
+        throw vb::VbError(vb::ErrDeviceIO);
+}
+
 void perform(const PageWrite& write) {
     QString step = QStringLiteral("Getresults start ...get file path");
+    int listFd = -1, summaryFd = -1;
     try {
         if (write.serviceReply) {
             makeFolder(write.reportsFolder);
-            replaceText(write.rawPath, write.rawText + kCrLf);
+            writeRawPage(write.rawPath, write.rawText + kCrLf);
             makeFolder(write.resultsFolder);
         } else {
             makeFolder(write.resultsFolder);
             makeFolder(write.reportsFolder);
             if (!write.rawPath.isEmpty())
-                replaceText(write.rawPath, write.rawText + kCrLf);
+                writeRawPage(write.rawPath, write.rawText + kCrLf);
         }
         step = QStringLiteral("Getresults start ...delet old file");
         if (write.firstPage) {
-            removeFile(write.listPath);
-            removeFile(write.summaryPath);
+            listFd = startAfresh(write.listPath);
+            summaryFd = startAfresh(write.summaryPath);
         }
         step = QStringLiteral("Getresults start ...open new file");
-        appendText(write.listPath, write.list);
-        appendText(write.summaryPath, write.summary);
+        const int list = std::exchange(listFd, -1);
+        appendOrRewrite(list, write.listPath, write.list);
+        const int summary = std::exchange(summaryFd, -1);
+        appendOrRewrite(summary, write.summaryPath, write.summary);
     } catch (const std::exception& e) {
+        // A file opened to start afresh but never written goes, as its removal would have.
+        for (const auto& [fd, path] :
+             {std::pair{listFd, &write.listPath}, std::pair{summaryFd, &write.summaryPath}})
+            if (fd >= 0) {
+                ::close(fd);
+                ::unlink(QFile::encodeName(*path).constData());
+            }
         const auto* vbError = dynamic_cast<const vb::VbError*>(&e);
         logLine(write.logPrefix + (vbError ? vbError->description() : vb::describe(e)) +
                 QStringLiteral(", ") + (write.serviceReply ? QString() : step));

@@ -1,6 +1,7 @@
 // Every control of the main window, made once by the constructor. Behaviour lives in the other
 // frmMain*.cpp files; this file only builds, names and wires.
 #include "core/modCommon.h"
+#include "mainwindow/RankingGridFill.h"
 #include "mainwindow/Resources.h"
 #include "mainwindow/SplitterBar.h"
 #include "mainwindow/frmMain.h"
@@ -8,6 +9,8 @@
 #include "platform/CollapsiblePanel.h"
 #include "platform/GridTable.h"
 #include "platform/GridTableView.h"
+
+#include <algorithm>
 
 #include <QAction>
 #include <QComboBox>
@@ -386,22 +389,56 @@ void frmMain::BuildLeftPane(QWidget* client) {
 }
 
 void frmMain::BuildRankingTab(QWidget* page) {
-    label(page, "lblViewCaption", QStringLiteral("View:"), 8, 9, 40);
-    cboView = dropDown(page, "cboView", 48, 6, 150);
-    label(page, "lblReportDate", QStringLiteral("Date:"), 206, 9, 32);
-    cboReportDate = dropDown(page, "cboReportDate", 238, 6, 90);
-    label(page, "lblCompare", QStringLiteral("Compare to:"), 336, 9, 70);
-    cboCompare = dropDown(page, "cboCompare", 404, 6, 80);
-
-    label(page, "lblFilter", QStringLiteral("Filter:"), 8, 37, 40);
-    cboFilter = dropDown(page, "cboFilter", 48, 34, 150);
-    label(page, "lblGroupBy", QStringLiteral("Group by:"), 206, 37, 60);
-    cboGroupBy = dropDown(page, "cboGroupBy", 266, 34, 90);
+    // Laid out left to right from the captions' real widths, so no caption or list is cut in any font.
+    const auto row = [page](int y, std::initializer_list<std::pair<QWidget*, int>> items) {
+        int x = 8;
+        for (const auto& [widget, width] : items) {
+            const auto* caption = qobject_cast<QLabel*>(widget);
+            const int w = caption ? std::max(caption->fontMetrics().horizontalAdvance(caption->text()) + 4,
+                                             caption->minimumWidth())
+                                  : width;
+            widget->setGeometry(x, caption ? y + 3 : y, w,
+                                caption ? 17 : (qobject_cast<QPushButton*>(widget) ? 23 : 22));
+            x += w + (caption ? 2 : 8);
+        }
+        return x;
+    };
+    auto* viewCaption = label(page, "lblViewCaption", QStringLiteral("View:"), 0, 0);
+    cboView = dropDown(page, "cboView", 0, 0, 0);
+    auto* dateCaption = label(page, "lblReportDate", QStringLiteral("Date:"), 0, 0);
+    cboReportDate = dropDown(page, "cboReportDate", 0, 0, 0);
+    auto* compareCaption = label(page, "lblCompare", QStringLiteral("Compare to:"), 0, 0);
+    cboCompare = dropDown(page, "cboCompare", 0, 0, 0);
+    auto* filterCaption = label(page, "lblFilter", QStringLiteral("Filter:"), 0, 0);
+    cboFilter = dropDown(page, "cboFilter", 0, 0, 0);
+    auto* groupCaption = label(page, "lblGroupBy", QStringLiteral("Group by:"), 0, 0);
+    cboGroupBy = dropDown(page, "cboGroupBy", 0, 0, 0);
     cmdViewReport = named(new QPushButton(QStringLiteral("Report"), page), "cmdViewReport");
     cmdViewReport->setToolTip(QStringLiteral("View Ranking Report"));
-    cmdViewReport->setGeometry(364, 33, 60, 24);
     connect(cmdViewReport, &QPushButton::clicked, this, [this] { ToolBarButton_Click(7); });
-    lblView = label(page, "lblView", QString(), 432, 37, 300);
+    lblView = label(page, "lblView", QString(), 0, 0);
+    // Both rows' lists start at one column, after the wider of the two first captions.
+    const int captionWidth = std::max(viewCaption->fontMetrics().horizontalAdvance(viewCaption->text()),
+                                      filterCaption->fontMetrics().horizontalAdvance(filterCaption->text())) +
+                             4;
+    viewCaption->setMinimumWidth(captionWidth);
+    filterCaption->setMinimumWidth(captionWidth);
+    int listWidth = 0;
+    for (const QString& item : RankingGridFill::ViewItems() + RankingGridFill::FilterItems())
+        listWidth = std::max(listWidth, cboView->fontMetrics().horizontalAdvance(item) + 40);
+    const int dateWidth = cboReportDate->fontMetrics().horizontalAdvance(QStringLiteral("12/31/2025")) + 40;
+    row(3, {{viewCaption, 0},
+            {cboView, listWidth},
+            {dateCaption, 0},
+            {cboReportDate, dateWidth},
+            {compareCaption, 0},
+            {cboCompare, dateWidth}});
+    const int afterReport = row(29, {{filterCaption, 0},
+                                     {cboFilter, listWidth},
+                                     {groupCaption, 0},
+                                     {cboGroupBy, dateWidth},
+                                     {cmdViewReport, 60}});
+    lblView->setGeometry(afterReport, 32, 400, 17);
     QFont bold = lblView->font();
     bold.setBold(true);
     lblView->setFont(bold);
@@ -503,7 +540,8 @@ void frmMain::BuildStatusBar() {
     stbStatus->setObjectName(QStringLiteral("stbStatus"));
     stbStatus->setSizeGripEnabled(true);
     setStatusBar(stbStatus);
-    const int widths[] = {273, 160, 100, 160, 50};
+    // The first panel carries the long lookup texts, so it takes the largest share.
+    const int widths[] = {400, 100, 100, 160, 50};
     for (int panel = 1; panel <= 5; ++panel) {
         auto* text = new QLabel(stbStatus);
         text->setObjectName(QStringLiteral("stbStatusPanel%1").arg(panel));

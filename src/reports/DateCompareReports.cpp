@@ -69,36 +69,42 @@ QStringList DateCompareRows::CompareCells(const clsRanking& ranking, bool byKeyw
             byKeyword ? ranking.Engine() : ranking.URL()};
 }
 
-QString DateCompareRows::rows(const RankingCollectionPtr& rankings, bool byKeyword) const {
+void DateCompareRows::ForEachCompareCells(const RankingCollectionPtr& rankings, bool byKeyword,
+                                          const std::function<void(const QStringList& cells)>& use) const {
     if (!rankings)
-        return QString();
+        return;
     const QString tag = byKeyword ? QStringLiteral("frmReport_GetKWGrpDTCmpRows_Error: ")
                                   : QStringLiteral("frmReport_GetEngGrpDTCmpRows_Error: ");
-    QString html;
-    QString rowClass = byKeyword ? QStringLiteral("RowAlt1") : QStringLiteral("RowAlt2");
     for (int i = 1; i <= rankings->Count(); ++i) {
         try {
             const RankingPtr& ranking = rankings->Item(i);
             if (!ranking)
                 throw vb::VbError(91);
-            const QStringList cells = CompareCells(*ranking, byKeyword);
-            rowClass =
-                rowClass == QLatin1String("RowAlt2") ? QStringLiteral("RowAlt1") : QStringLiteral("RowAlt2");
-            QString row = QStringLiteral("<tr class=\"") + rowClass + QStringLiteral("\">") + kCrLf +
-                          QStringLiteral("<td><font class=\"fontsmall\">") + HtmlEscape(cells[0]) +
-                          QStringLiteral("</font></td>") + kCrLf;
-            for (int c = 1; c <= 6; ++c)
-                row += cell(cells[c]);
-            if (byKeyword)
-                row += QStringLiteral("<td align=\"center\"><div align=\"left\"><font class=\"fontsmall\">") +
-                       HtmlEscape(cells[7]) + QStringLiteral("</font></div></td>") + kCrLf;
-            else
-                row += cell(HtmlEscape(cells[7]));
-            html += row + QStringLiteral("</tr>") + kCrLf;
+            use(CompareCells(*ranking, byKeyword));
         } catch (const std::exception& e) {
-            modCommon::WriteLog(tag + vb::describe(e)); // the ranking is left out, the others stay
+            modCommon::WriteLog(tag + vb::describe(e));
         }
     }
+}
+
+QString DateCompareRows::rows(const RankingCollectionPtr& rankings, bool byKeyword) const {
+    QString html;
+    QString rowClass = byKeyword ? QStringLiteral("RowAlt1") : QStringLiteral("RowAlt2");
+    ForEachCompareCells(rankings, byKeyword, [&](const QStringList& cells) {
+        rowClass =
+            rowClass == QLatin1String("RowAlt2") ? QStringLiteral("RowAlt1") : QStringLiteral("RowAlt2");
+        QString row = QStringLiteral("<tr class=\"") + rowClass + QStringLiteral("\">") + kCrLf +
+                      QStringLiteral("<td><font class=\"fontsmall\">") + HtmlEscape(cells[0]) +
+                      QStringLiteral("</font></td>") + kCrLf;
+        for (int c = 1; c <= 6; ++c)
+            row += cell(cells[c]);
+        if (byKeyword)
+            row += QStringLiteral("<td align=\"center\"><div align=\"left\"><font class=\"fontsmall\">") +
+                   HtmlEscape(cells[7]) + QStringLiteral("</font></div></td>") + kCrLf;
+        else
+            row += cell(HtmlEscape(cells[7]));
+        html += row + QStringLiteral("</tr>") + kCrLf;
+    });
     return html;
 }
 
@@ -168,6 +174,55 @@ QString DateCompareRows::GetEngGrpDTCmpReportHeader() const {
             "<td class=\"Heading\" align=\"center\" rowspan=\"2\"><div align=\"left\">URL</div></td>"));
 }
 
+CompareDays CompareDaysOf(const ReportContext& context) {
+    if (context.automatic)
+        return {context.lookupDates.empty() ? 0 : context.lookupDates.front(),
+                context.lookupDates.size() > 1 ? context.lookupDates[1] : 0};
+    return {context.reportDate, context.compareDate >= 1 ? context.compareDate : 0};
+}
+
+QString CompareFileName(const char* prefix, const CompareDays& days, const QString& extension) {
+    return QString::fromLatin1(prefix) + vb::DaySerialText(days.report) +
+           (days.compare >= 1 ? QLatin1Char('-') + vb::DaySerialText(days.compare) : QString()) + extension;
+}
+
+QStringList CompareSectionNames(const clsProject& project, bool byKeyword) {
+    QStringList names;
+    if (byKeyword) {
+        const auto& keywords = *project.Keywords();
+        for (int i = 1; i <= keywords.Count(); ++i)
+            names << (keywords.Item(i) ? keywords.Item(i)->Keyword() : QString());
+    } else {
+        const auto& engines = *project.Engines();
+        for (int i = 1; i <= engines.Count(); ++i)
+            names << engines.Item(i);
+    }
+    return names;
+}
+
+RankingCollectionPtr CompareSectionRankings(clsVista& vista, bool byKeyword, const QString& name,
+                                            const CompareDays& days) {
+    return vista.GetRankingReport(byKeyword ? clsVista::ByKeyword : clsVista::ByEngine, name, days.report,
+                                  days.compare, byKeyword ? QString() : QStringLiteral("Keyword"));
+}
+
+QStringList CompareHeadings(bool byKeyword) {
+    return {byKeyword ? QStringLiteral("URL") : QStringLiteral("Search term"),
+            QStringLiteral("Pos"),
+            QStringLiteral("Compare Pos"),
+            QStringLiteral("Pos Change"),
+            QStringLiteral("Page"),
+            QStringLiteral("Compare Page"),
+            QStringLiteral("Page Change"),
+            byKeyword ? QStringLiteral("Engine") : QStringLiteral("URL")};
+}
+
+void DropRiseSigns(QStringList& cells) {
+    for (int i : {3, 6})
+        if (i < cells.size() && cells[i].startsWith(QLatin1Char('+')))
+            cells[i].remove(0, 1);
+}
+
 namespace {
 
 struct CompareKind {
@@ -198,50 +253,29 @@ QString sectionHeading(const QString& name) {
 }
 
 ReportOutcome buildComparison(const CompareKind& k, ReportContext& context) {
-    ReportOutcome outcome;
     const QString templateText = GetTemplate(k.kind, context.interactive);
     if (templateText.isEmpty() || (context.automatic ? context.lookupDates.empty() : context.reportDate < 1))
-        return outcome;
+        return {};
     const ReportProgress& progress = context.progress;
-    try {
+    return RunReportBuild(progress, {k.doneText, k.failText, k.logTag}, [&](ReportOutcome& outcome) {
         if (!context.project || !context.vista)
             throw vb::VbError(91);
         const clsProject& project = *context.project;
         const bool byKeyword = k.kind == ReportKind::KWGrpDTCmp;
-        vb::Date reportDate = context.reportDate;
-        vb::Date compareDate = context.compareDate >= 1 ? context.compareDate : 0;
-        if (context.automatic) {
-            reportDate = context.lookupDates.front();
-            compareDate = context.lookupDates.size() > 1 ? context.lookupDates[1] : 0;
-        }
-        const QStringList names = [&] {
-            QStringList list;
-            if (byKeyword) {
-                const auto& keywords = *project.Keywords();
-                for (int i = 1; i <= keywords.Count(); ++i)
-                    list << (keywords.Item(i) ? keywords.Item(i)->Keyword() : QString());
-            } else {
-                const auto& engines = *project.Engines();
-                for (int i = 1; i <= engines.Count(); ++i)
-                    list << engines.Item(i);
-            }
-            return list;
-        }();
+        const CompareDays days = CompareDaysOf(context);
+        const QStringList names = CompareSectionNames(project, byKeyword);
         progress.Status(QString::fromLatin1(k.startText));
         progress.Start(static_cast<int>(names.size()) + 2);
         progress.Step();
         context.reporter = modCommon::SetReporter();
-        outcome.file = context.reportPath(
-            QString::fromLatin1(k.prefix) + vb::DaySerialText(reportDate) +
-            (compareDate >= 1 ? QLatin1Char('-') + vb::DaySerialText(compareDate) : QString()) +
-            QStringLiteral(".html"));
+        outcome.file = context.reportPath(CompareFileName(k.prefix, days, QStringLiteral(".html")));
         ReportFileWriter writer(outcome.file);
         writer.Write(FillTemplate(templateText, context.styleSheet, context.reporter.get(),
-                                  {{QStringLiteral("[Date]"), vb::LongDate(reportDate)},
+                                  {{QStringLiteral("[Date]"), vb::LongDate(days.report)},
                                    {QStringLiteral("[ProjectName]"), project.Name()},
                                    {QStringLiteral("[CompareDate]"),
-                                    compareDate >= 1 ? vb::LongDate(compareDate) : QStringLiteral("-")}}));
-        const DateCompareRows rows(project, reportDate, compareDate);
+                                    days.compare >= 1 ? vb::LongDate(days.compare) : QStringLiteral("-")}}));
+        const DateCompareRows rows(project, days.report, days.compare);
         writer.Write(
             QStringLiteral("<!-- Report Table -->") +
             QStringLiteral("<table cellspacing=\"1\" cellpadding=\"3\" width=\"100%\" bgcolor=\"#D0D0D0\">") +
@@ -251,9 +285,8 @@ ReportOutcome buildComparison(const CompareKind& k, ReportContext& context) {
         for (const QString& name : names) {
             progress.Step();
             progress.Yield();
-            const RankingCollectionPtr rankings = context.vista->GetRankingReport(
-                byKeyword ? clsVista::ByKeyword : clsVista::ByEngine, name, reportDate, compareDate,
-                byKeyword ? QString() : QStringLiteral("Keyword"));
+            const RankingCollectionPtr rankings =
+                CompareSectionRankings(*context.vista, byKeyword, name, days);
             const QString sectionRows =
                 byKeyword ? rows.GetKWGrpDTCmpRows(rankings) : rows.GetEngGrpDTCmpRows(rankings);
             if (sectionRows.isEmpty())
@@ -276,14 +309,7 @@ ReportOutcome buildComparison(const CompareKind& k, ReportContext& context) {
         if (!writer.Commit())
             throw vb::VbError(75);
         outcome.ok = true;
-        progress.Status(QString::fromLatin1(k.doneText));
-    } catch (const std::exception& e) {
-        progress.Status(QString::fromLatin1(k.failText));
-        modCommon::WriteLog(QString::fromLatin1(k.logTag) + vb::describe(e));
-        outcome.ok = false;
-    }
-    progress.Finish();
-    return outcome;
+    });
 }
 
 } // namespace

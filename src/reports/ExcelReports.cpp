@@ -17,12 +17,6 @@ namespace {
 constexpr int kRed = 3; // palette index
 constexpr int kHeaderRed = 97, kHeaderGreen = 196, kHeaderBlue = 243;
 
-vb::Date reportDateOf(const ReportContext& context) {
-    if (context.automatic || context.reportDate < 1)
-        return context.lookupDates.empty() ? 0 : context.lookupDates.front();
-    return context.reportDate;
-}
-
 QString reporterField(const ReportContext& context, const QString& (clsReporter::*get)() const) {
     return context.reporter ? (context.reporter.get()->*get)() : QString();
 }
@@ -170,17 +164,18 @@ void saveAndClose(clsVornicExcel& excel, XlsxWorkbook* written) {
 }
 
 ReportOutcome buildExcelSummary(const ExcelSummaryKind& k, ReportContext& context, XlsxWorkbook* written) {
-    ReportOutcome outcome;
     const ReportProgress& progress = context.progress;
     clsVornicExcel excel;
-    try {
+    const auto closeWorkbook = [&excel] { excel.ExcelClose(); };
+    const ReportRunTexts texts{k.doneText, k.failText, k.logTag};
+    return RunReportBuild(progress, texts, closeWorkbook, [&](ReportOutcome& outcome) {
         if (!context.project || !context.vista)
             throw vb::VbError(91);
         const clsProject& project = *context.project;
         progress.Status(QString::fromLatin1(k.startText));
         progress.Start(10);
         progress.Step();
-        const vb::Date reportDate = reportDateOf(context);
+        const vb::Date reportDate = SummaryReportDate(context);
         if (reportDate < 1)
             throw vb::VbError(13);
         context.reporter = modCommon::SetReporter();
@@ -206,29 +201,12 @@ ReportOutcome buildExcelSummary(const ExcelSummaryKind& k, ReportContext& contex
                 progress.Step();
                 records->moveFirst();
                 row += 2;
-                QStringList headings;
-                if (byURL) {
-                    headings << QStringLiteral("Search term");
-                    const auto& engines = *project.Engines();
-                    for (int j = 1; j <= engines.Count(); ++j)
-                        headings << engines.Item(j);
-                } else {
-                    headings << (k.grouping == SummaryRows::Grouping::Keyword ? QStringLiteral("Engine")
-                                                                              : QStringLiteral("Search term"))
-                             << QStringLiteral("Count");
-                    for (int i = 1; i <= project.URLs()->Count(); ++i)
-                        headings << QStringLiteral("URL") + QString::number(i);
-                }
-                writer.headerRow(row, headings);
+                writer.headerRow(row, SummaryHeadings(project, k.grouping));
 
                 SummaryRows rows(project);
                 // With top positions only, a site found nowhere stays blank.
                 const bool blankNotFound = !byURL && project.TopPosOnly();
-                const QString groupField = QString::fromLatin1(k.sort1);
-                while (!records->eof()) {
-                    progress.Step();
-                    progress.Yield();
-                    const QString group = records->fieldText(groupField).trimmed();
+                ForEachSection(*records, QString::fromLatin1(k.sort1), progress, [&](const QString& group) {
                     const std::vector<QStringList> cells = rows.SectionCells(k.grouping, group, *records);
                     writer.groupRow(++row, group, true);
                     for (const QStringList& item : cells) {
@@ -248,7 +226,7 @@ ReportOutcome buildExcelSummary(const ExcelSummaryKind& k, ReportContext& contex
                             writer.data(row, i + 1, position);
                         }
                     }
-                }
+                });
                 records->close();
             }
             if (noData) {
@@ -261,14 +239,7 @@ ReportOutcome buildExcelSummary(const ExcelSummaryKind& k, ReportContext& contex
             saveAndClose(excel, written);
             outcome.ok = true;
         }
-    } catch (const std::exception& e) {
-        excel.ExcelClose();
-        modCommon::WriteLog(QString::fromLatin1(k.logTag) + vb::describe(e));
-        outcome.ok = false;
-    }
-    progress.Status(QString::fromLatin1(outcome.ok ? k.doneText : k.failText));
-    progress.Finish();
-    return outcome;
+    });
 }
 
 struct ExcelCompareKind {
@@ -300,88 +271,50 @@ const ExcelCompareKind kEngineCompareExcel{false,
                                            "frmReport_CreateEngGrpDTCmpExcel_Error: "};
 
 ReportOutcome buildExcelComparison(const ExcelCompareKind& k, ReportContext& context, XlsxWorkbook* written) {
-    ReportOutcome outcome;
     if (context.lookupDates.empty() || (!context.automatic && context.reportDate < 1))
-        return outcome;
+        return {};
     const ReportProgress& progress = context.progress;
     clsVornicExcel excel;
-    try {
+    const auto closeWorkbook = [&excel] { excel.ExcelClose(); };
+    const ReportRunTexts texts{k.doneText, k.failText, k.logTag};
+    return RunReportBuild(progress, texts, closeWorkbook, [&](ReportOutcome& outcome) {
         if (!context.project || !context.vista)
             throw vb::VbError(91);
         const clsProject& project = *context.project;
-        vb::Date reportDate = context.reportDate;
-        vb::Date compareDate = context.compareDate >= 1 ? context.compareDate : 0;
-        if (context.automatic) {
-            reportDate = context.lookupDates.front();
-            compareDate = context.lookupDates.size() > 1 ? context.lookupDates[1] : 0;
-        }
-        QStringList names;
-        if (k.byKeyword) {
-            const auto& keywords = *project.Keywords();
-            for (int i = 1; i <= keywords.Count(); ++i)
-                names << (keywords.Item(i) ? keywords.Item(i)->Keyword() : QString());
-        } else {
-            const auto& engines = *project.Engines();
-            for (int i = 1; i <= engines.Count(); ++i)
-                names << engines.Item(i);
-        }
+        const CompareDays days = CompareDaysOf(context);
+        const QStringList names = CompareSectionNames(project, k.byKeyword);
         progress.Status(QString::fromLatin1(k.startText));
         progress.Start(project.Engines()->Count() + 2);
         progress.Step();
         context.reporter = modCommon::SetReporter();
-        outcome.file = context.reportPath(
-            QString::fromLatin1(k.prefix) + vb::DaySerialText(reportDate) +
-            (compareDate >= 1 ? QLatin1Char('-') + vb::DaySerialText(compareDate) : QString()) +
-            QStringLiteral(".xlsx"));
+        outcome.file = context.reportPath(CompareFileName(k.prefix, days, QStringLiteral(".xlsx")));
         if (excel.CreateNewWorkBook(outcome.file)) {
             const QString sheet = QString::fromLatin1(k.sheet);
             excel.RenameFirstSheet(sheet);
             excel.SetActiveSheet(sheet);
             SheetWriter writer(excel, sheet, 8);
-            writer.heading(QString::fromLatin1(k.title), context, reportDate);
+            writer.heading(QString::fromLatin1(k.title), context, days.report);
             int row = writer.urlList(project, false) + 2;
-            QStringList headings{QStringLiteral("URL"),         QStringLiteral("Pos"),
-                                 QStringLiteral("Compare Pos"), QStringLiteral("Pos Change"),
-                                 QStringLiteral("Page"),        QStringLiteral("Compare Page"),
-                                 QStringLiteral("Page Change"), QStringLiteral("Engine")};
-            if (!k.byKeyword) {
-                headings.first() = QStringLiteral("Search term");
-                headings.last() = QStringLiteral("URL");
-            }
-            writer.headerRow(row, headings);
+            writer.headerRow(row, CompareHeadings(k.byKeyword));
             if (k.byKeyword)
                 progress.Start(static_cast<int>(names.size()) + 2);
 
-            const DateCompareRows rows(project, reportDate, compareDate);
-            const QString rowTag = k.byKeyword ? QStringLiteral("frmReport_GetKWGrpDTCmpRows_Error: ")
-                                               : QStringLiteral("frmReport_GetEngGrpDTCmpRows_Error: ");
+            const DateCompareRows rows(project, days.report, days.compare);
             for (const QString& name : names) {
                 progress.Step();
                 progress.Yield();
-                const RankingCollectionPtr rankings = context.vista->GetRankingReport(
-                    k.byKeyword ? clsVista::ByKeyword : clsVista::ByEngine, name, reportDate, compareDate,
-                    k.byKeyword ? QString() : QStringLiteral("Keyword"));
+                const RankingCollectionPtr rankings =
+                    CompareSectionRankings(*context.vista, k.byKeyword, name, days);
                 if (!rankings || rankings->Count() == 0)
                     continue;
                 writer.groupRow(++row, name, false);
-                for (int i = 1; i <= rankings->Count(); ++i) {
-                    try {
-                        const RankingPtr& ranking = rankings->Item(i);
-                        if (!ranking)
-                            throw vb::VbError(91);
-                        QStringList cells = rows.CompareCells(*ranking, k.byKeyword);
-                        ++row;
-                        for (int c = 0; c < cells.size(); ++c) {
-                            QString& text = cells[c];
-                            if ((c == 3 || c == 6) && text.startsWith(QLatin1Char('+')))
-                                text.remove(0, 1); // a rise shows without a sign
-                            if (!text.isEmpty())
-                                writer.data(row, c + 1, text);
-                        }
-                    } catch (const std::exception& e) {
-                        modCommon::WriteLog(rowTag + vb::describe(e)); // the ranking is left out
-                    }
-                }
+                rows.ForEachCompareCells(rankings, k.byKeyword, [&](QStringList cells) {
+                    DropRiseSigns(cells);
+                    ++row;
+                    for (int c = 0; c < cells.size(); ++c)
+                        if (!cells[c].isEmpty())
+                            writer.data(row, c + 1, cells[c]);
+                });
                 ++row; // one empty row after each group
             }
             writer.footer(row + 1, context);
@@ -389,14 +322,7 @@ ReportOutcome buildExcelComparison(const ExcelCompareKind& k, ReportContext& con
             saveAndClose(excel, written);
             outcome.ok = true;
         }
-    } catch (const std::exception& e) {
-        excel.ExcelClose();
-        modCommon::WriteLog(QString::fromLatin1(k.logTag) + vb::describe(e));
-        outcome.ok = false;
-    }
-    progress.Status(QString::fromLatin1(outcome.ok ? k.doneText : k.failText));
-    progress.Finish();
-    return outcome;
+    });
 }
 
 } // namespace

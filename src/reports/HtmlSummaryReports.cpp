@@ -68,12 +68,11 @@ QString tableOpening(const QString& headingRow) {
 }
 
 ReportOutcome buildSummary(const SummaryKind& k, ReportContext& context) {
-    ReportOutcome outcome;
     const QString templateText = GetTemplate(k.kind, context.interactive);
     if (templateText.isEmpty())
-        return outcome;
+        return {};
     const ReportProgress& progress = context.progress;
-    try {
+    return RunReportBuild(progress, {k.doneText, k.failText, k.logTag}, [&](ReportOutcome& outcome) {
         if (!context.project || !context.vista)
             throw vb::VbError(91);
         const clsProject& project = *context.project;
@@ -107,11 +106,7 @@ ReportOutcome buildSummary(const SummaryKind& k, ReportContext& context) {
             progress.Start(records->recordCount() + 2);
             records->moveFirst();
             body = tableOpening(heading());
-            const QString groupField = QString::fromLatin1(k.groupField);
-            while (!records->eof()) {
-                progress.Step();
-                progress.Yield();
-                const QString group = records->fieldText(groupField).trimmed();
+            ForEachSection(*records, QString::fromLatin1(k.groupField), progress, [&](const QString& group) {
                 const QString groupRows = k.kind == ReportKind::Engine ? rows.GetEngineRows(group, *records)
                                           : k.kind == ReportKind::Keyword
                                               ? rows.GetKeywordRows(group, *records)
@@ -122,7 +117,7 @@ ReportOutcome buildSummary(const SummaryKind& k, ReportContext& context) {
                             QStringLiteral("\" class=\"SubHeading\">") + HtmlEscape(group) +
                             QStringLiteral("</td>") + (k.kind == ReportKind::Keyword ? kCrLf : QString()) +
                             QStringLiteral("</tr>") + groupRows;
-            }
+            });
             body += QStringLiteral("</table><br>");
             if (k.urlSection)
                 body += URLSection(project);
@@ -154,14 +149,7 @@ ReportOutcome buildSummary(const SummaryKind& k, ReportContext& context) {
         if (!writer.Commit())
             throw vb::VbError(75);
         outcome.ok = true;
-        progress.Status(QString::fromLatin1(k.doneText));
-    } catch (const std::exception& e) {
-        progress.Status(QString::fromLatin1(k.failText));
-        modCommon::WriteLog(QString::fromLatin1(k.logTag) + vb::describe(e));
-        outcome.ok = false;
-    }
-    progress.Finish();
-    return outcome;
+    });
 }
 
 } // namespace

@@ -33,6 +33,23 @@ void ReportProgress::Yield() const {
         yield();
 }
 
+ReportOutcome RunReportBuild(const ReportProgress& progress, const ReportRunTexts& texts,
+                             const std::function<void()>& cleanUp,
+                             const std::function<void(ReportOutcome& outcome)>& build) {
+    ReportOutcome outcome;
+    try {
+        build(outcome);
+    } catch (const std::exception& e) {
+        if (cleanUp)
+            cleanUp();
+        modCommon::WriteLog(QString::fromLatin1(texts.logTag) + vb::describe(e));
+        outcome.ok = false;
+    }
+    progress.Status(QString::fromLatin1(outcome.ok ? texts.doneText : texts.failText));
+    progress.Finish();
+    return outcome;
+}
+
 namespace {
 
 int registryKey(ReportKind kind, ReportFormat format) {

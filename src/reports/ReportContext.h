@@ -65,6 +65,25 @@ struct ReportOutcome {
     QString file;
 };
 
+// The texts a builder's run closes with: its status on success and on failure, and the log tag of
+// its failure.
+struct ReportRunTexts {
+    const char* doneText;
+    const char* failText;
+    const char* logTag;
+};
+
+// Runs a builder's work: `build` writes the file and sets ok. An exception from it is logged under
+// the tag and fails the run, after `cleanUp` when given. The status then shows the done or fail
+// text, and the progress bar is finished either way.
+ReportOutcome RunReportBuild(const ReportProgress& progress, const ReportRunTexts& texts,
+                             const std::function<void()>& cleanUp,
+                             const std::function<void(ReportOutcome& outcome)>& build);
+inline ReportOutcome RunReportBuild(const ReportProgress& progress, const ReportRunTexts& texts,
+                                    const std::function<void(ReportOutcome& outcome)>& build) {
+    return RunReportBuild(progress, texts, {}, build);
+}
+
 using ReportBuilder = std::function<ReportOutcome(ReportContext& context)>;
 
 // The builders by kind and format. The program's own builders are registered on first use; a

@@ -6,6 +6,7 @@
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbNumber.h"
 #include "projects/clsProject.h"
+#include "reports/ReportContext.h"
 #include "reports/ReportPage.h"
 
 #include <cmath>
@@ -272,6 +273,38 @@ QString getTableRowText(const QStringList& cells, int firstWidth) {
     for (int i = 0; i < cells.size(); ++i)
         line += modCommon::PadText(cells[i], i == 0 ? firstWidth : 20);
     return line;
+}
+
+QStringList SummaryHeadings(const clsProject& project, SummaryRows::Grouping grouping) {
+    QStringList headings;
+    if (grouping == SummaryRows::Grouping::URL) {
+        headings << QStringLiteral("Search term");
+        const auto& engines = *project.Engines();
+        for (int j = 1; j <= engines.Count(); ++j)
+            headings << engines.Item(j);
+    } else {
+        headings << (grouping == SummaryRows::Grouping::Keyword ? QStringLiteral("Engine")
+                                                                : QStringLiteral("Search term"))
+                 << QStringLiteral("Count");
+        for (int i = 1; i <= project.URLs()->Count(); ++i)
+            headings << QStringLiteral("URL") + QString::number(i);
+    }
+    return headings;
+}
+
+vb::Date SummaryReportDate(const ReportContext& context) {
+    if (context.automatic || context.reportDate < 1)
+        return context.lookupDates.empty() ? 0 : context.lookupDates.front();
+    return context.reportDate;
+}
+
+void ForEachSection(RankingRecordSet& records, const QString& groupField, const ReportProgress& progress,
+                    const std::function<void(const QString& group)>& section) {
+    while (!records.eof()) {
+        progress.Step();
+        progress.Yield();
+        section(records.fieldText(groupField).trimmed());
+    }
 }
 
 } // namespace reports

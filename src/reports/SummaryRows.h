@@ -1,14 +1,20 @@
 #pragma once
 
+#include "platform/vb/VbDate.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class RankingRecordSet;
 class clsProject;
 
 namespace reports {
+
+struct ReportContext;
+struct ReportProgress;
 
 // The top-position counts and the score total of one summary page. 32- and 64-bit: a large
 // project never wraps them.
@@ -69,6 +75,19 @@ private:
 
     const clsProject& m_project;
 };
+
+// The column headings of a plain-text or spreadsheet summary: keyword and engine grouping the item,
+// "Count" and "URL1".."URLn"; URL grouping "Search term" and the project's engines.
+QStringList SummaryHeadings(const clsProject& project, SummaryRows::Grouping grouping);
+
+// The day the plain-text and spreadsheet summaries report on: the newest lookup date when automatic
+// or without a report date; 0 when there is none.
+vb::Date SummaryReportDate(const ReportContext& context);
+
+// Walks a day's records section by section from the current record: one progress step each, then
+// `section` with the section's value (the group field, trimmed), which must consume its records.
+void ForEachSection(RankingRecordSet& records, const QString& groupField, const ReportProgress& progress,
+                    const std::function<void(const QString& group)>& section);
 
 // One line of fixed-width columns: cell 0 padded to `firstWidth`, every other cell to 20.
 QString getTableRowText(const QStringList& cells, int firstWidth);

@@ -46,12 +46,6 @@ QString urlList(const clsProject& project, bool numbered) {
     return text + kCrLf + kCrLf;
 }
 
-vb::Date reportDateOf(const ReportContext& context) {
-    if (context.automatic || context.reportDate < 1)
-        return context.lookupDates.empty() ? 0 : context.lookupDates.front();
-    return context.reportDate;
-}
-
 struct TextSummaryKind {
     SummaryRows::Grouping grouping;
     const char* prefix;
@@ -97,16 +91,15 @@ const TextSummaryKind kURLText{SummaryRows::Grouping::URL,
                                "Engine"};
 
 ReportOutcome buildTextSummary(const TextSummaryKind& k, ReportContext& context) {
-    ReportOutcome outcome;
     const ReportProgress& progress = context.progress;
-    try {
+    return RunReportBuild(progress, {k.doneText, k.failText, k.logTag}, [&](ReportOutcome& outcome) {
         if (!context.project || !context.vista)
             throw vb::VbError(91);
         const clsProject& project = *context.project;
         progress.Status(QString::fromLatin1(k.startText));
         progress.Start(10);
         progress.Step();
-        const vb::Date reportDate = reportDateOf(context);
+        const vb::Date reportDate = SummaryReportDate(context);
         if (reportDate < 1)
             throw vb::VbError(13);
         context.reporter = modCommon::SetReporter();
@@ -133,29 +126,13 @@ ReportOutcome buildTextSummary(const TextSummaryKind& k, ReportContext& context)
             progress.Step();
             noData = false;
             records->moveFirst();
-            QStringList headings;
-            if (byURL) {
+            if (byURL)
                 text += kCrLf;
-                headings << QStringLiteral("Search term");
-                const auto& engines = *project.Engines();
-                for (int j = 1; j <= engines.Count(); ++j)
-                    headings << engines.Item(j);
-            } else {
-                headings << (k.grouping == SummaryRows::Grouping::Engine ? QStringLiteral("Search term")
-                                                                         : QStringLiteral("Engine"))
-                         << QStringLiteral("Count");
-                for (int i = 1; i <= project.URLs()->Count(); ++i)
-                    headings << QStringLiteral("URL") + QString::number(i);
-            }
-            text += getTableRowText(headings, 40);
+            text += getTableRowText(SummaryHeadings(project, k.grouping), 40);
 
             SummaryRows rows(project);
             const bool clearNotFound = !byURL && project.TopPosOnly();
-            const QString groupField = QString::fromLatin1(k.sort1);
-            while (!records->eof()) {
-                progress.Step();
-                progress.Yield();
-                const QString group = records->fieldText(groupField).trimmed();
+            ForEachSection(*records, QString::fromLatin1(k.sort1), progress, [&](const QString& group) {
                 const std::vector<QStringList> cells = rows.SectionCells(k.grouping, group, *records);
                 text += kCrLf + separator + kCrLf + (byURL ? modCommon::PadText(group, 50) : group) + kCrLf +
                         separator;
@@ -166,7 +143,7 @@ ReportOutcome buildTextSummary(const TextSummaryKind& k, ReportContext& context)
                                 row[i].clear();
                     text += kCrLf + getTableRowText(row, 40);
                 }
-            }
+            });
             records->close();
             if (!byURL) {
                 writer.Write(text);
@@ -180,14 +157,7 @@ ReportOutcome buildTextSummary(const TextSummaryKind& k, ReportContext& context)
         if (!writer.Commit())
             throw vb::VbError(75);
         outcome.ok = true;
-        progress.Status(QString::fromLatin1(k.doneText));
-    } catch (const std::exception& e) {
-        progress.Status(QString::fromLatin1(k.failText));
-        modCommon::WriteLog(QString::fromLatin1(k.logTag) + vb::describe(e));
-        outcome.ok = false;
-    }
-    progress.Finish();
-    return outcome;
+    });
 }
 
 struct TextCompareKind {
@@ -213,101 +183,58 @@ const TextCompareKind kEngineCompareText{false,
                                          "frmReport_CreateEngGrpDTCmpText Error: "};
 
 ReportOutcome buildTextComparison(const TextCompareKind& k, ReportContext& context) {
-    ReportOutcome outcome;
     if (context.lookupDates.empty() || (!context.automatic && context.reportDate < 1))
-        return outcome;
+        return {};
     const ReportProgress& progress = context.progress;
-    try {
+    return RunReportBuild(progress, {"Done", k.failText, k.logTag}, [&](ReportOutcome& outcome) {
         if (!context.project || !context.vista)
             throw vb::VbError(91);
         const clsProject& project = *context.project;
-        vb::Date reportDate = context.reportDate;
-        vb::Date compareDate = context.compareDate >= 1 ? context.compareDate : 0;
-        if (context.automatic) {
-            reportDate = context.lookupDates.front();
-            compareDate = context.lookupDates.size() > 1 ? context.lookupDates[1] : 0;
-        }
-        QStringList names;
-        if (k.byKeyword) {
-            const auto& keywords = *project.Keywords();
-            for (int i = 1; i <= keywords.Count(); ++i)
-                names << (keywords.Item(i) ? keywords.Item(i)->Keyword() : QString());
-        } else {
-            const auto& engines = *project.Engines();
-            for (int i = 1; i <= engines.Count(); ++i)
-                names << engines.Item(i);
-        }
+        const CompareDays days = CompareDaysOf(context);
+        const QStringList names = CompareSectionNames(project, k.byKeyword);
         progress.Status(QString::fromLatin1(k.startText));
         progress.Start(static_cast<int>(names.size()) + 2);
         progress.Step();
         context.reporter = modCommon::SetReporter();
-        outcome.file = context.reportPath(
-            QString::fromLatin1(k.prefix) + vb::DaySerialText(reportDate) +
-            (compareDate >= 1 ? QLatin1Char('-') + vb::DaySerialText(compareDate) : QString()) +
-            QStringLiteral(".txt"));
+        outcome.file = context.reportPath(CompareFileName(k.prefix, days, QStringLiteral(".txt")));
         ReportFileWriter writer(outcome.file);
-        writer.Write(titleLines(QString::fromLatin1(k.title), reportDate) + QStringLiteral("Compare Date: ") +
-                     kTab + (compareDate >= 1 ? vb::LongDate(compareDate) : QString()) + kCrLf +
+        writer.Write(titleLines(QString::fromLatin1(k.title), days.report) +
+                     QStringLiteral("Compare Date: ") + kTab +
+                     (days.compare >= 1 ? vb::LongDate(days.compare) : QString()) + kCrLf +
                      projectLine(project) + urlList(project, false));
 
         const QString separator(210, QLatin1Char('-'));
-        QStringList headings{QStringLiteral("URL"),         QStringLiteral("Pos"),
-                             QStringLiteral("Compare Pos"), QStringLiteral("Pos Change"),
-                             QStringLiteral("Page"),        QStringLiteral("Compare Page"),
-                             QStringLiteral("Page Change"), QStringLiteral("Engine")};
-        if (!k.byKeyword) {
-            headings.first() = QStringLiteral("Search term");
-            headings.last() = QStringLiteral("URL");
-        }
-        QString text = CompareLineText(headings, k.byKeyword) + kCrLf;
-        const DateCompareRows rows(project, reportDate, compareDate);
-        const QString rowTag = k.byKeyword ? QStringLiteral("frmReport_GetKWGrpDTCmpRows_Error: ")
-                                           : QStringLiteral("frmReport_GetEngGrpDTCmpRows_Error: ");
+        QString text = CompareLineText(CompareHeadings(k.byKeyword), k.byKeyword) + kCrLf;
+        const DateCompareRows rows(project, days.report, days.compare);
         for (const QString& name : names) {
             progress.Step();
             progress.Yield();
-            const RankingCollectionPtr rankings = context.vista->GetRankingReport(
-                k.byKeyword ? clsVista::ByKeyword : clsVista::ByEngine, name, reportDate, compareDate,
-                k.byKeyword ? QString() : QStringLiteral("Keyword"));
+            const RankingCollectionPtr rankings =
+                CompareSectionRankings(*context.vista, k.byKeyword, name, days);
             if (!rankings || rankings->Count() == 0)
                 continue;
             text += separator + kCrLf + modCommon::PadText(name, 40) + kCrLf + separator + kCrLf;
-            for (int i = 1; i <= rankings->Count(); ++i) {
-                try {
-                    const RankingPtr& ranking = rankings->Item(i);
-                    if (!ranking)
-                        throw vb::VbError(91);
-                    text += CompareLineText(rows.CompareCells(*ranking, k.byKeyword), k.byKeyword) + kCrLf;
-                } catch (const std::exception& e) {
-                    modCommon::WriteLog(rowTag + vb::describe(e)); // the ranking is left out
-                }
-            }
+            rows.ForEachCompareCells(rankings, k.byKeyword, [&](const QStringList& cells) {
+                text += CompareLineText(cells, k.byKeyword) + kCrLf;
+            });
         }
         writer.Write(text);
         writer.Write(reporterLines(context.reporter.get()));
         if (!writer.Commit())
             throw vb::VbError(75);
         outcome.ok = true;
-        progress.Status(QStringLiteral("Done"));
-    } catch (const std::exception& e) {
-        progress.Status(QString::fromLatin1(k.failText));
-        modCommon::WriteLog(QString::fromLatin1(k.logTag) + vb::describe(e));
-        outcome.ok = false;
-    }
-    progress.Finish();
-    return outcome;
+    });
 }
 
 } // namespace
 
 QString CompareLineText(const QStringList& cells, bool byKeyword) {
+    QStringList shown = cells;
+    DropRiseSigns(shown);
     QString line;
-    for (int i = 0; i < cells.size(); ++i) {
-        QString cell = cells[i];
-        if ((i == 3 || i == 6) && cell.startsWith(QLatin1Char('+')))
-            cell.remove(0, 1);
-        const int width = i == 0 ? (byKeyword ? 50 : 40) : i == cells.size() - 1 ? (byKeyword ? 40 : 50) : 20;
-        line += modCommon::PadText(cell, width);
+    for (int i = 0; i < shown.size(); ++i) {
+        const int width = i == 0 ? (byKeyword ? 50 : 40) : i == shown.size() - 1 ? (byKeyword ? 40 : 50) : 20;
+        line += modCommon::PadText(shown[i], width);
     }
     return line;
 }

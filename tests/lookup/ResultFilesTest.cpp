@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace resultFiles;
@@ -112,4 +113,45 @@ TEST_F(ResultFilesIo, BackgroundWriterKeepsOrderAndReportsWhenDone) {
     EXPECT_EQ(tree.readFile(write.listPath), expected);
     EXPECT_TRUE(QFile::exists(write.reportsFolder + "/k1_p40.html"));
     EXPECT_TRUE(tree.errorLog().contains("prefix: Path not found, Getresults start ...get file path"));
+}
+
+TEST_F(ResultFilesIo, ARepeatedLookupLeavesOnlyTheNewBytes) {
+    PageWrite write;
+    write.resultsFolder = tree.path("work/Results/E");
+    write.reportsFolder = tree.path("p/reports/E");
+    write.listPath = write.resultsFolder + "/k.dat";
+    write.summaryPath = write.reportsFolder + "/k1.html";
+    write.rawPath = write.reportsFolder + "/k1_p1.html";
+    write.firstPage = true;
+    auto lookup = [&](const QString& text) {
+        write.rawText = text;
+        write.list = text + "\r\n";
+        write.summary = text;
+        submit(write);
+    };
+    lookup("a much longer first lookup of the day");
+    lookup("short");
+    EXPECT_EQ(tree.readFile(write.rawPath), "short\r\n");
+    EXPECT_EQ(tree.readFile(write.listPath), "short\r\n");
+    EXPECT_EQ(tree.readFile(write.summaryPath), "short");
+
+    // A read-only page is still replaced, and a link is replaced, never written through.
+    QFile::setPermissions(write.rawPath, QFile::ReadOwner);
+    const QString outside = tree.path("outside.txt");
+    tree.writeFile(outside, "keep");
+    ASSERT_TRUE(QFile::link(outside, write.listPath + ".tmp"));
+    QFile::remove(write.listPath);
+    QFile::rename(write.listPath + ".tmp", write.listPath);
+    const QString linkedPage = write.reportsFolder + "/k1_p2.html";
+    ASSERT_TRUE(QFile::link(outside, linkedPage));
+    lookup("third");
+    write.firstPage = false;
+    write.rawPath = linkedPage;
+    lookup("fourth");
+    EXPECT_EQ(tree.readFile(write.reportsFolder + "/k1_p1.html"), "third\r\n");
+    EXPECT_EQ(tree.readFile(linkedPage), "fourth\r\n");
+    EXPECT_FALSE(QFileInfo(linkedPage).isSymLink());
+    EXPECT_EQ(tree.readFile(write.listPath), "third\r\nfourth\r\n");
+    EXPECT_EQ(tree.readFile(outside), "keep");
+    EXPECT_EQ(QDir(write.reportsFolder).entryList(QDir::Files).size(), 3); // no temporary file left
 }

@@ -344,6 +344,10 @@ TEST_F(MainLookupTest, DISABLED_PictureOfTheLookUpTab) {
     control<QTabWidget>(QStringLiteral("smtMain"))->setCurrentIndex(0);
     waitFor([] { return false; }, 300);
     window->grab().save(qEnvironmentVariable("VT_SHOT") + QStringLiteral(".ranking.png"));
+    action(QStringLiteral("mnuShowResultFileItem1"))->trigger();
+    waitFor([] { return false; }, 300);
+    if (auto* viewer = window->findChild<QWidget*>(QStringLiteral("frmResultFile")))
+        viewer->grab().save(qEnvironmentVariable("VT_SHOT") + QStringLiteral(".file.png"));
 }
 
 TEST_F(MainLookupTest, ChangingTheWorkingFolderDuringALookupKeepsItsRankingsInItsOwnProject) {

@@ -1,5 +1,5 @@
 #include "reports/ExcelReports.h"
-#include "ReportFixture.h"
+#include "RankingDayFixture.h"
 #include "platform/WebView.h"
 #include "platform/XlsxWorkbook.h"
 #include "reports/ReportBuilders.h"
@@ -144,10 +144,10 @@ TEST_F(clsVornicExcelFileTest, CreateReplacesTheOldFileAndSaveWritesIt) {
 }
 
 // The report fixture with a two-day database and a test hook on the workbook each builder saves.
-class ExcelReportTest : public ReportFixture {
+class ExcelReportTest : public RankingDayFixture {
 protected:
     void SetUp() override {
-        ReportFixture::SetUp();
+        RankingDayFixture::SetUp();
         makeDatabase({});
         g_oPreference->setReporterName(QStringLiteral("Ann Reed"));
         auto formula = std::make_shared<clsKeyword>();
@@ -161,25 +161,8 @@ protected:
                         {"Google", "red shoes", "www.rival.com", 0},
                         {"Yahoo", "red shoes", "www.acme.com", 5}});
     }
-    void lookup(int day, std::initializer_list<std::tuple<const char*, const char*, const char*, int>> rows) {
-        setToday(day);
-        auto rankings = std::make_shared<RankingCollection>();
-        for (const auto& [engine, keyword, url, pos] : rows) {
-            auto ranking = std::make_shared<clsRanking>();
-            ranking->setEngine(QString::fromUtf8(engine));
-            ranking->setKeyword(QString::fromUtf8(keyword));
-            ranking->setURL(QString::fromUtf8(url));
-            auto result = std::make_shared<clsRankingResult>();
-            result->setCurPos(pos);
-            result->setPage(pos > 0 ? (pos - 1) / 10 + 1 : 0);
-            result->setCount(pos == 2 ? 500 : 1000);
-            result->setLookUpDate(day);
-            ranking->RankingResults()->Add(result, vb::ShortDate(day));
-            rankings->Add(ranking, ranking->Key());
-        }
-        bool created = false;
-        vista->SaveRankingData(rankings, created);
-        setToday(kNewer);
+    void lookup(int day, std::initializer_list<RankingRow> rows) {
+        saveLookup(day, rows, [](int pos) { return pos == 2 ? 500 : 1000; });
     }
     ReportOutcome build(ReportKind kind, int day, int compareDay = 0) {
         ReportContext context = MakeReportContext(project, vista, day, compareDay, true);

@@ -1,70 +1,27 @@
 #include "reports/HtmlSummaryReports.h"
-#include "ReportFixture.h"
+#include "RankingDayFixture.h"
 #include "reports/ReportPage.h"
-
-#include <QRegularExpression>
 
 using namespace reports;
 
 namespace {
 
-class HtmlSummaryTest : public ReportFixture {
+class HtmlSummaryTest : public RankingDayFixture {
 protected:
     void SetUp() override {
-        ReportFixture::SetUp();
+        RankingDayFixture::SetUp();
         installTemplates(false);
         makeDatabase({});
     }
     // One lookup on `day` with these (engine, keyword, url, position) rankings.
-    void lookup(int day, std::initializer_list<std::tuple<const char*, const char*, const char*, int>> rows) {
-        setToday(day);
-        auto rankings = std::make_shared<RankingCollection>();
-        for (const auto& [engine, keyword, url, pos] : rows) {
-            auto ranking = std::make_shared<clsRanking>();
-            ranking->setEngine(QString::fromUtf8(engine));
-            ranking->setKeyword(QString::fromUtf8(keyword));
-            ranking->setURL(QString::fromUtf8(url));
-            auto result = std::make_shared<clsRankingResult>();
-            result->setCurPos(pos);
-            result->setPage(pos > 0 ? (pos - 1) / 10 + 1 : 0);
-            result->setCount(2500);
-            result->setScore(pos > 0 ? 31 - pos : 0);
-            result->setLookUpDate(day);
-            ranking->RankingResults()->Add(result, vb::ShortDate(day));
-            rankings->Add(ranking, ranking->Key());
-        }
-        bool created = false;
-        vista->SaveRankingData(rankings, created);
-        setToday(kNewer);
+    void lookup(int day, std::initializer_list<RankingRow> rows) {
+        saveLookup(
+            day, rows, [](int) { return 2500; }, [](int pos) { return pos > 0 ? 31 - pos : 0; });
     }
     ReportContext context(int day) {
         ReportContext c = MakeReportContext(project, vista, day, 0, true);
         c.choices.kind = ReportKind::URL;
         return c;
-    }
-    QString page(const ReportOutcome& outcome) const {
-        return QString::fromUtf8(tree.readFile(outcome.file));
-    }
-    // Texts of the cells of the data rows.
-    static std::vector<QStringList> dataRows(const QString& html) {
-        std::vector<QStringList> rows;
-        static const QRegularExpression row(QStringLiteral("<tr class=\"RowAlt[12]\">(.*?)</tr>"),
-                                            QRegularExpression::DotMatchesEverythingOption);
-        static const QRegularExpression cell(QStringLiteral("<font class=\"fontsmall\">(.*?)</font>"));
-        for (auto r = row.globalMatch(html); r.hasNext();) {
-            QStringList cells;
-            for (auto c = cell.globalMatch(r.next().captured(1)); c.hasNext();)
-                cells << c.next().captured(1);
-            rows.push_back(cells);
-        }
-        return rows;
-    }
-    static QStringList sections(const QString& html) {
-        QStringList found;
-        static const QRegularExpression heading(QStringLiteral("class=\"SubHeading\">(.*?)</td>"));
-        for (auto it = heading.globalMatch(html); it.hasNext();)
-            found << it.next().captured(1);
-        return found;
     }
 };
 

@@ -1,5 +1,5 @@
 #include "reports/TextReports.h"
-#include "ReportFixture.h"
+#include "RankingDayFixture.h"
 
 #include <QFileInfo>
 
@@ -13,33 +13,16 @@ QString pad(const char* text, int width) {
     return modCommon::PadText(QString::fromUtf8(text), width);
 }
 
-class TextReportTest : public ReportFixture {
+class TextReportTest : public RankingDayFixture {
 protected:
     void SetUp() override {
-        ReportFixture::SetUp();
+        RankingDayFixture::SetUp();
         makeDatabase({});
         g_oPreference->setReporterName(QStringLiteral("Ann Reed"));
     }
     // One lookup on `day` with these (engine, keyword, url, position) rankings.
-    void lookup(int day, std::initializer_list<std::tuple<const char*, const char*, const char*, int>> rows) {
-        setToday(day);
-        auto rankings = std::make_shared<RankingCollection>();
-        for (const auto& [engine, keyword, url, pos] : rows) {
-            auto ranking = std::make_shared<clsRanking>();
-            ranking->setEngine(QString::fromUtf8(engine));
-            ranking->setKeyword(QString::fromUtf8(keyword));
-            ranking->setURL(QString::fromUtf8(url));
-            auto result = std::make_shared<clsRankingResult>();
-            result->setCurPos(pos);
-            result->setPage(pos > 0 ? (pos - 1) / 10 + 1 : 0);
-            result->setCount(2500);
-            result->setLookUpDate(day);
-            ranking->RankingResults()->Add(result, vb::ShortDate(day));
-            rankings->Add(ranking, ranking->Key());
-        }
-        bool created = false;
-        vista->SaveRankingData(rankings, created);
-        setToday(kNewer);
+    void lookup(int day, std::initializer_list<RankingRow> rows) {
+        saveLookup(day, rows, [](int) { return 2500; });
     }
     ReportContext context(int day, int compareDay = 0) {
         return MakeReportContext(project, vista, day, compareDay, true);
