@@ -93,3 +93,22 @@ QString messagePageHtml(const QString& text, const QString& link) {
                 QStringLiteral("\">") + link.toHtmlEscaped() + QStringLiteral("</a></p>");
     return html;
 }
+
+bool BrowserPane::NavigationButton(int index) {
+    switch (index) {
+    case 1:
+        Back();
+        return true;
+    case 2:
+        Forward();
+        return true;
+    case 3:
+        Stop();
+        return true;
+    case 4:
+        Refresh();
+        return true;
+    default:
+        return false;
+    }
+}

@@ -26,6 +26,9 @@ public:
     void Forward();
     void Stop();
     void Refresh();
+    // Runs the browser toolbar's navigation buttons (1 Back, 2 Forward, 3 Stop, 4 Refresh), which
+    // every browser window numbers alike; false for any other button.
+    bool NavigationButton(int index);
 
     // Called before a navigation to a page other than the blank one, and when the document is
     // complete (the support window's hourglass).

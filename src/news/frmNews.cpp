@@ -191,21 +191,11 @@ void frmNews::m_oNewsProcess_Completed(bool NewItems, bool Failed) {
 }
 
 void frmNews::ToolBarButton_Click(int index) {
+    if (m_pane->NavigationButton(index))
+        return;
     switch (index) {
     case 0:
         ReceiveNews();
-        break;
-    case 1:
-        m_pane->Back();
-        break;
-    case 2:
-        m_pane->Forward();
-        break;
-    case 3:
-        m_pane->Stop();
-        break;
-    case 4:
-        m_pane->Refresh();
         break;
     case 5:
         DeleteNews();

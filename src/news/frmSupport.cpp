@@ -111,19 +111,9 @@ void frmSupport::ShowSuggestion(int subjectType) {
 }
 
 void frmSupport::ToolBarButton_Click(int index) {
+    if (m_pane->NavigationButton(index))
+        return;
     switch (index) {
-    case 1:
-        m_pane->Back();
-        break;
-    case 2:
-        m_pane->Forward();
-        break;
-    case 3:
-        m_pane->Stop();
-        break;
-    case 4:
-        m_pane->Refresh();
-        break;
     case 5:
     case 6:
     case 7:
@@ -165,19 +155,9 @@ QToolButton* frmTellAFriend::ToolBarButton(int index) const {
 }
 
 void frmTellAFriend::ToolBarButton_Click(int index) {
+    if (m_pane->NavigationButton(index))
+        return;
     switch (index) {
-    case 1:
-        m_pane->Back();
-        break;
-    case 2:
-        m_pane->Forward();
-        break;
-    case 3:
-        m_pane->Stop();
-        break;
-    case 4:
-        m_pane->Refresh();
-        break;
     case 5:
         close();
         break;
