@@ -31,17 +31,19 @@ inline QString siteText(int s) {
     return QStringLiteral("www.site%1.com").arg(s);
 }
 
-// One lookup day: each engine, keyword and site found on one of five pages of the site, or not.
-inline RankingCollectionPtr makeDay(vb::Date day, int keywords = kKeywords) {
+// One lookup day: each engine, keyword and site found on one of the site's pages, or not.
+inline RankingCollectionPtr makeDay(vb::Date day, int keywords = kKeywords, int sites = kSites,
+                                    int pagesPerSite = 5) {
     auto rankings = std::make_shared<RankingCollection>();
     const QString dateText = vb::ShortDate(day);
     for (int e = 0; e < kEngines; ++e)
         for (int k = 0; k < keywords; ++k)
-            for (int s = 0; s < kSites; ++s) {
+            for (int s = 0; s < sites; ++s) {
                 auto ranking = std::make_shared<clsRanking>();
                 ranking->setEngine(engineText(e));
                 ranking->setKeyword(keywordText(k));
-                ranking->setURL(QStringLiteral("http://%1/page%2.html").arg(siteText(s)).arg((k + s) % 5));
+                ranking->setURL(
+                    QStringLiteral("http://%1/page%2.html").arg(siteText(s)).arg((k + s) % pagesPerSite));
                 auto result = std::make_shared<clsRankingResult>();
                 const int position = (k * 7 + s * 3 + e + vb::DaySerial(day)) % 60;
                 result->setCurPos(position);

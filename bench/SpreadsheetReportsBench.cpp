@@ -19,27 +19,9 @@ namespace {
 constexpr int kReportSites = 5;
 const vb::Date kReportDay = kFirstDay + 7;
 
+// Five sites on three pages each: a report day of 25,000 rankings.
 RankingCollectionPtr makeReportDay(vb::Date day) {
-    auto rankings = std::make_shared<RankingCollection>();
-    const QString dateText = vb::ShortDate(day);
-    for (int e = 0; e < kEngines; ++e)
-        for (int k = 0; k < kKeywords; ++k)
-            for (int s = 0; s < kReportSites; ++s) {
-                auto ranking = std::make_shared<clsRanking>();
-                ranking->setEngine(engineText(e));
-                ranking->setKeyword(keywordText(k));
-                ranking->setURL(QStringLiteral("http://%1/page%2.html").arg(siteText(s)).arg((k + s) % 3));
-                auto result = std::make_shared<clsRankingResult>();
-                const int position = (k * 7 + s * 3 + e + vb::DaySerial(day)) % 60;
-                result->setCurPos(position);
-                result->setScore(position > 0 ? 100 - position : 0);
-                result->setPage(position / 10 + 1);
-                result->setCount(1.0e6 + k);
-                result->setLookUpDate(day);
-                ranking->RankingResults()->Add(result, dateText);
-                rankings->Add(ranking);
-            }
-    return rankings;
+    return makeDay(day, kKeywords, kReportSites, 3);
 }
 
 struct Setup {
