@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <curl/curl.h>
 #include <deque>
 #include <mutex>
@@ -20,6 +21,8 @@ namespace httpengine {
 // One request, shared by its control (UI thread) and the engine (worker thread). The request
 // fields are written before the transfer is handed over and only read afterwards; the reply
 // fields are guarded by `mutex`.
+class Engine;
+
 struct Transfer {
     // Request, fixed once handed to the engine.
     QByteArray url, verb, body, userAgent, proxy, proxyUser, proxyPassword, caBundle;
@@ -30,8 +33,10 @@ struct Transfer {
     QString previousText;
 
     // Engine side only.
+    Engine* engine = nullptr;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
+    bool newsDue = false; // to be told to the owner at the end of the engine's round
     char errorText[CURL_ERROR_SIZE] = {};
     QByteArray whole; // the body so far; read by the reply thread once the transfer ended
 
@@ -151,7 +156,8 @@ private:
 };
 
 // The worker thread and its multi handle. Commands come in through a locked queue and a wake-up
-// of curl's poll; news goes out as one queued call to the owner per batch of progress.
+// of curl's poll; news goes out at the end of each round of transfers, as one queued call per
+// owner, so a reply that arrives whole wakes its owner once.
 class Engine {
 public:
     Engine() {
@@ -171,6 +177,8 @@ public:
         }
         curl_multi_wakeup(m_multi);
         m_thread.join();
+        for (CURL* easy : m_idleHandles)
+            curl_easy_cleanup(easy);
         curl_multi_cleanup(m_multi);
     }
 
@@ -254,6 +262,13 @@ private:
                     }
                 }
             }
+            // Transfers still running tell what this round brought them.
+            for (Transfer* t : m_news) {
+                t->newsDue = false;
+                std::lock_guard lock(t->mutex);
+                post(t);
+            }
+            m_news.clear();
             {
                 std::lock_guard lock(m_commandsMutex);
                 if (!m_commands.empty() || m_stopping)
@@ -269,10 +284,15 @@ private:
     }
 
     void add(const std::shared_ptr<Transfer>& t) {
-        CURL* easy = curl_easy_init();
+        CURL* easy = nullptr;
+        if (m_idleHandles.empty()) {
+            easy = curl_easy_init();
+        } else {
+            easy = m_idleHandles.back();
+            m_idleHandles.pop_back();
+        }
         t->easy = easy;
-        t->previousResult.reset();
-        t->previousText.clear();
+        t->engine = this;
         curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
         curl_easy_setopt(easy, CURLOPT_URL, t->url.constData());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -310,9 +330,12 @@ private:
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::onBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Engine::onProgress);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, t.get());
+        // Only a request body has progress of its own to tell.
+        if (!t->body.isEmpty()) {
+            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Engine::onProgress);
+            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, t.get());
+        }
         m_active.push_back(t);
         curl_multi_add_handle(m_multi, easy);
     }
@@ -325,45 +348,78 @@ private:
                 break;
             }
         }
+        if (t->newsDue) {
+            t->newsDue = false;
+            m_news.erase(std::find(m_news.begin(), m_news.end(), t.get()));
+        }
         if (t->easy) {
             curl_multi_remove_handle(m_multi, t->easy);
-            curl_easy_cleanup(t->easy);
+            // A handle keeps its buffers for the next request; a few are enough for the usual
+            // number of connections.
+            if (m_idleHandles.size() < 32) {
+                curl_easy_reset(t->easy);
+                m_idleHandles.push_back(t->easy);
+            } else {
+                curl_easy_cleanup(t->easy);
+            }
             t->easy = nullptr;
         }
         curl_slist_free_all(t->headers);
         t->headers = nullptr;
         if (!tell)
             return;
-        if (result == CURLE_OK) {
+        if (result == CURLE_OK && t->work) {
             m_replies.add(t);
             return;
         }
-        std::lock_guard lock(t->mutex);
-        t->done = true;
-        t->result = result;
-        if (result != CURLE_OK)
-            t->resultText = QString::fromUtf8(t->errorText[0] ? t->errorText : curl_easy_strerror(result));
-        post(t);
+        {
+            std::lock_guard lock(t->mutex);
+            t->done = true;
+            t->result = result;
+            if (result != CURLE_OK)
+                t->resultText = QString::fromUtf8(t->errorText[0] ? t->errorText : curl_easy_strerror(result));
+            post(t);
+        }
+        // Released after the owner was told, off its thread.
+        t->previousResult.reset();
+        t->previousText.clear();
+    }
+
+    void newsFor(Transfer* t) {
+        if (t->newsDue)
+            return;
+        t->newsDue = true;
+        m_news.push_back(t);
     }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* user) {
         auto* t = static_cast<Transfer*>(user);
         const size_t length = size * count;
-        const QByteArray line = QByteArray(data, static_cast<qsizetype>(length)).trimmed();
-        std::lock_guard lock(t->mutex);
-        if (line.startsWith("HTTP/")) {
+        size_t used = length;
+        while (used > 0 && (data[used - 1] == '\r' || data[used - 1] == '\n' || data[used - 1] == ' '))
+            --used;
+        static constexpr char kContentLength[] = "content-length:";
+        static constexpr size_t kContentLengthSize = sizeof(kContentLength) - 1;
+        if (used >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
+            const QByteArray line(data, static_cast<qsizetype>(used));
             const QList<QByteArray> parts = line.split(' ');
+            std::lock_guard lock(t->mutex);
             t->status = parts.size() > 1 ? parts.at(1).toInt() : 0;
             t->headersDone = false;
             t->total = -1;
-        } else if (line.isEmpty()) {
+        } else if (used == 0) {
+            std::lock_guard lock(t->mutex);
             if (t->status >= 200 || t->status == 0) {
                 t->headersDone = true;
-                post(t);
+                t->engine->newsFor(t);
             }
-        } else if (line.size() > 15 && qstrnicmp(line.constData(), "content-length:", 15) == 0) {
+        } else if (used > kContentLengthSize && qstrnicmp(data, kContentLength, kContentLengthSize) == 0) {
             bool ok = false;
-            const qint64 total = line.mid(15).trimmed().toLongLong(&ok);
+            const qint64 total =
+                QByteArray(data + kContentLengthSize, static_cast<qsizetype>(used - kContentLengthSize))
+                    .trimmed()
+                    .toLongLong(&ok);
+            std::lock_guard lock(t->mutex);
             t->total = ok ? total : -1;
         }
         return length;
@@ -376,18 +432,21 @@ private:
         std::lock_guard lock(t->mutex);
         t->pending.append(data, static_cast<qsizetype>(length));
         t->received += static_cast<qint64>(length);
-        post(t);
+        t->engine->newsFor(t);
         return length;
     }
 
     static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t sendTotal, curl_off_t sent) {
         auto* t = static_cast<Transfer*>(user);
+        // Only this thread writes `sent`.
+        if (sent <= t->sent)
+            return 0;
         std::lock_guard lock(t->mutex);
-        if (sent > t->sent && !t->headersDone) {
+        if (!t->headersDone) {
             t->sent = sent;
             t->sendTotal = sendTotal;
             t->sentNews = true;
-            post(t);
+            t->engine->newsFor(t);
         }
         return 0;
     }
@@ -399,6 +458,8 @@ private:
     bool m_stopping = false;
     bool m_polling = false; // the thread waits in curl's poll
     std::vector<std::shared_ptr<Transfer>> m_active;
+    std::vector<Transfer*> m_news; // running transfers with news from this round
+    std::vector<CURL*> m_idleHandles;
     // Stopped after the engine's thread (members go after the destructor's body): the replies
     // handed on are still finished.
     ReplyWorker m_replies;
@@ -426,21 +487,24 @@ void ReplyWorker::run() {
         std::shared_ptr<HttpReplyResult> workResult;
         if (wanted) {
             text = fileio::decodeOutsideText(t->whole);
-            if (t->work) {
-                try {
-                    workResult = t->work(t->whole, text, status);
-                } catch (...) {
-                    // The owner reads the reply itself.
-                }
+            try {
+                workResult = t->work(t->whole, text, status);
+            } catch (...) {
+                // The owner reads the reply itself.
             }
         }
-        std::lock_guard lock(t->mutex);
-        t->text = std::move(text);
-        t->textReady = wanted;
-        t->workResult = std::move(workResult);
-        t->done = true;
-        t->result = CURLE_OK;
-        Engine::post(t);
+        {
+            std::lock_guard lock(t->mutex);
+            t->text = std::move(text);
+            t->textReady = wanted;
+            t->workResult = std::move(workResult);
+            t->done = true;
+            t->result = CURLE_OK;
+            Engine::post(t);
+        }
+        // The owner's previous reply goes here, off both its thread and the engine's.
+        t->previousResult.reset();
+        t->previousText.clear();
     }
 }
 

@@ -73,8 +73,8 @@ public:
 
     // The reply body, byte for byte (also what arrived before an abort).
     QByteArray Reply() const { return m_reply; }
-    // The reply body as text: UTF-8 when valid, otherwise Windows-1252. A complete reply is
-    // decoded off the UI thread.
+    // The reply body as text: UTF-8 when valid, otherwise Windows-1252. Decoded off the UI
+    // thread beside the reply work when there is one, otherwise on the first call.
     QString ReplyText() const;
 
     // Work on a complete reply that touches no UI object (reading a page, building records): run
