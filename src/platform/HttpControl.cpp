@@ -7,7 +7,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <curl/curl.h>
 #include <deque>
@@ -18,7 +17,7 @@
 
 namespace httpengine {
 
-// One request, shared by its control (UI thread) and the engine (worker thread). The request
+// One request, shared by its control (UI thread) and its engine thread. The request
 // fields are written before the transfer is handed over and only read afterwards; the reply
 // fields are guarded by `mutex`.
 class Engine;
@@ -116,48 +115,10 @@ int networkErrorFor(CURLcode code) {
 
 } // namespace
 
-// Complete replies are decoded and handed to their work on a few threads of their own, so the
-// transfers on the engine's thread never wait for a page being read, nor one page for another.
-class ReplyWorker {
-public:
-    ReplyWorker() {
-        const unsigned count = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
-        for (unsigned i = 0; i < count; ++i)
-            m_threads.emplace_back([this] {
-                pthread_setname_np(pthread_self(), "http-replies");
-                run();
-            });
-    }
-    ~ReplyWorker() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
-    }
-    void add(std::shared_ptr<Transfer> transfer) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_queue.push_back(std::move(transfer));
-        }
-        m_wake.notify_one();
-    }
-
-private:
-    void run();
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::shared_ptr<Transfer>> m_queue;
-    bool m_stopping = false;
-    std::vector<std::thread> m_threads;
-};
-
-// The worker thread and its multi handle. Commands come in through a locked queue and a wake-up
+// One engine thread and its multi handle. Commands come in through a locked queue and a wake-up
 // of curl's poll; news goes out at the end of each round of transfers, as one queued call per
-// owner, so a reply that arrives whole wakes its owner once.
+// owner, so a reply that arrives whole wakes its owner once. A complete reply is decoded and its
+// work done here, between rounds: handing it to another thread cost a wake-up per page.
 class Engine {
 public:
     Engine() {
@@ -194,14 +155,20 @@ public:
     }
     static void post(const std::shared_ptr<Transfer>& t) { post(t.get()); }
 
-    static std::shared_ptr<Engine> shared() {
+    // Controls are spread over a few engines, one per processor up to eight, so the reply work
+    // of one control's pages never waits for another's. A control keeps its engine (and so its
+    // connections) for life; an engine's thread ends with its last control.
+    static std::shared_ptr<Engine> forNewControl() {
         static std::mutex mutex;
-        static std::weak_ptr<Engine> current;
+        static std::vector<std::weak_ptr<Engine>> engines(
+            std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+        static size_t next = 0;
         std::lock_guard lock(mutex);
-        std::shared_ptr<Engine> engine = current.lock();
+        std::weak_ptr<Engine>& slot = engines[next++ % engines.size()];
+        std::shared_ptr<Engine> engine = slot.lock();
         if (!engine) {
             engine = std::make_shared<Engine>();
-            current = engine;
+            slot = engine;
         }
         return engine;
     }
@@ -368,21 +335,41 @@ private:
         t->headers = nullptr;
         if (!tell)
             return;
-        if (result == CURLE_OK && t->work) {
-            m_replies.add(t);
-            return;
-        }
+        if (result == CURLE_OK && t->work)
+            doReplyWork(*t);
         {
             std::lock_guard lock(t->mutex);
             t->done = true;
             t->result = result;
             if (result != CURLE_OK)
-                t->resultText = QString::fromUtf8(t->errorText[0] ? t->errorText : curl_easy_strerror(result));
+                t->resultText =
+                    QString::fromUtf8(t->errorText[0] ? t->errorText : curl_easy_strerror(result));
             post(t);
         }
         // Released after the owner was told, off its thread.
         t->previousResult.reset();
         t->previousText.clear();
+    }
+
+    static void doReplyWork(Transfer& t) {
+        int status = 0;
+        {
+            std::lock_guard lock(t.mutex);
+            if (!t.owner)
+                return; // aborted meanwhile: nobody reads it
+            status = t.status;
+        }
+        QString text = fileio::decodeOutsideText(t.whole);
+        std::shared_ptr<HttpReplyResult> workResult;
+        try {
+            workResult = t.work(t.whole, text, status);
+        } catch (...) {
+            // The owner reads the reply itself.
+        }
+        std::lock_guard lock(t.mutex);
+        t.text = std::move(text);
+        t.textReady = true;
+        t.workResult = std::move(workResult);
     }
 
     void newsFor(Transfer* t) {
@@ -460,60 +447,14 @@ private:
     std::vector<std::shared_ptr<Transfer>> m_active;
     std::vector<Transfer*> m_news; // running transfers with news from this round
     std::vector<CURL*> m_idleHandles;
-    // Stopped after the engine's thread (members go after the destructor's body): the replies
-    // handed on are still finished.
-    ReplyWorker m_replies;
 };
-
-void ReplyWorker::run() {
-    for (;;) {
-        std::shared_ptr<Transfer> t;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_queue.empty())
-                return;
-            t = std::move(m_queue.front());
-            m_queue.pop_front();
-        }
-        int status = 0;
-        bool wanted = false;
-        {
-            std::lock_guard lock(t->mutex);
-            status = t->status;
-            wanted = t->owner != nullptr;
-        }
-        QString text;
-        std::shared_ptr<HttpReplyResult> workResult;
-        if (wanted) {
-            text = fileio::decodeOutsideText(t->whole);
-            try {
-                workResult = t->work(t->whole, text, status);
-            } catch (...) {
-                // The owner reads the reply itself.
-            }
-        }
-        {
-            std::lock_guard lock(t->mutex);
-            t->text = std::move(text);
-            t->textReady = wanted;
-            t->workResult = std::move(workResult);
-            t->done = true;
-            t->result = CURLE_OK;
-            Engine::post(t);
-        }
-        // The owner's previous reply goes here, off both its thread and the engine's.
-        t->previousResult.reset();
-        t->previousText.clear();
-    }
-}
 
 } // namespace httpengine
 
 using httpengine::Transfer;
 
 HttpControl::HttpControl(int index, QObject* parent)
-    : QObject(parent), m_index(index), m_engine(httpengine::Engine::shared()) {}
+    : QObject(parent), m_index(index), m_engine(httpengine::Engine::forNewControl()) {}
 
 HttpControl::~HttpControl() {
     detachTransfer();

@@ -20,9 +20,10 @@ public:
     virtual ~HttpReplyResult() = default;
 };
 
-// One HTTP connection slot of a transport. All controls share one libcurl multi handle on a
-// worker thread of the platform layer (started with the first control, joined with the last);
-// connections are reused per host. The UI thread only starts requests and takes the results.
+// One HTTP connection slot of a transport. Controls are spread over a few engine threads of the
+// platform layer, each with one libcurl multi handle (started with its first control, joined with
+// its last); a control keeps its engine, so its connection is reused. The UI thread only starts
+// requests and takes the results.
 //
 // Requests are asynchronous: Get and Post return at once and the end of the request comes back
 // as StateChanged with State() == 0; the reply body is then in Reply()/ReplyText() and the HTTP
@@ -78,7 +79,8 @@ public:
     QString ReplyText() const;
 
     // Work on a complete reply that touches no UI object (reading a page, building records): run
-    // off the UI thread when a request ends with its whole body, before the idle state is told.
+    // on the control's engine thread when a request ends with its whole body, before the idle
+    // state is told.
     // Kept for the following requests until replaced.
     using ReplyWork = std::function<std::shared_ptr<HttpReplyResult>(const QByteArray& body,
                                                                      const QString& text, int status)>;
@@ -114,9 +116,9 @@ private:
     bool start(const QByteArray& verb, const QByteArray& body, const QStringList& headerLines);
     void setState(int state);
     void finishLater(int errorNumber, const QString& description);
-    // News of the running transfer from the worker thread, delivered through the event loop.
+    // News of the running transfer from the engine thread, delivered through the event loop.
     void onTransferNews(const std::shared_ptr<httpengine::Transfer>& transfer);
-    // Stops the running transfer on the worker and keeps what arrived so far.
+    // Stops the running transfer on the engine and keeps what arrived so far.
     void detachTransfer();
 
     int m_index;
