@@ -485,4 +485,58 @@ TEST(HttpControlEngineTest, AThousandRequestsLeaveNoSocketOrThreadBehindOnceTheC
         << threads() << " threads, " << threadsBefore << " before";
 }
 
+// Controls share a few engine threads: more controls than engines all get their replies and
+// their work's results, at once, and every engine goes with the last of its controls.
+TEST(HttpControlEngineTest, ManyControlsAtOnceShareTheEnginesAndLeaveNothingBehind) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.route("/n", [](const TestHttpServer::Request& request) {
+        return TestHttpServer::Response::ok(request.query);
+    });
+    struct Seen : HttpReplyResult {
+        QByteArray body;
+    };
+    const int threadsBefore = threads();
+    const int socketsBefore = openSockets();
+    {
+        constexpr int kControls = 24;
+        std::vector<std::unique_ptr<HttpControl>> controls;
+        int idle = 0;
+        for (int i = 0; i < kControls; ++i) {
+            auto control = std::make_unique<HttpControl>(i);
+            HttpControl* raw = control.get();
+            raw->SetReplyWork([](const QByteArray& body, const QString&, int) {
+                auto seen = std::make_shared<Seen>();
+                seen->body = body;
+                return seen;
+            });
+            QObject::connect(raw, &HttpControl::StateChanged, [&idle, raw] {
+                if (raw->State() == HttpControl::Idle)
+                    ++idle;
+            });
+            controls.push_back(std::move(control));
+        }
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < kControls; ++i) {
+                controls[i]->SetURL(server.url(QStringLiteral("/n?%1-%2").arg(round).arg(i)));
+                ASSERT_TRUE(controls[i]->Get());
+            }
+            ASSERT_TRUE(TestHttpServer::waitUntil([&] { return idle == (round + 1) * kControls; }));
+            for (int i = 0; i < kControls; ++i) {
+                const QByteArray expected = QStringLiteral("%1-%2").arg(round).arg(i).toLatin1();
+                EXPECT_EQ(controls[i]->Reply(), expected);
+                const auto seen = std::dynamic_pointer_cast<Seen>(controls[i]->ReplyResult());
+                ASSERT_TRUE(seen) << i;
+                EXPECT_EQ(seen->body, expected);
+            }
+        }
+        // Each control kept its connection.
+        EXPECT_EQ(server.connectionCount(), kControls);
+    }
+    EXPECT_TRUE(TestHttpServer::waitUntil([&] { return openSockets() <= socketsBefore; }))
+        << openSockets() << " sockets, " << socketsBefore << " before";
+    EXPECT_TRUE(TestHttpServer::waitUntil([&] { return threads() <= threadsBefore; }))
+        << threads() << " threads, " << threadsBefore << " before";
+}
+
 } // namespace
