@@ -6,7 +6,6 @@
 #include <QSslConfiguration>
 #include <QUrl>
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <curl/curl.h>
 #include <deque>
