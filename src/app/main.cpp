@@ -12,9 +12,11 @@
 #include "reports/ReportWindows.h"
 
 #include <QApplication>
+#include <memory>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    setStandardUi(std::make_unique<UiServicesQt>());
     QApplication::setApplicationName(QStringLiteral("Veltrosa V5"));
     QApplication::setOrganizationName(QStringLiteral("Orlenwood"));
     QApplication::setWindowIcon(programIcon());

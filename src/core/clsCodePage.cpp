@@ -3,12 +3,6 @@
 #include "core/modCommon.h"
 #include "platform/vb/VbError.h"
 
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
-#include <QWidget>
 #include <algorithm>
 #include <cerrno>
 #include <iconv.h>
@@ -243,25 +237,6 @@ QString clsCodePage::CovertToWideChar(const QString& text, int codePage) const {
                             QStringLiteral(", Text=") + text);
         return QString();
     }
-}
-
-void clsCodePage::TextEx(QWidget* control, const QString& text, int codePage) const {
-    if (!control)
-        return;
-    const QString shown = AToW(WToA(text, codePage), codePage);
-    if (auto* edit = qobject_cast<QLineEdit*>(control))
-        edit->setText(shown);
-    else if (auto* textEdit = qobject_cast<QTextEdit*>(control))
-        textEdit->setPlainText(shown);
-    else if (auto* plain = qobject_cast<QPlainTextEdit*>(control))
-        plain->setPlainText(shown);
-    else if (auto* label = qobject_cast<QLabel*>(control))
-        label->setText(shown);
-    else if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->isEditable())
-        combo->setEditText(shown);
-    else
-        control->setProperty("text", text);
-    control->update();
 }
 
 QByteArray clsCodePage::WideCharToUTF8(const QString& text) {

@@ -3,8 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-class QWidget;
-
 // Text in and out of code pages (Windows code page numbers, converted through iconv) and the
 // UTF-8 percent-encoding of queries. Stateless: create one where needed.
 class clsCodePage {
@@ -18,8 +16,6 @@ public:
         CP_UTF8 = 65001,
     };
 
-    // Shows the text in the control as the code page can hold it (characters it lacks become "?").
-    void TextEx(QWidget* control, const QString& text, int codePage) const;
     // The text in the code page; a character the code page lacks becomes "?". Flags are accepted
     // for the callers' sake and have no effect.
     QByteArray WToA(const QString& text, int codePage, int flags = 0) const;

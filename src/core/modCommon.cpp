@@ -1,9 +1,11 @@
 #include "core/modCommon.h"
 
+#include "platform/UiServices.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbNumber.h"
 #include "platform/vb/VbText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <libpsl.h>
 
@@ -323,6 +325,25 @@ vb::Collection<QString> SplitToCollection(const QString& text, const QString& de
         start = found + delimiter.size();
     }
     return result;
+}
+
+std::optional<vb::Collection<QString>> LoadListFile(const QString& path) {
+    const QString text = textfiles::openText(path);
+    if (text.isEmpty())
+        return std::nullopt;
+    return SplitToCollection(text, QStringLiteral("\r\n"));
+}
+
+void WaitSeconds(int seconds) {
+    if (seconds <= 0)
+        return;
+    // A monotonic timer: a midnight in between changes nothing.
+    qint64 remaining = static_cast<qint64>(seconds) * 1000;
+    while (remaining > 0) {
+        const int step = static_cast<int>(std::min<qint64>(remaining, 1 << 30));
+        ui().Wait(step);
+        remaining -= step;
+    }
 }
 
 } // namespace modCommon

@@ -9,13 +9,6 @@
 #include <memory>
 #include <optional>
 
-class QListWidget;
-class QPoint;
-class QSize;
-class QTreeWidget;
-class QTreeWidgetItem;
-class QWidget;
-
 // The program's common routines: error log, folders, text, URL, e-mail and collection helpers.
 namespace modCommon {
 
@@ -72,7 +65,7 @@ void ParseEmail(const QString& text, QString& address, QString& name);
 // The address of the first entry of a list separated by "," or ";".
 QString GetFirstEmailAddress(const QString& list);
 
-// --- Collections, lists and windows --------------------------------------------------------
+// --- Collections and lists --------------------------------------------------------------
 
 template <typename T> bool ExistsInCollection(const vb::Collection<T>* collection, const QString& key) {
     return collection && !collection->isEmpty() && collection->Contains(key);
@@ -97,19 +90,10 @@ vb::Collection<QString> SplitToCollection(const QString& text, const QString& de
 // The lines of a text file as by SplitToCollection; none when the file is empty or missing.
 std::optional<vb::Collection<QString>> LoadListFile(const QString& path);
 
-// Item keys of list and tree controls are kept in this data role of column 0.
+// Item keys of list and tree controls are kept in this data role of column 0 (the routines that
+// work on the controls are in corewindows/modCommonUi.h).
 inline constexpr int ItemKeyRole = Qt::UserRole + 0x4B;
 
-// Selects the item with this key and scrolls it into view; a missing key changes nothing.
-void SelectListItem(QTreeWidget* list, const QString& key);
-void SelectListItem(QListWidget* list, const QString& key);
-// Adds a top-level node keyed "Root" + name; nullptr when the add fails (the key exists).
-QTreeWidgetItem* AddRootNode(const QString& name, QTreeWidget* tree);
-
-// Where CenterForm puts a window of this size on a screen of that size (screen origin 0,0).
-QPoint CenteredPosition(const QSize& screen, const QSize& window);
-// Centres the window over 90 % of its screen's width and the full height.
-void CenterForm(QWidget* window);
 // Returns after n seconds, letting events run meanwhile.
 void WaitSeconds(int seconds);
 

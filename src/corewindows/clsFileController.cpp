@@ -4,51 +4,9 @@
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
 #include "platform/UiServices.h"
-#include "platform/vb/VbError.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
-
-namespace textfiles {
-
-QString describeWriteFailure(const QString& path) {
-    const QFileInfo file(path);
-    if (!file.absoluteDir().exists())
-        return vb::VbError::standardDescription(vb::ErrPathNotFound);
-    if (file.exists() && (!file.isFile() || !file.isWritable()))
-        return vb::VbError::standardDescription(vb::ErrPermissionDenied);
-    return vb::VbError::standardDescription(vb::ErrPathAccess);
-}
-
-QString describeReadFailure(const QString& path) {
-    return vb::VbError::standardDescription(QFileInfo(path).isReadable() ? vb::ErrDeviceIO
-                                                                         : vb::ErrPermissionDenied);
-}
-
-bool mayReplace(const QString& path, bool ask, const QString& question) {
-    if (!ask || !QFileInfo::exists(path))
-        return true;
-    return ui().MsgBox(question, UiServices::vbYesNo + UiServices::vbQuestion, QStringLiteral("Save File")) !=
-           UiServices::vbNo;
-}
-
-QString readText(const QString& path) {
-    if (path.isEmpty() || !paths::fileExists(path))
-        return QString();
-    const auto bytes = fileio::readFile(path);
-    if (!bytes) {
-        ui().MsgBox(describeReadFailure(path), UiServices::vbExclamation, QStringLiteral("Open File"));
-        return QString();
-    }
-    return fileio::decodeOutsideText(*bytes);
-}
-
-bool writeTextLine(const QString& path, const QString& text) {
-    return fileio::writeFileAtomic(path, (text + QStringLiteral("\r\n")).toUtf8());
-}
-
-} // namespace textfiles
 
 namespace {
 
@@ -74,10 +32,7 @@ constexpr int kItemsPerStep = 2000;
 } // namespace
 
 QString clsFileController::OpenTextFile(const QString& path) {
-    if (path.isEmpty() || !paths::fileExists(path))
-        return QString();
-    BusyCursor busy;
-    return textfiles::readText(path);
+    return textfiles::openText(path);
 }
 
 bool clsFileController::SaveTextFile(const QString& path, const QString& text, bool askBeforeReplace) {

@@ -1,8 +1,7 @@
-// Routines of modCommon that work on files, controls, windows and the event loop.
-#include "core/modCommon.h"
+#include "corewindows/modCommonUi.h"
 
-#include "core/clsFileController.h"
-#include "platform/UiServices.h"
+#include "core/clsCodePage.h"
+#include "core/modCommon.h"
 #include "platform/vb/VbText.h"
 
 #include <QGuiApplication>
@@ -13,18 +12,14 @@
 #include <QSize>
 #include <QTreeWidget>
 #include <QWidget>
-#include <algorithm>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <cmath>
 
 namespace modCommon {
-
-std::optional<vb::Collection<QString>> LoadListFile(const QString& path) {
-    clsFileController files;
-    const QString text = files.OpenTextFile(path);
-    if (text.isEmpty())
-        return std::nullopt;
-    return SplitToCollection(text, QStringLiteral("\r\n"));
-}
 
 namespace {
 QTreeWidgetItem* findTreeItem(QTreeWidget* tree, const QString& key) {
@@ -94,16 +89,24 @@ void CenterForm(QWidget* window) {
     window->move(area.topLeft() + CenteredPosition(area.size(), size));
 }
 
-void WaitSeconds(int seconds) {
-    if (seconds <= 0)
+void TextEx(QWidget* control, const QString& text, int codePage) {
+    if (!control)
         return;
-    // A monotonic timer: a midnight in between changes nothing.
-    qint64 remaining = static_cast<qint64>(seconds) * 1000;
-    while (remaining > 0) {
-        const int step = static_cast<int>(std::min<qint64>(remaining, 1 << 30));
-        ui().Wait(step);
-        remaining -= step;
-    }
+    const clsCodePage pages;
+    const QString shown = pages.AToW(pages.WToA(text, codePage), codePage);
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        edit->setText(shown);
+    else if (auto* textEdit = qobject_cast<QTextEdit*>(control))
+        textEdit->setPlainText(shown);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(control))
+        plain->setPlainText(shown);
+    else if (auto* label = qobject_cast<QLabel*>(control))
+        label->setText(shown);
+    else if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->isEditable())
+        combo->setEditText(shown);
+    else
+        control->setProperty("text", text);
+    control->update();
 }
 
 } // namespace modCommon

@@ -3,9 +3,7 @@
 #include "platform/vb/Collection.h"
 #include "projects/clsRanking.h"
 
-#include <QObject>
 #include <QString>
-#include <QWidget>
 #include <memory>
 
 class clsProject;
@@ -23,16 +21,6 @@ namespace modLookUp {
 void CreateLookupResultProcess(const QString& engine, const QString& keyword, ResultProcessCollection& items,
                                const std::shared_ptr<RankingCollection>& rankings,
                                const std::shared_ptr<clsProject>& project);
-
-// Unloads the form the variable holds (later, through the event loop) and clears the variable.
-template <typename Form> void UnloadForm(Form*& form) {
-    if (!form)
-        return;
-    if (auto* widget = qobject_cast<QWidget*>(form))
-        widget->close();
-    form->deleteLater();
-    form = nullptr;
-}
 
 // Removes every "&nbsp;" (any case), CR, LF, tab and both quote characters, then trims spaces.
 QString CleanText(const QString& text);

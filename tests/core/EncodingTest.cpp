@@ -4,7 +4,6 @@
 
 #include "QStringPrinter.h"
 
-#include <QLineEdit>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,16 +74,6 @@ TEST(CodePages, CovertToWideCharReadsMisreadBytes) {
               QStringLiteral("café"));
     EXPECT_EQ(codePage.CovertToWideChar(QStringLiteral("AB"), clsCodePage::CP_UTF16LE),
               QString(QChar(0x4241)));
-}
-
-TEST(CodePages, TextExShowsWhatTheCodePageHolds) {
-    QLineEdit edit;
-    clsCodePage codePage;
-    codePage.TextEx(&edit, QStringLiteral("中文 ok"), clsCodePage::CP_GBK);
-    EXPECT_EQ(edit.text(), QStringLiteral("中文 ok"));
-    codePage.TextEx(&edit, QStringLiteral("中文 ok"), 1252);
-    EXPECT_EQ(edit.text(), QStringLiteral("?? ok"));
-    codePage.TextEx(nullptr, QStringLiteral("x"), 1252); // no control: nothing happens
 }
 
 TEST(Base64Encode, Rfc4648Alphabet) {

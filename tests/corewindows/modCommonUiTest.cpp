@@ -1,9 +1,11 @@
+#include "core/clsCodePage.h"
 #include "core/modCommon.h"
 
 #include "QStringPrinter.h"
 #include "support/TempTree.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
 #include <QTreeWidget>
@@ -79,4 +81,13 @@ TEST(ListControls, AddRootNodeRefusesAKeyTwice) {
     EXPECT_NE(AddRootNode(QStringLiteral("Asia"), &tree), nullptr);
     EXPECT_EQ(tree.topLevelItemCount(), 2);
     EXPECT_EQ(AddRootNode(QStringLiteral("x"), nullptr), nullptr);
+}
+
+TEST(CodePages, TextExShowsWhatTheCodePageHolds) {
+    QLineEdit edit;
+    TextEx(&edit, QStringLiteral("中文 ok"), clsCodePage::CP_GBK);
+    EXPECT_EQ(edit.text(), QStringLiteral("中文 ok"));
+    TextEx(&edit, QStringLiteral("中文 ok"), 1252);
+    EXPECT_EQ(edit.text(), QStringLiteral("?? ok"));
+    TextEx(nullptr, QStringLiteral("x"), 1252); // no control: nothing happens
 }

@@ -1,9 +1,5 @@
 #include "lookup/modLookUp.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QPointer>
-#include <QWidget>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -37,15 +33,4 @@ TEST(modLookUp, RankingScoreIsCubeRootWeightedAndRoundedHalfToEven) {
 TEST(modLookUp, CleanTextRemovesSpacesEntitiesBreaksAndQuotes) {
     EXPECT_EQ(CleanText(" a&NBSP;b\r\n\t\"c\" 'd' "), "abc d");
     EXPECT_EQ(CleanText(""), "");
-}
-
-TEST(modLookUp, UnloadFormClosesAndClears) {
-    auto* form = new QWidget();
-    QPointer<QWidget> watch(form);
-    UnloadForm(form);
-    EXPECT_EQ(form, nullptr);
-    QWidget* none = nullptr;
-    UnloadForm(none); // nothing to do
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(watch.isNull());
 }

@@ -9,12 +9,7 @@ int FakeUiServices::MsgBox(const QString& prompt, int buttonsAndIcon, const QStr
         msgBoxAnswers.pop_front();
         return answer;
     }
-    static const int firstButtons[][3] = {{vbOK, vbOK, vbOK},           {vbOK, vbCancel, vbCancel},
-                                          {vbAbort, vbRetry, vbIgnore}, {vbYes, vbNo, vbCancel},
-                                          {vbYes, vbNo, vbNo},          {vbRetry, vbCancel, vbCancel}};
-    const int buttons = buttonsAndIcon & 0x7;
-    const int defaultIndex = qMin((buttonsAndIcon & 0x300) >> 8, 2);
-    return buttons <= vbRetryCancel ? firstButtons[buttons][defaultIndex] : vbOK;
+    return defaultAnswer(buttonsAndIcon);
 }
 
 QString FakeUiServices::InputBox(const QString& prompt, const QString& title, const QString& defaultText,

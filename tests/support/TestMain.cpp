@@ -1,7 +1,18 @@
-// Entry point of every test executable: a headless Qt application with fixed locale and zone.
+// Entry point of every test executable: a headless Qt application with fixed locale and zone. The
+// tests of a library below the windows run under QCoreApplication (QGuiApplication when it draws),
+// so nothing they reach may need a display; window tests get a QApplication.
 #include "support/FakeUiServices.h"
 
+#if defined(VT_TEST_WIDGETS)
 #include <QApplication>
+using TestApplication = QApplication;
+#elif defined(VT_TEST_GUI)
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 #include <QFile>
 #include <QTemporaryDir>
 #include <clocale>
@@ -22,7 +33,7 @@ int main(int argc, char** argv) {
         qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toUtf8());
     }
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     // Outside a TempTree too, nothing may wait for a person.
     FakeUiServices fallbackUi;
     setUi(&fallbackUi);

@@ -1,10 +1,11 @@
 #include "platform/UiServices.h"
 
 #include "platform/Paths.h"
-#include "platform/UiServicesQt.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
-#include <memory>
+#include <QTimer>
 #include <utility>
 
 namespace {
@@ -24,15 +25,56 @@ bool insideFolder(const QString& folder, const QString& canonicalFile) {
     const QString base = QFileInfo(folder).canonicalFilePath();
     return !base.isEmpty() && canonicalFile.startsWith(base + QLatin1Char('/'));
 }
+
+// Nobody is there to answer: what a person who only presses Enter or Escape would get.
+class UnattendedUiServices : public UiServices {
+public:
+    int MsgBox(const QString&, int buttonsAndIcon, const QString&) override { return defaultAnswer(buttonsAndIcon); }
+    QString InputBox(const QString&, const QString&, const QString&, bool* cancelled) override {
+        if (cancelled)
+            *cancelled = true;
+        return QString();
+    }
+    QString FileDialog(const FileDialogRequest&, int*) override { return QString(); }
+    QString BrowseForFolder(const QString&, const QString&) override { return QString(); }
+    bool OpenUrl(const QString&) override { return false; }
+    void SetBusy(bool) override {}
+    void Yield() override { QCoreApplication::processEvents(); }
+    void Wait(int milliseconds) override {
+        QEventLoop loop;
+        QTimer::singleShot(qMax(0, milliseconds), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+};
+
+std::unique_ptr<UiServices>& standard() {
+    static std::unique_ptr<UiServices> services;
+    return services;
+}
 } // namespace
 
 UiServices& ui() {
     if (UiServices* services = installed())
         return *services;
-    static std::unique_ptr<UiServicesQt> standard;
-    if (!standard)
-        standard = std::make_unique<UiServicesQt>();
-    return *standard;
+    if (!standard())
+        standard() = std::make_unique<UnattendedUiServices>();
+    return *standard();
+}
+
+void setStandardUi(std::unique_ptr<UiServices> services) {
+    standard() = std::move(services);
+}
+
+int defaultAnswer(int buttonsAndIcon) {
+    static const int answers[][3] = {{UiServices::vbOK, UiServices::vbOK, UiServices::vbOK},
+                                     {UiServices::vbOK, UiServices::vbCancel, UiServices::vbCancel},
+                                     {UiServices::vbAbort, UiServices::vbRetry, UiServices::vbIgnore},
+                                     {UiServices::vbYes, UiServices::vbNo, UiServices::vbCancel},
+                                     {UiServices::vbYes, UiServices::vbNo, UiServices::vbNo},
+                                     {UiServices::vbRetry, UiServices::vbCancel, UiServices::vbCancel}};
+    const int buttons = buttonsAndIcon & 0x7;
+    const int defaultIndex = qMin((buttonsAndIcon & 0x300) >> 8, 2);
+    return buttons <= UiServices::vbRetryCancel ? answers[buttons][defaultIndex] : UiServices::vbOK;
 }
 
 UiServices* setUi(UiServices* services) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -54,11 +55,19 @@ public:
     virtual QWidget* ParentWindow() { return nullptr; }
 };
 
-// The process-wide instance. Until one is installed, a Qt implementation is made on first use.
+// The process-wide instance: the one installed, else the standard one. The program's entry makes
+// the Qt implementation (platform/widgets/UiServicesQt.h) the standard one; a process without
+// windows that sets none gets one that waits for nobody: a message box gives its default button,
+// dialogs are cancelled, nothing is opened, and yielding and waiting run the event loop.
 UiServices& ui();
-// Installs an implementation (not owned); nullptr restores the default. Returns the one installed
-// before (nullptr for the default).
+// Installs an implementation (not owned); nullptr restores the standard one. Returns the one
+// installed before (nullptr for the standard one).
 UiServices* setUi(UiServices* services);
+// Makes `services` the standard implementation, kept until the process ends.
+void setStandardUi(std::unique_ptr<UiServices> services);
+
+// The answer of a message box whose default button is taken (vbDefaultButton1..3 of `buttonsAndIcon`).
+int defaultAnswer(int buttonsAndIcon);
 
 // What the program may hand to the desktop: http, https and mailto URLs, and local regular files
 // with a known extension (.html .htm .txt .xlsx .pdf .chm) inside the program or working folder
