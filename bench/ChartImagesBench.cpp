@@ -4,7 +4,7 @@
 // same image.
 #include "RankingBench.h"
 
-#include "platform/ChartSurface.h"
+#include "platform/documents/ChartSurface.h"
 #include "reports/modGraph.h"
 
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 // keywords and scaled).
 #include "RankingBench.h"
 
-#include "platform/SqliteDatabase.h"
+#include "platform/database/SqliteDatabase.h"
 
 using namespace rankingbench;
 

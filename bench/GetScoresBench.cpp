@@ -4,7 +4,7 @@
 #include "RankingBench.h"
 
 #include "core/modCommon.h"
-#include "platform/SqliteDatabase.h"
+#include "platform/database/SqliteDatabase.h"
 
 using namespace rankingbench;
 

@@ -3,9 +3,9 @@
 // QStandardItemModel with the same cells (texts and colours) in the same run. Also prints the
 // longest time the event loop was held while the grid was filled, grouped, reset and painted.
 #include "mainwindow/RankingGridFill.h"
-#include "platform/GridTable.h"
-#include "platform/GridTableModel.h"
-#include "platform/GridTableView.h"
+#include "platform/grid/GridTable.h"
+#include "platform/grid/GridTableModel.h"
+#include "platform/widgets/GridTableView.h"
 #include "projects/clsProject.h"
 
 #include <QApplication>

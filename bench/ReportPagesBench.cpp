@@ -2,7 +2,7 @@
 // 5 sites (25,000 rankings a day), each written as an HTML page, against reading the same day's
 // rows from the database alone (GetAllRecords) in the same run.
 #include "RankingBench.h"
-#include "platform/Paths.h"
+#include "platform/storage/Paths.h"
 #include "projects/clsProject.h"
 #include "reports/DateCompareReports.h"
 #include "reports/HtmlSummaryReports.h"

@@ -3,7 +3,7 @@
 // inserts of the same rows into the same schema and indexes in one transaction (the floor).
 #include "RankingBench.h"
 
-#include "platform/SqliteDatabase.h"
+#include "platform/database/SqliteDatabase.h"
 
 using namespace rankingbench;
 

@@ -4,9 +4,9 @@
 #include "core/EngineCatalog.h"
 #include "core/clsPreference.h"
 #include "core/modGlobals.h"
-#include "platform/FileIO.h"
-#include "platform/Paths.h"
-#include "platform/RegistryStore.h"
+#include "platform/storage/FileIO.h"
+#include "platform/storage/Paths.h"
+#include "platform/storage/RegistryStore.h"
 
 #include <QCoreApplication>
 #include <QDir>

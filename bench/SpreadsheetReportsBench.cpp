@@ -2,8 +2,8 @@
 // and as an .xlsx workbook, against the same report written straight with libxlsxwriter in the same
 // run (same records and rows, no sheet model, no wrapper).
 #include "RankingBench.h"
-#include "platform/Paths.h"
-#include "platform/XlsxWorkbook.h"
+#include "platform/documents/XlsxWorkbook.h"
+#include "platform/storage/Paths.h"
 #include "projects/clsProject.h"
 #include "reports/ExcelReports.h"
 #include "reports/SummaryRows.h"

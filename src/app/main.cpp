@@ -1,5 +1,5 @@
 #include "keywords/KeywordWindows.h"
-#include "lookup/EngineWindows.h"
+#include "lookupwindows/EngineWindows.h"
 #include "mail/MailWindows.h"
 #include "mainwindow/PreferenceDialog.h"
 #include "mainwindow/Resources.h"
@@ -8,6 +8,7 @@
 #include "mainwindow/frmPreference.h"
 #include "news/NewsWindows.h"
 #include "optimizer/OptimizerWindows.h"
+#include "platform/widgets/UiServicesQt.h"
 #include "projectdialogs/ProjectWindows.h"
 #include "reports/ReportWindows.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/RegistryStore.h"
+#include "platform/storage/RegistryStore.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,8 +1,8 @@
 #include "core/TextFiles.h"
 
-#include "platform/FileIO.h"
-#include "platform/Paths.h"
-#include "platform/UiServices.h"
+#include "platform/storage/FileIO.h"
+#include "platform/storage/Paths.h"
+#include "platform/ui/UiServices.h"
 #include "platform/vb/VbError.h"
 
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "core/modCommon.h"
 
-#include "platform/UiServices.h"
+#include "core/TextFiles.h"
+#include "platform/ui/UiServices.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbNumber.h"
 #include "platform/vb/VbText.h"

@@ -4,7 +4,7 @@
 #include "core/modGlobals.h"
 #include "platform/vb/VbError.h"
 
-#include "platform/Paths.h"
+#include "platform/storage/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "core/modFileIO.h"
 
-#include "core/clsFileController.h"
+#include "core/TextFiles.h"
 #include "core/modCommon.h"
-#include "platform/FileIO.h"
-#include "platform/Paths.h"
-#include "platform/UiServices.h"
+#include "platform/storage/FileIO.h"
+#include "platform/storage/Paths.h"
+#include "platform/ui/UiServices.h"
 #include "platform/vb/VbText.h"
 
 #include <QFileInfo>

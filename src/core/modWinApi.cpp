@@ -2,9 +2,9 @@
 
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
-#include "platform/IniFile.h"
-#include "platform/Paths.h"
-#include "platform/UiServices.h"
+#include "platform/storage/IniFile.h"
+#include "platform/storage/Paths.h"
+#include "platform/ui/UiServices.h"
 
 namespace modWinApi {
 

@@ -1,9 +1,10 @@
-#include "core/clsFileController.h"
+#include "corewindows/clsFileController.h"
 
-#include "core/frmFileController.h"
-#include "platform/FileIO.h"
-#include "platform/Paths.h"
-#include "platform/UiServices.h"
+#include "core/TextFiles.h"
+#include "corewindows/frmFileController.h"
+#include "platform/storage/FileIO.h"
+#include "platform/storage/Paths.h"
+#include "platform/ui/UiServices.h"
 
 #include <QFileInfo>
 #include <QListWidget>

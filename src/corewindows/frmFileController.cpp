@@ -1,4 +1,4 @@
-#include "core/frmFileController.h"
+#include "corewindows/frmFileController.h"
 
 #include <QLabel>
 #include <QPointer>

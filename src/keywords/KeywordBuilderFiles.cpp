@@ -3,7 +3,7 @@
 #include "core/modCommon.h"
 #include "core/modFileIO.h"
 #include "core/modQZSock.h"
-#include "platform/Paths.h"
+#include "platform/storage/Paths.h"
 #include "platform/vb/VbNumber.h"
 #include "platform/vb/VbText.h"
 

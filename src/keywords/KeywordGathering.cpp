@@ -4,7 +4,7 @@
 #include "core/modCommon.h"
 #include "keywords/KeywordBuilderFiles.h"
 #include "lookup/clsConnect.h"
-#include "platform/IniFile.h"
+#include "platform/storage/IniFile.h"
 #include "platform/vb/VbText.h"
 
 #include <QRegularExpression>

@@ -4,7 +4,7 @@
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
 #include "lookup/frmHTTP2.h"
-#include "platform/UiServices.h"
+#include "platform/ui/UiServices.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbText.h"
 

@@ -1,9 +1,9 @@
 #include "lookup/EngineBuilderModel.h"
 
 #include "lookup/clsEngine.h"
-#include "platform/FileIO.h"
-#include "platform/IniFile.h"
-#include "platform/Paths.h"
+#include "platform/storage/FileIO.h"
+#include "platform/storage/IniFile.h"
+#include "platform/storage/Paths.h"
 #include "platform/vb/VbText.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "lookup/EngineDataFile.h"
 
 #include "core/modCommon.h"
-#include "platform/FileIO.h"
-#include "platform/IniFile.h"
+#include "platform/storage/FileIO.h"
+#include "platform/storage/IniFile.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbNumber.h"
 #include "platform/vb/VbText.h"

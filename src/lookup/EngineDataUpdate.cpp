@@ -5,7 +5,7 @@
 #include "core/clsRegister.h"
 #include "core/modGlobals.h"
 #include "lookup/EngineDataFile.h"
-#include "platform/FileIO.h"
+#include "platform/storage/FileIO.h"
 #include "platform/vb/VbDate.h"
 
 #include <QFile>

@@ -2,8 +2,8 @@
 
 #include "core/modCommon.h"
 #include "core/modQZSock.h"
-#include "platform/FileIO.h"
-#include "platform/Paths.h"
+#include "platform/storage/FileIO.h"
+#include "platform/storage/Paths.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbText.h"
 

@@ -2,9 +2,9 @@
 
 #include "core/RegistryAPI.h"
 #include "core/modGlobals.h"
-#include "platform/HttpControl.h"
-#include "platform/ProtectedValue.h"
-#include "platform/UiServices.h"
+#include "platform/net/HttpControl.h"
+#include "platform/storage/ProtectedValue.h"
+#include "platform/ui/UiServices.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbNumber.h"
 #include "platform/vb/VbText.h"

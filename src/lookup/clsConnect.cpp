@@ -3,7 +3,7 @@
 #include "core/modCommon.h"
 #include "core/modQZSock.h"
 #include "lookup/MarkerScan.h"
-#include "platform/FileIO.h"
+#include "platform/storage/FileIO.h"
 #include "platform/vb/VbError.h"
 
 #include <exception>

@@ -3,9 +3,9 @@
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
 #include "lookup/EngineLoadWindows.h"
-#include "platform/FileIO.h"
-#include "platform/Paths.h"
-#include "platform/UiServices.h"
+#include "platform/storage/FileIO.h"
+#include "platform/storage/Paths.h"
+#include "platform/ui/UiServices.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbText.h"
 

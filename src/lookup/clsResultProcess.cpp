@@ -12,7 +12,7 @@
 #include "lookup/WebSearchService.h"
 #include "lookup/clsConnect.h"
 #include "lookup/clsEngine.h"
-#include "platform/Paths.h"
+#include "platform/storage/Paths.h"
 #include "platform/vb/VbNumber.h"
 #include "platform/vb/VbText.h"
 #include "projects/clsProject.h"

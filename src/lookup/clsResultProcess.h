@@ -3,7 +3,7 @@
 #include "core/modCommon.h"
 #include "lookup/ResultFiles.h"
 #include "lookup/modLookUp.h"
-#include "platform/HttpControl.h"
+#include "platform/net/HttpControl.h"
 #include "platform/vb/VbDate.h"
 #include "platform/vb/VbError.h"
 

@@ -1,7 +1,7 @@
 #include "lookup/frmHTTP.h"
 
 #include "core/modCommon.h"
-#include "platform/HttpControl.h"
+#include "platform/net/HttpControl.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbText.h"
 

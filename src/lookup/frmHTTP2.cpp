@@ -3,7 +3,7 @@
 #include "core/clsPreference.h"
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
-#include "platform/HttpControl.h"
+#include "platform/net/HttpControl.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbNumber.h"
 #include "platform/vb/VbText.h"

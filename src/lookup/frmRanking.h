@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lookup/TransportSupport.h"
-#include "platform/HttpControl.h"
+#include "platform/net/HttpControl.h"
 
 #include <QObject>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "lookup/EngineWindows.h"
+#include "lookupwindows/EngineWindows.h"
 
 #include "lookup/EngineLoadWindows.h"
-#include "lookup/frmEngineBuilder.h"
-#include "lookup/frmUpdateEngines.h"
+#include "lookupwindows/frmEngineBuilder.h"
+#include "lookupwindows/frmUpdateEngines.h"
 #include "projects/WindowHooks.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "lookup/frmEngineBuilder.h"
+#include "lookupwindows/frmEngineBuilder.h"
 
 #include "ui_frmEngineBuilder.h"
 
@@ -9,9 +9,9 @@
 #include "core/modWinApi.h"
 #include "lookup/clsEngine.h"
 #include "lookup/frmRanking.h"
-#include "platform/FileIO.h"
-#include "platform/Paths.h"
-#include "platform/UiServices.h"
+#include "platform/storage/FileIO.h"
+#include "platform/storage/Paths.h"
+#include "platform/ui/UiServices.h"
 #include "platform/vb/VbError.h"
 
 #include <QKeyEvent>

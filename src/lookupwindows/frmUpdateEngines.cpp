@@ -1,4 +1,4 @@
-#include "lookup/frmUpdateEngines.h"
+#include "lookupwindows/frmUpdateEngines.h"
 
 #include "ui_frmUpdateEngines.h"
 

@@ -1,6 +1,6 @@
 #include "mail/SendMailLog.h"
 
-#include "platform/Paths.h"
+#include "platform/storage/Paths.h"
 
 #include <QDir>
 #include <QFile>

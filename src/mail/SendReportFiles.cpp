@@ -1,6 +1,6 @@
 #include "mail/SendReportFiles.h"
 
-#include "platform/Paths.h"
+#include "platform/storage/Paths.h"
 #include "reports/ReportFiles.h"
 
 #include <QDir>

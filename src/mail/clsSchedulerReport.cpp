@@ -6,7 +6,7 @@
 #include "mail/MailAddressList.h"
 #include "mail/SendReportFiles.h"
 #include "mail/clsSendMail.h"
-#include "platform/Paths.h"
+#include "platform/storage/Paths.h"
 #include "platform/vb/VbDate.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbText.h"

@@ -4,7 +4,7 @@
 #include "core/uucode.h"
 #include "lookup/clsConnect.h"
 #include "mail/MailAddressList.h"
-#include "platform/Paths.h"
+#include "platform/storage/Paths.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbNumber.h"
 #include "platform/vb/VbText.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SmtpClient.h"
+#include "platform/net/SmtpClient.h"
 
 #include <QObject>
 #include <QString>

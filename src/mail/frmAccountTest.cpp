@@ -4,7 +4,7 @@
 #include "mail/MailAddressList.h"
 #include "mail/SendMailLog.h"
 #include "mail/clsSendMail.h"
-#include "platform/UiServices.h"
+#include "platform/ui/UiServices.h"
 #include "platform/vb/VbDate.h"
 #include "platform/vb/VbError.h"
 #include "ui_frmAccountTest.h"

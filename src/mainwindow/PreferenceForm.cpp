@@ -2,8 +2,8 @@
 
 #include "core/clsPreference.h"
 #include "lookup/EngineDataUpdate.h"
-#include "platform/Paths.h"
-#include "platform/UiServices.h"
+#include "platform/storage/Paths.h"
+#include "platform/ui/UiServices.h"
 #include "platform/vb/VbNumber.h"
 
 #include <QFileInfo>

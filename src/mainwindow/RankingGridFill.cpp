@@ -2,7 +2,7 @@
 
 #include "core/modCommon.h"
 #include "core/modCompareURL.h"
-#include "platform/GridTable.h"
+#include "platform/grid/GridTable.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbNumber.h"
 #include "platform/vb/VbText.h"

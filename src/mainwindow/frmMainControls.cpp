@@ -5,10 +5,11 @@
 #include "mainwindow/Resources.h"
 #include "mainwindow/SplitterBar.h"
 #include "mainwindow/frmMain.h"
-#include "platform/ChartSurface.h"
-#include "platform/CollapsiblePanel.h"
-#include "platform/GridTable.h"
-#include "platform/GridTableView.h"
+#include "platform/documents/ChartSurface.h"
+#include "platform/grid/GridTable.h"
+#include "platform/widgets/ChartView.h"
+#include "platform/widgets/CollapsiblePanel.h"
+#include "platform/widgets/GridTableView.h"
 
 #include <algorithm>
 

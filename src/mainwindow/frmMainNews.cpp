@@ -4,8 +4,8 @@
 
 #include "news/NewsMessages.h"
 #include "news/clsNewsProcess.h"
-#include "platform/CollapsiblePanel.h"
 #include "platform/vb/VbDate.h"
+#include "platform/widgets/CollapsiblePanel.h"
 #include "projects/WindowHooks.h"
 
 #include <QLabel>

@@ -1,14 +1,15 @@
 // The main window's ranking view: the view, date, compare, filter and group-by lists, the grid's
 // fill and grouping, and keeping the grid, the left-hand lists and the tabs in step.
 #include "core/modCommon.h"
+#include "corewindows/modCommonUi.h"
 #include "mainwindow/RankingGridFill.h"
 #include "mainwindow/frmMain.h"
-#include "platform/GridTable.h"
-#include "platform/GridTableView.h"
-#include "platform/UiServices.h"
+#include "platform/grid/GridTable.h"
+#include "platform/ui/UiServices.h"
 #include "platform/vb/VbDate.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbText.h"
+#include "platform/widgets/GridTableView.h"
 #include "projects/clsVista.h"
 
 #include <QComboBox>

@@ -1,14 +1,14 @@
 // The ranking summary of the main window: the ranking grid as an HTML page, opened in the
 // desktop's browser.
-#include "core/clsFileController.h"
 #include "core/modCommon.h"
 #include "core/modWinApi.h"
+#include "corewindows/clsFileController.h"
 #include "mainwindow/frmMain.h"
-#include "platform/GridTableView.h"
-#include "platform/Paths.h"
-#include "platform/UiServices.h"
+#include "platform/storage/Paths.h"
+#include "platform/ui/UiServices.h"
 #include "platform/vb/VbDate.h"
 #include "platform/vb/VbError.h"
+#include "platform/widgets/GridTableView.h"
 #include "reports/RankingSummary.h"
 #include "reports/ReportPage.h"
 

@@ -6,11 +6,11 @@
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
 #include "core/modWinApi.h"
-#include "platform/GridTable.h"
-#include "platform/GridTableView.h"
-#include "platform/UiServices.h"
+#include "platform/grid/GridTable.h"
+#include "platform/ui/UiServices.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbNumber.h"
+#include "platform/widgets/GridTableView.h"
 #include "projects/WindowHooks.h"
 
 #include <QHeaderView>

@@ -3,8 +3,9 @@
 #include "core/clsRegister.h"
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
+#include "corewindows/modCommonUi.h"
 #include "mainwindow/Resources.h"
-#include "platform/UiServices.h"
+#include "platform/ui/UiServices.h"
 #include "ui_frmSplash.h"
 
 #include <QLinearGradient>

@@ -1,6 +1,6 @@
 #include "news/BrowserPane.h"
 
-#include "platform/WebView.h"
+#include "platform/widgets/WebView.h"
 
 #include <QAbstractButton>
 #include <QLabel>

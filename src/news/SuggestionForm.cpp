@@ -3,7 +3,7 @@
 #include "core/clsPreference.h"
 #include "core/modGlobals.h"
 #include "lookup/TransportSupport.h"
-#include "platform/HttpControl.h"
+#include "platform/net/HttpControl.h"
 
 #include <QUrl>
 

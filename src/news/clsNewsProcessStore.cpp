@@ -3,9 +3,9 @@
 #include "core/modGlobals.h"
 #include "news/NewsMessages.h"
 #include "news/clsNewsProcess.h"
-#include "platform/FileIO.h"
-#include "platform/IniFile.h"
-#include "platform/Paths.h"
+#include "platform/storage/FileIO.h"
+#include "platform/storage/IniFile.h"
+#include "platform/storage/Paths.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbNumber.h"
 

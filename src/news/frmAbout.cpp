@@ -3,6 +3,7 @@
 #include "core/clsRegister.h"
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
+#include "corewindows/modCommonUi.h"
 #include "ui_frmAbout.h"
 
 #include <QApplication>

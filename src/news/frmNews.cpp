@@ -4,10 +4,10 @@
 #include "news/BrowserPane.h"
 #include "news/NewsMessages.h"
 #include "news/clsNewsProcess.h"
-#include "platform/Paths.h"
-#include "platform/UiServices.h"
-#include "platform/WebView.h"
+#include "platform/storage/Paths.h"
+#include "platform/ui/UiServices.h"
 #include "platform/vb/VbError.h"
+#include "platform/widgets/WebView.h"
 #include "ui_frmNews.h"
 
 #include <QCloseEvent>

@@ -7,7 +7,7 @@
 #include "core/modGlobals.h"
 #include "news/NewsMessages.h"
 #include "news/SuggestionForm.h"
-#include "platform/UiServices.h"
+#include "platform/ui/UiServices.h"
 #include "ui_frmSuggestion.h"
 
 #include <QLabel>

@@ -3,8 +3,8 @@
 #include "news/BrowserPane.h"
 #include "news/NewsMessages.h"
 #include "news/frmSuggestion.h"
-#include "platform/UiServices.h"
-#include "platform/WebView.h"
+#include "platform/ui/UiServices.h"
+#include "platform/widgets/WebView.h"
 #include "ui_frmSupport.h"
 #include "ui_frmTellAFriend.h"
 

@@ -1,8 +1,8 @@
 #include "optimizer/OptimizerHistory.h"
 
-#include "platform/FileIO.h"
-#include "platform/IniFile.h"
-#include "platform/Paths.h"
+#include "platform/storage/FileIO.h"
+#include "platform/storage/IniFile.h"
+#include "platform/storage/Paths.h"
 
 namespace OptimizerHistory {
 

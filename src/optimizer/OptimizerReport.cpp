@@ -5,8 +5,8 @@
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
 #include "core/modQZSock.h"
-#include "platform/FileIO.h"
-#include "platform/Paths.h"
+#include "platform/storage/FileIO.h"
+#include "platform/storage/Paths.h"
 
 #include <QFileInfo>
 

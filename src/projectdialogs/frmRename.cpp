@@ -1,6 +1,6 @@
 #include "projectdialogs/frmRename.h"
 
-#include "platform/UiServices.h"
+#include "platform/ui/UiServices.h"
 #include "platform/vb/VbText.h"
 #include "projectdialogs/ProjectNameCheck.h"
 #include "ui_frmRename.h"

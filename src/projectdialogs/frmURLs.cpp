@@ -1,8 +1,8 @@
 #include "projectdialogs/frmURLs.h"
 
-#include "core/clsFileController.h"
 #include "core/modCommon.h"
-#include "platform/UiServices.h"
+#include "corewindows/clsFileController.h"
+#include "platform/ui/UiServices.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbText.h"
 #include "ui_frmURLs.h"

@@ -1,6 +1,6 @@
 #include "projects/WindowHooks.h"
 
-#include "platform/UiServices.h"
+#include "platform/ui/UiServices.h"
 
 WindowHooks& windowHooks()
 {

@@ -2,8 +2,8 @@
 
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
-#include "platform/FileIO.h"
-#include "platform/Paths.h"
+#include "platform/storage/FileIO.h"
+#include "platform/storage/Paths.h"
 #include "platform/vb/VbError.h"
 #include "projects/MainWindowHost.h"
 #include "projects/clsProject.h"

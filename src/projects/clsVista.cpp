@@ -2,8 +2,8 @@
 
 #include "core/modCommon.h"
 #include "core/modCompareURL.h"
-#include "platform/Paths.h"
-#include "platform/UiServices.h"
+#include "platform/storage/Paths.h"
+#include "platform/ui/UiServices.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbText.h"
 #include "projects/RankingSchema.h"

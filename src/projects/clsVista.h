@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/clsNameValue.h"
-#include "platform/RankingRecordSet.h"
-#include "platform/SqliteDatabase.h"
+#include "platform/database/RankingRecordSet.h"
+#include "platform/database/SqliteDatabase.h"
 #include "platform/vb/Collection.h"
 #include "platform/vb/VbDate.h"
 #include "projects/clsRanking.h"

@@ -1,7 +1,7 @@
 #include "reports/ChartReports.h"
 
 #include "core/modCommon.h"
-#include "platform/Paths.h"
+#include "platform/storage/Paths.h"
 #include "platform/vb/VbError.h"
 #include "projects/clsVista.h"
 #include "reports/ReportPage.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ChartSurface.h"
+#include "platform/documents/ChartSurface.h"
 #include "reports/ReportContext.h"
 
 #include <QString>

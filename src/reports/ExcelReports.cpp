@@ -1,8 +1,8 @@
 #include "reports/ExcelReports.h"
 
 #include "core/modCommon.h"
-#include "platform/RankingRecordSet.h"
-#include "platform/XlsxWorkbook.h"
+#include "platform/database/RankingRecordSet.h"
+#include "platform/documents/XlsxWorkbook.h"
 #include "platform/vb/VbError.h"
 #include "projects/clsProject.h"
 #include "projects/clsVista.h"

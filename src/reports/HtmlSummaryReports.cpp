@@ -1,7 +1,7 @@
 #include "reports/HtmlSummaryReports.h"
 
 #include "core/modCommon.h"
-#include "platform/RankingRecordSet.h"
+#include "platform/database/RankingRecordSet.h"
 #include "platform/vb/VbError.h"
 #include "projects/clsVista.h"
 #include "reports/ReportPage.h"

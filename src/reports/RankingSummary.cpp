@@ -1,7 +1,7 @@
 #include "reports/RankingSummary.h"
 
 #include "core/modCommon.h"
-#include "platform/GridTable.h"
+#include "platform/grid/GridTable.h"
 #include "platform/vb/VbError.h"
 #include "projects/clsProject.h"
 #include "reports/DateCompareReports.h"

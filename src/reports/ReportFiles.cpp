@@ -1,7 +1,7 @@
 #include "reports/ReportFiles.h"
 
 #include "core/modQZSock.h"
-#include "platform/Paths.h"
+#include "platform/storage/Paths.h"
 
 #include <QUrl>
 #include <array>

@@ -1,9 +1,9 @@
 #include "reports/ReportPage.h"
 
 #include "core/modCommon.h"
-#include "platform/FileIO.h"
-#include "platform/Paths.h"
-#include "platform/UiServices.h"
+#include "platform/storage/FileIO.h"
+#include "platform/storage/Paths.h"
+#include "platform/ui/UiServices.h"
 #include "projects/clsProject.h"
 
 #include <QDir>

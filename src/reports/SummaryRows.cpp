@@ -2,7 +2,7 @@
 
 #include "core/modCommon.h"
 #include "core/modCompareURL.h"
-#include "platform/RankingRecordSet.h"
+#include "platform/database/RankingRecordSet.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbNumber.h"
 #include "projects/clsProject.h"

@@ -1,7 +1,7 @@
 #include "reports/TextReports.h"
 
 #include "core/modCommon.h"
-#include "platform/RankingRecordSet.h"
+#include "platform/database/RankingRecordSet.h"
 #include "platform/vb/VbError.h"
 #include "projects/clsProject.h"
 #include "projects/clsVista.h"

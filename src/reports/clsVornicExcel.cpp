@@ -2,7 +2,7 @@
 
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
-#include "platform/UiServices.h"
+#include "platform/ui/UiServices.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbNumber.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/XlsxWorkbook.h"
+#include "platform/documents/XlsxWorkbook.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ChartSurface.h"
+#include "platform/documents/ChartSurface.h"
 #include "projects/clsRanking.h"
 #include "projects/clsVista.h"
 

@@ -2,7 +2,7 @@
 #include "core/RegistryAPI.h"
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
-#include "platform/Paths.h"
+#include "platform/storage/Paths.h"
 #include "projects/clsProject.h"
 #include "support/TempTree.h"
 

@@ -1,6 +1,6 @@
 #include "core/QStringPrinter.h"
 #include "core/modCommon.h"
-#include "platform/Paths.h"
+#include "platform/storage/Paths.h"
 #include "support/TempTree.h"
 
 #include <QDir>

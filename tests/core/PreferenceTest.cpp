@@ -2,7 +2,7 @@
 
 #include "core/clsPreference.h"
 #include "core/modCommon.h"
-#include "platform/ProtectedValue.h"
+#include "platform/storage/ProtectedValue.h"
 #include "support/FileSizeLimit.h"
 
 #include <QDir>

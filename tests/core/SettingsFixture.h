@@ -4,8 +4,8 @@
 #include "core/EngineCatalog.h"
 #include "core/RegistryAPI.h"
 #include "core/modGlobals.h"
-#include "platform/RegistryStore.h"
-#include "platform/UiServices.h"
+#include "platform/storage/RegistryStore.h"
+#include "platform/ui/UiServices.h"
 #include "platform/vb/VbDate.h"
 #include "support/TempTree.h"
 

@@ -2,7 +2,7 @@
 #include "core/QStringPrinter.h"
 #include "core/modGetOS.h"
 #include "core/modGlobals.h"
-#include "platform/ProtectedValue.h"
+#include "platform/storage/ProtectedValue.h"
 #include "support/TempTree.h"
 
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
-#include "core/clsFileController.h"
-#include "core/frmFileController.h"
 #include "core/modCommon.h"
 #include "core/modFileIO.h"
+#include "corewindows/clsFileController.h"
+#include "corewindows/frmFileController.h"
 
-#include "QStringPrinter.h"
+#include "core/QStringPrinter.h"
 #include "support/TempTree.h"
 
 #include <QAbstractItemModel>

@@ -1,7 +1,8 @@
+#include "corewindows/modCommonUi.h"
 #include "core/clsCodePage.h"
 #include "core/modCommon.h"
 
-#include "QStringPrinter.h"
+#include "core/QStringPrinter.h"
 #include "support/TempTree.h"
 
 #include <QGuiApplication>

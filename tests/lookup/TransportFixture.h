@@ -2,7 +2,7 @@
 
 #include "core/RegistryAPI.h"
 #include "core/modGlobals.h"
-#include "platform/RegistryStore.h"
+#include "platform/storage/RegistryStore.h"
 #include "support/TempTree.h"
 #include "support/TestHttpServer.h"
 

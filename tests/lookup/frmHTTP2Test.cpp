@@ -1,7 +1,7 @@
 #include "lookup/frmHTTP2.h"
 #include "TransportFixture.h"
 #include "core/clsPreference.h"
-#include "platform/HttpControl.h"
+#include "platform/net/HttpControl.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

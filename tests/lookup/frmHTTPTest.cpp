@@ -1,6 +1,6 @@
 #include "lookup/frmHTTP.h"
 #include "TransportFixture.h"
-#include "platform/HttpControl.h"
+#include "platform/net/HttpControl.h"
 
 #include <QElapsedTimer>
 #include <functional>

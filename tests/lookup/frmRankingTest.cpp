@@ -1,7 +1,7 @@
 #include "lookup/frmRanking.h"
 #include "TransportFixture.h"
-#include "platform/HttpControl.h"
-#include "platform/ProtectedValue.h"
+#include "platform/net/HttpControl.h"
+#include "platform/storage/ProtectedValue.h"
 
 #include <QCoreApplication>
 #include <QDir>

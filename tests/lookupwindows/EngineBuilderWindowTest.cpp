@@ -1,10 +1,10 @@
-#include "TransportFixture.h"
 #include "core/QStringPrinter.h"
 #include "lookup/EngineBuilderModel.h"
 #include "lookup/EngineLoadWindows.h"
-#include "lookup/EngineWindows.h"
+#include "lookup/TransportFixture.h"
 #include "lookup/clsEngine.h"
-#include "lookup/frmEngineBuilder.h"
+#include "lookupwindows/EngineWindows.h"
+#include "lookupwindows/frmEngineBuilder.h"
 #include "projects/WindowHooks.h"
 
 #include <QComboBox>

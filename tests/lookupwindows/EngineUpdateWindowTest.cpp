@@ -1,7 +1,7 @@
-#include "TransportFixture.h"
 #include "core/QStringPrinter.h"
 #include "lookup/EngineDataUpdate.h"
-#include "lookup/frmUpdateEngines.h"
+#include "lookup/TransportFixture.h"
+#include "lookupwindows/frmUpdateEngines.h"
 #include "platform/vb/VbDate.h"
 
 #include <QFile>

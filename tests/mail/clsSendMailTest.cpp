@@ -1,6 +1,6 @@
 #include "MailFixture.h"
 
-#include "platform/Paths.h"
+#include "platform/storage/Paths.h"
 
 #include <QDir>
 #include <QElapsedTimer>

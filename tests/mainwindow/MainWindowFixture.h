@@ -7,7 +7,7 @@
 #include "lookup/clsEngine.h"
 #include "mainwindow/PreferenceDialog.h"
 #include "mainwindow/frmMain.h"
-#include "platform/Paths.h"
+#include "platform/storage/Paths.h"
 #include "projects/WindowHooks.h"
 #include "projects/clsMain.h"
 #include "projects/clsProject.h"

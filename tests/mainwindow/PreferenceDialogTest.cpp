@@ -2,9 +2,9 @@
 #include "core/clsPreference.h"
 #include "mainwindow/PreferenceForm.h"
 #include "mainwindow/frmPreference.h"
-#include "platform/GridTable.h"
-#include "platform/GridTableView.h"
-#include "platform/RegistryStore.h"
+#include "platform/grid/GridTable.h"
+#include "platform/storage/RegistryStore.h"
+#include "platform/widgets/GridTableView.h"
 #include "projects/WindowHooks.h"
 
 #include <QAbstractItemDelegate>

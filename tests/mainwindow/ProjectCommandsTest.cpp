@@ -1,8 +1,8 @@
 #include "MainWindowFixture.h"
 
 #include "mainwindow/MainImages.h"
-#include "platform/GridTable.h"
-#include "platform/GridTableView.h"
+#include "platform/grid/GridTable.h"
+#include "platform/widgets/GridTableView.h"
 #include "projectdialogs/frmRename.h"
 #include "projectdialogs/frmkeywords.h"
 

@@ -1,5 +1,5 @@
 #include "mainwindow/RankingGridFill.h"
-#include "platform/GridTable.h"
+#include "platform/grid/GridTable.h"
 #include "platform/vb/VbDate.h"
 #include "projects/clsProject.h"
 #include "projects/clsVista.h"

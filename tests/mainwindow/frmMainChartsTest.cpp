@@ -1,10 +1,11 @@
 #include "MainWindowFixture.h"
+#include "platform/widgets/ChartView.h"
 
 #include "mainwindow/MainCharts.h"
-#include "platform/ChartSurface.h"
-#include "platform/GridTable.h"
-#include "platform/GridTableView.h"
+#include "platform/documents/ChartSurface.h"
+#include "platform/grid/GridTable.h"
 #include "platform/vb/VbDate.h"
+#include "platform/widgets/GridTableView.h"
 #include "projects/clsVista.h"
 
 #include <QComboBox>

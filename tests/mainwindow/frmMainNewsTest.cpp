@@ -2,8 +2,8 @@
 
 #include "core/RegistryAPI.h"
 #include "news/clsNewsProcess.h"
-#include "platform/CollapsiblePanel.h"
 #include "platform/vb/VbDate.h"
+#include "platform/widgets/CollapsiblePanel.h"
 #include "support/TestHttpServer.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "MainWindowFixture.h"
 
 #include "mainwindow/RankingGridFill.h"
-#include "platform/GridTable.h"
-#include "platform/GridTableView.h"
+#include "platform/grid/GridTable.h"
 #include "platform/vb/VbDate.h"
+#include "platform/widgets/GridTableView.h"
 #include "projects/clsVista.h"
 
 #include <QComboBox>

@@ -2,9 +2,9 @@
 
 #include "core/RegistryAPI.h"
 #include "mainwindow/frmTrayIcon.h"
-#include "platform/CollapsiblePanel.h"
-#include "platform/GridTable.h"
-#include "platform/GridTableView.h"
+#include "platform/grid/GridTable.h"
+#include "platform/widgets/CollapsiblePanel.h"
+#include "platform/widgets/GridTableView.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>

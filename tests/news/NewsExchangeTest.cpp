@@ -1,6 +1,6 @@
 #include "NewsFixture.h"
 
-#include "platform/IniFile.h"
+#include "platform/storage/IniFile.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "news/frmNews.h"
 #include "news/frmSuggestion.h"
 #include "news/frmSupport.h"
-#include "platform/WebView.h"
+#include "platform/widgets/WebView.h"
 
 #include <QApplication>
 #include <QLabel>

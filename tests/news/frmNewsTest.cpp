@@ -2,8 +2,8 @@
 
 #include "news/BrowserPane.h"
 #include "news/frmNews.h"
-#include "platform/IniFile.h"
-#include "platform/WebView.h"
+#include "platform/storage/IniFile.h"
+#include "platform/widgets/WebView.h"
 
 #include <QProgressBar>
 #include <QToolButton>

@@ -1,4 +1,4 @@
-#include "platform/HttpControl.h"
+#include "platform/net/HttpControl.h"
 #include "support/TempTree.h"
 #include "support/TestHttpServer.h"
 

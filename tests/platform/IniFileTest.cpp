@@ -1,4 +1,4 @@
-#include "platform/IniFile.h"
+#include "platform/storage/IniFile.h"
 #include "support/TempTree.h"
 
 #include <QFile>

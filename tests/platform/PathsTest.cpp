@@ -1,5 +1,5 @@
-#include "platform/Paths.h"
-#include "platform/FileIO.h"
+#include "platform/storage/Paths.h"
+#include "platform/storage/FileIO.h"
 #include "support/TempTree.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/ProtectedValue.h"
+#include "platform/storage/ProtectedValue.h"
 #include "support/TempTree.h"
 
 #include <QFile>

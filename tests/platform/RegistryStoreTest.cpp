@@ -1,4 +1,4 @@
-#include "platform/RegistryStore.h"
+#include "platform/storage/RegistryStore.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempTree.h"
 

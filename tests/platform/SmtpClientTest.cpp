@@ -1,5 +1,5 @@
-#include "platform/SmtpClient.h"
-#include "platform/FileIO.h"
+#include "platform/net/SmtpClient.h"
+#include "platform/storage/FileIO.h"
 #include "support/SmtpTestServer.h"
 #include "support/TestHttpServer.h"
 

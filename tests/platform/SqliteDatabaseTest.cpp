@@ -1,4 +1,4 @@
-#include "platform/SqliteDatabase.h"
+#include "platform/database/SqliteDatabase.h"
 #include "platform/vb/VbError.h"
 #include "support/TempTree.h"
 

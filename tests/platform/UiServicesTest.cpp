@@ -1,4 +1,4 @@
-#include "platform/UiServices.h"
+#include "platform/ui/UiServices.h"
 #include "support/TempTree.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "ProjectFixture.h"
 
-#include "platform/IniFile.h"
+#include "platform/storage/IniFile.h"
 #include "platform/vb/VbError.h"
 #include "projects/ListViewModel.h"
 #include "projects/clsProject.h"

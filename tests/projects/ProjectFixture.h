@@ -2,7 +2,7 @@
 
 #include "core/EngineCatalog.h"
 #include "core/modGlobals.h"
-#include "platform/UiServices.h"
+#include "platform/ui/UiServices.h"
 #include "platform/vb/VbDate.h"
 #include "support/TempTree.h"
 

@@ -1,5 +1,5 @@
 #include "projects/clsVista.h"
-#include "platform/SqliteDatabase.h"
+#include "platform/database/SqliteDatabase.h"
 #include "support/TempTree.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "reports/ChartReports.h"
 #include "ReportFixture.h"
 #include "core/QStringPrinter.h" // tests/core
-#include "platform/WebView.h"
+#include "platform/widgets/WebView.h"
 #include "reports/frmReport.h"
 #include "reports/modGraph.h"
 

@@ -1,7 +1,7 @@
 // The ranking summary page written from a grid as the main window fills it.
 #include "ReportFixture.h"
 
-#include "platform/GridTable.h"
+#include "platform/grid/GridTable.h"
 #include "reports/RankingSummary.h"
 
 #include <QRegularExpression>

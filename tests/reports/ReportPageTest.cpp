@@ -1,7 +1,7 @@
 #include "reports/ReportPage.h"
 #include "ReportFixture.h"
-#include "platform/FileIO.h"
-#include "platform/Paths.h"
+#include "platform/storage/FileIO.h"
+#include "platform/storage/Paths.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

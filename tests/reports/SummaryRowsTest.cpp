@@ -1,6 +1,6 @@
 #include "reports/SummaryRows.h"
 #include "ReportFixture.h"
-#include "platform/RankingRecordSet.h"
+#include "platform/database/RankingRecordSet.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "reports/frmReport.h"
 #include "ReportFixture.h"
-#include "platform/WebView.h"
+#include "platform/widgets/WebView.h"
 #include "projects/WindowHooks.h"
 #include "reports/ReportPage.h"
 #include "reports/ReportWindows.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/UiServices.h"
+#include "platform/ui/UiServices.h"
 
 #include <QString>
 #include <QStringList>

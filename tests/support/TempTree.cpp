@@ -1,7 +1,7 @@
 #include "support/TempTree.h"
 
 #include "core/modCommon.h"
-#include "platform/Paths.h"
+#include "platform/storage/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/RankingRecordSet.h"
+#include "platform/database/RankingRecordSet.h"
 
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbNumber.h"

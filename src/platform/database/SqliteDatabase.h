@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/RankingRecordSet.h"
+#include "platform/database/RankingRecordSet.h"
 
 #include <QString>
 #include <QVariant>

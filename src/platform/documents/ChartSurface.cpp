@@ -1,4 +1,4 @@
-#include "platform/ChartSurface.h"
+#include "platform/documents/ChartSurface.h"
 
 #include <QFile>
 #include <QHash>

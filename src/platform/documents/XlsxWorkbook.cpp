@@ -1,4 +1,4 @@
-#include "platform/XlsxWorkbook.h"
+#include "platform/documents/XlsxWorkbook.h"
 
 #include <QBuffer>
 #include <QDir>

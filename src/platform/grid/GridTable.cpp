@@ -1,4 +1,4 @@
-#include "platform/GridTable.h"
+#include "platform/grid/GridTable.h"
 
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbNumber.h"

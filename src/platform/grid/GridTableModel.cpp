@@ -1,6 +1,6 @@
-#include "platform/GridTableModel.h"
+#include "platform/grid/GridTableModel.h"
 
-#include "platform/GridTable.h"
+#include "platform/grid/GridTable.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,6 +1,6 @@
-#include "platform/HttpControl.h"
+#include "platform/net/HttpControl.h"
 
-#include "platform/FileIO.h"
+#include "platform/storage/FileIO.h"
 
 #include <QNetworkReply>
 #include <QSslConfiguration>

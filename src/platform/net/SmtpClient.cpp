@@ -1,4 +1,4 @@
-#include "platform/SmtpClient.h"
+#include "platform/net/SmtpClient.h"
 
 #include <QDateTime>
 #include <QFile>

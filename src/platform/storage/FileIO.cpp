@@ -1,4 +1,4 @@
-#include "platform/FileIO.h"
+#include "platform/storage/FileIO.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "platform/IniFile.h"
+#include "platform/storage/IniFile.h"
 
-#include "platform/FileIO.h"
+#include "platform/storage/FileIO.h"
 
 #include <QHash>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "platform/ProtectedValue.h"
+#include "platform/storage/ProtectedValue.h"
 
-#include "platform/Paths.h"
+#include "platform/storage/Paths.h"
 
 #include <QFile>
 #include <QFileInfo>

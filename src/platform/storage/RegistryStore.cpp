@@ -1,7 +1,7 @@
-#include "platform/RegistryStore.h"
+#include "platform/storage/RegistryStore.h"
 
-#include "platform/FileIO.h"
-#include "platform/Paths.h"
+#include "platform/storage/FileIO.h"
+#include "platform/storage/Paths.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "platform/UiServices.h"
+#include "platform/ui/UiServices.h"
 
-#include "platform/Paths.h"
+#include "platform/storage/Paths.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

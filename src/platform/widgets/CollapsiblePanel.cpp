@@ -1,4 +1,4 @@
-#include "platform/CollapsiblePanel.h"
+#include "platform/widgets/CollapsiblePanel.h"
 
 #include <QResizeEvent>
 #include <QToolButton>

@@ -1,7 +1,7 @@
-#include "platform/GridTableView.h"
+#include "platform/widgets/GridTableView.h"
 
-#include "platform/GridTable.h"
-#include "platform/GridTableModel.h"
+#include "platform/grid/GridTable.h"
+#include "platform/grid/GridTableModel.h"
 
 #include <QComboBox>
 #include <QHeaderView>

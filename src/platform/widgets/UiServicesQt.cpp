@@ -1,6 +1,6 @@
-#include "platform/UiServicesQt.h"
+#include "platform/widgets/UiServicesQt.h"
 
-#include "platform/Paths.h"
+#include "platform/storage/Paths.h"
 
 #include <QApplication>
 #include <QDesktopServices>

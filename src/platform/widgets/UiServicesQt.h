@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/UiServices.h"
+#include "platform/ui/UiServices.h"
 
 // The desktop implementation: Qt message boxes and dialogs, QDesktopServices for opening.
 class UiServicesQt : public UiServices {

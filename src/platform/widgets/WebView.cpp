@@ -1,8 +1,8 @@
-#include "platform/WebView.h"
+#include "platform/widgets/WebView.h"
 
-#include "platform/FileIO.h"
-#include "platform/Paths.h"
-#include "platform/UiServices.h"
+#include "platform/storage/FileIO.h"
+#include "platform/storage/Paths.h"
+#include "platform/ui/UiServices.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "platform/GridTable.h"
-#include "platform/GridTableModel.h"
-#include "platform/GridTableView.h"
+#include "platform/grid/GridTable.h"
+#include "platform/grid/GridTableModel.h"
 #include "platform/vb/VbError.h"
+#include "platform/widgets/GridTableView.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
