@@ -4,19 +4,19 @@
 #include "core/modCommon.h"
 #include "platform/vb/VbText.h"
 
+#include <QComboBox>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPoint>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSize>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <QWidget>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <cmath>
 
 namespace modCommon {

@@ -29,7 +29,9 @@ bool insideFolder(const QString& folder, const QString& canonicalFile) {
 // Nobody is there to answer: what a person who only presses Enter or Escape would get.
 class UnattendedUiServices : public UiServices {
 public:
-    int MsgBox(const QString&, int buttonsAndIcon, const QString&) override { return defaultAnswer(buttonsAndIcon); }
+    int MsgBox(const QString&, int buttonsAndIcon, const QString&) override {
+        return defaultAnswer(buttonsAndIcon);
+    }
     QString InputBox(const QString&, const QString&, const QString&, bool* cancelled) override {
         if (cancelled)
             *cancelled = true;
