@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QThread>
+#include <QUrl>
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -166,9 +167,16 @@ QString summaryHeading(const QString& keyword) {
            QStringLiteral("<tr class=\"RowAlt1\">") + kCrLf + QStringLiteral("<td>") + kCrLf;
 }
 
+namespace {
+// The path as a link: the "%" of a stored name ("a%2Bb...") must reach the file system as "%".
+QString localLink(const QString& path) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(path, QByteArrayLiteral("/+-._~()@!$,;=")));
+}
+} // namespace
+
 QString pageLine(int page, const QString& rawPath, const QString& onlineUrl, bool serviceReply) {
     QString line = QStringLiteral("<b>Page ") + QString::number(page) + QStringLiteral(": </b>") +
-                   QStringLiteral("<a href=\"") + escaped(rawPath) +
+                   QStringLiteral("<a href=\"") + localLink(rawPath) +
                    QStringLiteral("\">View full search results for this page on local PC</a>");
     if (!serviceReply && isWebLink(onlineUrl))
         line += QStringLiteral(" or <a href=\"") + escaped(onlineUrl) +

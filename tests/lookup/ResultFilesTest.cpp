@@ -60,6 +60,9 @@ TEST(ResultFiles, SummaryHeadingAndPageLines) {
         pageLine(3, "/p/reports/G/k1_p3.xml", "", true),
         "<b>Page 3: </b><a href=\"/p/reports/G/k1_p3.xml\">View full search results for this page on local "
         "PC</a><br><br>\r\n<ol>\r\n");
+    // The link is the path as a URL: a stored name's "%" is itself escaped.
+    EXPECT_TRUE(pageLine(1, "/p/my reports/G/a%2Bb\"1_p1.html", "", true)
+                    .startsWith("<b>Page 1: </b><a href=\"/p/my%20reports/G/a%252Bb%221_p1.html\">"));
 }
 
 class ResultFilesIo : public TempTreeTest {};
