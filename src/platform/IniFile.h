@@ -43,6 +43,8 @@ private:
     IniFile() = default;
     void parse(const QByteArray& bytes);
     bool save();
+    // The bytes to write so that a later read gives the text this file holds.
+    QByteArray keepingText(const QByteArray& raw) const;
 
     QString m_path;
     bool m_exists = false;

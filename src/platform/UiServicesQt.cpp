@@ -44,6 +44,8 @@ int answerOf(QMessageBox::StandardButton button) {
 int UiServicesQt::MsgBox(const QString& prompt, int buttonsAndIcon, const QString& title) {
     QMessageBox box(ParentWindow());
     box.setWindowTitle(titleOrDefault(title));
+    // Prompts carry outside text (server replies, names): never rendered as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(prompt);
     switch (buttonsAndIcon & 0x70) {
     case vbCritical:

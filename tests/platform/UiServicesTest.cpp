@@ -1,8 +1,13 @@
 #include "platform/UiServices.h"
+#include "platform/UiServicesQt.h"
 #include "support/TempTree.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QTimer>
 
 class UiServicesTest : public TempTreeTest {};
 
@@ -72,4 +77,30 @@ TEST_F(UiServicesTest, TheFakeRecordsAndAnswersWithoutBlocking) {
     EXPECT_EQ(tree.fakeUi.messages(),
               (QStringList{QStringLiteral("Save?"), QStringLiteral("Go?"), QStringLiteral("Next")}));
     EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox"))[0].title, QStringLiteral("Save Project"));
+}
+
+// A server's refusal or any other outside text in a box is shown as the characters it holds.
+TEST_F(UiServicesTest, MessageBoxesShowTheirTextAsPlainText) {
+    UiServicesQt services;
+    const QString prompt = QStringLiteral("Error: 550 <b>refused</b><img src=\"file:///etc/logo.png\">");
+    std::optional<Qt::TextFormat> format;
+    QString shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            format = box->textFormat();
+            shown = box->text();
+            box->button(QMessageBox::Ok)->click();
+            poll.stop();
+        }
+    });
+    poll.start(10);
+    EXPECT_EQ(services.MsgBox(prompt, UiServices::vbCritical, QStringLiteral("Send Report")),
+              UiServices::vbOK);
+    ASSERT_TRUE(format.has_value());
+    EXPECT_EQ(*format, Qt::PlainText);
+    EXPECT_EQ(shown, prompt);
 }
