@@ -119,6 +119,30 @@ TEST(KeywordCsv, FieldsWithCommasQuotesAndLineBreaksSurvive) {
     EXPECT_EQ(kwfiles::ParseCsv(text + QStringLiteral("\r\n")), records);
 }
 
+TEST(KeywordCsv, FormulaCellsAreWrittenAsText) {
+    const struct {
+        const char* cell;
+        const char* written;
+    } cases[] = {{"=2+5", "'=2+5"},
+                 {"+A1*3", "'+A1*3"},
+                 {"-1+1", "'-1+1"},
+                 {"@SUM(A1:A3)", "'@SUM(A1:A3)"},
+                 {"\tcmd", "'\tcmd"},
+                 {"\rcmd", "\"'\rcmd\""},
+                 {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+                 {"shoes=boots", "shoes=boots"},
+                 {"", ""}};
+    for (const auto& c : cases) {
+        const QString cell = QString::fromUtf8(c.cell);
+        const QString text = kwfiles::FormatCsv({{cell, QStringLiteral("English")}});
+        EXPECT_EQ(text, QString::fromUtf8(c.written) + QStringLiteral(",English")) << c.cell;
+        // Read back, the cell is the apostrophe and the text as it was.
+        const QString expected =
+            cell.isEmpty() || cell == QStringLiteral("shoes=boots") ? cell : QLatin1Char('\'') + cell;
+        EXPECT_EQ(kwfiles::ParseCsv(text).value(0).value(0), expected) << c.cell;
+    }
+}
+
 TEST(KeywordCleaning, SeparatorsAndLineBreaksNeverReachAStoredKeyword) {
     EXPECT_EQ(kwfiles::CleanKeyword(QStringLiteral(" blue shoes; cheap ")),
               QStringLiteral("blue shoes cheap"));

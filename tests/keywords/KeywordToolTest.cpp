@@ -122,12 +122,28 @@ TEST_F(KeywordToolTest, RepliesGiveRowsKeiAndUnits) {
     EXPECT_EQ(rows[1].KEI, QStringLiteral("0"));
     EXPECT_EQ(rows[2].Volume, QString());
     EXPECT_EQ(rows[2].KEI, QString());
+    // Extreme service values never show "inf" or "nan".
+    const struct {
+        const char* volume;
+        const char* competition;
+        const char* kei;
+    } extremes[] = {{"1e999", "4", "0"},     {"90", "1e-320", "0"}, {"1e308", "1e-300", "0"},
+                    {"1e999", "1e999", "0"}, {"1e999", "0", "0"},   {"2e10", "2", "100000"},
+                    {"5", "-1", "0"},        {"400000", "1", "4"}};
+    for (const auto& c : extremes)
+        EXPECT_EQ(kwtool::KEIText(QLatin1String(c.volume), QLatin1String(c.competition)),
+                  QLatin1String(c.kei))
+            << c.volume << " / " << c.competition;
     EXPECT_TRUE(
         QString::fromUtf8(tree.errorLog()).contains(QStringLiteral("clsKeywordBuilder_GetResultGoogle: ")));
     EXPECT_EQ(kwtool::GetUsedUnit(reply), 12);
 
     EXPECT_EQ(kwtool::ReadKeywordVariations(QStringLiteral("<html><body>oops"), languageFile, rows),
               kwtool::ReplyKind::NotXml);
+    EXPECT_EQ(kwtool::ReadKeywordVariations(
+                  QStringLiteral("<status><moreSpecific><text>x</text></moreSpecific></status>"),
+                  languageFile, rows),
+              kwtool::ReplyKind::NotSoap);
     EXPECT_EQ(kwtool::ReadKeywordVariations(
                   QStringLiteral("<soap:Envelope xmlns:soap=\"s\"><soap:Body><soap:Fault><faultstring>no"
                                  "</faultstring></soap:Fault></soap:Body></soap:Envelope>"),
