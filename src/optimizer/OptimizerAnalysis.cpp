@@ -5,6 +5,7 @@
 #include "platform/vb/VbNumber.h"
 #include "platform/vb/VbText.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <cmath>
 #include <string>
@@ -196,7 +197,8 @@ bool HoldsRobotsNoIndex(const QString& pageText) {
     return false;
 }
 
-QString densityRow(const QString& item, int64_t matches, float density, const DensityRange& range) {
+QString densityRow(const QString& item, int64_t matches, float density, const QString& percentText,
+                   const DensityRange& range) {
     QString sign;
     if (density < range.low)
         sign = QStringLiteral("<font FACE=Arial SIZE=4 COLOR=#FF0000><b>-</b></font>");
@@ -208,7 +210,7 @@ QString densityRow(const QString& item, int64_t matches, float density, const De
            EscapePageText(item) + QStringLiteral("</font></td>") +
            QStringLiteral("<td align=\"center\"><font class=\"fontsmall\">") + number(matches) +
            QStringLiteral("</font></td>") +
-           QStringLiteral("<td align=\"center\"><font class=\"fontsmall\">") + percent(density) +
+           QStringLiteral("<td align=\"center\"><font class=\"fontsmall\">") + percentText +
            QStringLiteral("</font></td>") + kCRLF +
            QStringLiteral("<td align=center><font class=\"fontsmall\"><strong>") + sign +
            QStringLiteral("</strong></font></td></tr>") + kCRLF;
@@ -628,14 +630,20 @@ QString KeywordDensity(const PageMeasures& page) {
     // large page cost what reading the page costs.
     const std::vector<int64_t> bodyCounts = CountAllMatches(page.body, terms);
     const std::vector<int64_t> descriptionCounts = CountAllMatches(page.description, terms);
+    // Densities are whole hundredths: their few texts are formatted once each.
+    QHash<float, QString> percentTexts;
+    const auto row = [&](const QString& item, int64_t matches, int64_t words, const DensityRange& range) {
+        const float density = Density(matches, words);
+        auto text = percentTexts.find(density);
+        if (text == percentTexts.end())
+            text = percentTexts.insert(density, percent(density));
+        return densityRow(item, matches, density, *text, range);
+    };
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QString& item = items[i];
-        const int64_t bodyMatches = bodyCounts[static_cast<size_t>(i)];
-        bodyRows += densityRow(item, bodyMatches, Density(bodyMatches, page.wordCount), bodyRange);
-        const int64_t descriptionMatches = descriptionCounts[static_cast<size_t>(i)];
+        bodyRows += row(item, bodyCounts[static_cast<size_t>(i)], page.wordCount, bodyRange);
         descriptionRows +=
-            densityRow(item, descriptionMatches, Density(descriptionMatches, page.descriptionWordCount),
-                       descriptionRange);
+            row(item, descriptionCounts[static_cast<size_t>(i)], page.descriptionWordCount, descriptionRange);
     }
 
     QString fragment;
@@ -644,7 +652,10 @@ QString KeywordDensity(const PageMeasures& page) {
         QStringLiteral("<td valign=\"top\"><font class=\"Title\"><strong><a name=\"kdadesc\" "
                        "id=\"kdadesc\"></a>Description Meta Tag:</strong></font><br><br>") +
         QStringLiteral("<table cellspacing=\"1\" cellpadding=\"3\" width=\"100%\" bgcolor=\"#D0D0D0\">") +
-        line(QStringLiteral("<tr>")) + kDensityHeadings + QStringLiteral("</tr>") + descriptionRows +
+        line(QStringLiteral("<tr>")) + kDensityHeadings + QStringLiteral("</tr>");
+    // The rows go in on their own: a long table is copied once, not once per piece after it.
+    fragment += descriptionRows;
+    fragment +=
         QStringLiteral("<tr class=\"RowAlt1\">") +
         QStringLiteral("<td colspan=\"4\" class=\"fontsmall\"><strong>Results:</strong><br>") +
         QStringLiteral("<strong>OK</strong>: Effective keyword usage in Meta Tag Description.. <br>") +
@@ -661,7 +672,9 @@ QString KeywordDensity(const PageMeasures& page) {
         QStringLiteral("<td valign=\"top\"><font class=\"Title\"><strong>Web Page "
                        "Body:</strong></font><br><br>") +
         QStringLiteral("<table cellspacing=\"1\" cellpadding=\"3\" width=\"100%\" bgcolor=\"#D0D0D0\">") +
-        line(QStringLiteral("<tr>")) + kDensityHeadings + QStringLiteral("</tr>") + bodyRows +
+        line(QStringLiteral("<tr>")) + kDensityHeadings + QStringLiteral("</tr>");
+    fragment += bodyRows;
+    fragment +=
         QStringLiteral("<tr class=\"RowAlt1\">") +
         QStringLiteral("<td colspan=\"4\" class=\"fontsmall\"><strong>Results:</strong><br>") +
         QStringLiteral("<strong>OK</strong>: Effective keyword usage in Meta Tag Description.. <br>") +

@@ -291,7 +291,7 @@ TEST(OptimizerDensity, ThousandsOfKeywordsOnALargePageStayFast) {
     const PageMeasures measures = Measure(text);
     ASSERT_EQ(measures.keywordItems.size(), 5000);
     const QString fragment = KeywordDensity(measures);
-    EXPECT_LT(timer.elapsed(), 8000); // about 1 s unoptimised; each keyword against the body: minutes
+    EXPECT_LT(timer.elapsed(), 4000); // well under 1 s unoptimised; keyword by keyword: over 10 s
     // keyword1 occurs in keyword1, keyword10..19, keyword100..199, keyword1000..1999 (as a
     // substring), the whole term "keyword1 term" only where keyword1 stands alone.
     EXPECT_EQ(CountAllMatches(measures.body, {QStringLiteral("keyword1 term")})[0],
