@@ -3,6 +3,7 @@
 #include "support/TempTree.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 namespace {
@@ -231,6 +232,27 @@ TEST(KeywordGathering, ResultUrlsAreCutOnceAndOnlyWebAddressesKept) {
                            QStringLiteral("https://three.org/")}));
     entry.SectionEnd.clear();
     EXPECT_TRUE(kwgather::GetResultURLs(entry, page).isEmpty());
+}
+
+TEST(KeywordGathering, FiftyThousandResultsAreReadInStep) {
+    kwgather::EngineEntry entry;
+    entry.ResultStart = QStringLiteral("<ol>");
+    entry.ResultEnd = QStringLiteral("</ol>");
+    entry.SectionStart = QStringLiteral("<li>");
+    entry.SectionEnd = QStringLiteral("</li>");
+    entry.BeginURL = QStringLiteral("<a href=\"");
+    entry.EndURL = QStringLiteral("\"");
+    QString page = QStringLiteral("<ol>");
+    for (int i = 0; i < 50000; ++i)
+        page += QStringLiteral("<li><a href=\"http://site%1.example.com/\">r</a></li>").arg(i % 40000);
+    page += QStringLiteral("</ol>");
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList urls = kwgather::GetResultURLs(entry, page);
+    // Each URL against every one kept before it took a minute.
+    EXPECT_LT(timer.elapsed(), 8000);
+    ASSERT_EQ(urls.size(), 40000);
+    EXPECT_EQ(urls.last(), QStringLiteral("http://site39999.example.com/"));
 }
 
 TEST(KeywordGathering, TheTermIsSentAsPercentEncodedUtf8) {

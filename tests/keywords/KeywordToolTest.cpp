@@ -2,6 +2,7 @@
 #include "support/TempTree.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 namespace {
@@ -159,4 +160,23 @@ TEST_F(KeywordToolTest, RepliesGiveRowsKeiAndUnits) {
                  {"not xml", std::nullopt}};
     for (const auto& u : units)
         EXPECT_EQ(kwtool::GetUsedUnit(QString::fromLatin1(u.reply)), u.units) << u.reply;
+}
+
+TEST_F(KeywordToolTest, FiftyThousandVariationsAreReadInStep) {
+    QString reply = QStringLiteral("<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                                   "<soap:Body><r>");
+    for (int i = 0; i < 50000; ++i)
+        reply += QStringLiteral("<moreSpecific><text>%1 %2</text><avgSearchVolume>10</avgSearchVolume>"
+                                "</moreSpecific>")
+                     .arg(i < 40000 ? QStringLiteral("Keyword") : QStringLiteral("KEYWORD"))
+                     .arg(i % 40000);
+    reply += QStringLiteral("</r></soap:Body></soap:Envelope>");
+    QList<kwtool::Variation> rows;
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_EQ(kwtool::ReadKeywordVariations(reply, QString(), rows), kwtool::ReplyKind::Variations);
+    // Each text against every one listed before it took half a minute.
+    EXPECT_LT(timer.elapsed(), 8000);
+    ASSERT_EQ(rows.size(), 40000); // the repeats (other letter case too) are skipped
+    EXPECT_EQ(rows.last().Text, QStringLiteral("Keyword 39999"));
 }
