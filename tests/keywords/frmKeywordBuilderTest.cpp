@@ -176,6 +176,28 @@ TEST_F(KeywordWindowTest, PreparedWindowShowsLabelsFiltersAndTheProject) {
     EXPECT_EQ(term()->count(), 0);
 }
 
+TEST_F(KeywordWindowTest, WithoutBuilderEnginesGetSaysWhyAndLogsItOnce) {
+    tree.writeFile(g_sEngineDataFile,
+                   "[Markets]\r\n1=US/Global\r\n[Google]\r\nEngineURL=http://x.invalid\r\n");
+    open();
+    EXPECT_EQ(child<QComboBox>("cboEngine")->count(), 0);
+    term()->setEditText(QStringLiteral("shoes"));
+    toolButton(1)->click();
+    child<QPushButton>("cmdGet")->click();
+    const QStringList shown = tree.fakeUi.messages();
+    ASSERT_EQ(shown.size(), 2);
+    for (const QString& text : shown) {
+        EXPECT_TRUE(text.startsWith(QStringLiteral("The engine data file lists no keyword-builder engines")))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Please select a Search Engine.")));
+    }
+    EXPECT_EQ(log().count(QStringLiteral("lists no keyword-builder engines")), 1);
+    EXPECT_FALSE(window->Busy());
+    EXPECT_TRUE(toolButton(1)->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("cmdGet")->isEnabled());
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
 TEST_F(KeywordWindowTest, GetGathersMetaKeywordsOfTheResultPages) {
     server.route("/p1", Response::ok(page("<meta name=\"keywords\" content=\"red shoes, Blue Shoes\">")));
     server.route("/p2", Response::withStatus(404, page("<meta name=\"keywords\" content=\"missing\">")));
@@ -509,6 +531,9 @@ TEST_F(KeywordServiceWindowTest, FaultsAndPagesThatAreNoReplyChangeNoCounter) {
         "</soap:Fault></soap:Body></soap:Envelope>";
     const Response replies[] = {Response::withStatus(500, fault), Response::ok(fault, "text/xml"),
                                 Response::ok("<html><body>Maintenance <units>5</units>"),
+                                Response::ok("<?xml version=\"1.0\"?><status><units>5</units>"
+                                             "<message>Service paused</message></status>",
+                                             "text/xml"),
                                 Response::withStatus(302, "<html>moved</html>").header("Location", "/x")};
     int boxes = 0;
     for (const Response& reply : replies) {
