@@ -9,6 +9,8 @@
 #include "support/TempTree.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace OptimizerAnalysis;
@@ -454,6 +456,27 @@ TEST_F(OptimizerReportTest, StyleTextFromTheProgramFolderOrBuiltIn) {
     EXPECT_EQ(builtIn.count(QStringLiteral("\r\n")), 21);
     tree.writeFile(tree.programFolder() + QStringLiteral("/templates/style_opt.css"), "<style>x</style>");
     EXPECT_EQ(OptimizerReport::PopulateStyleSheet(tree.programFolder()), QStringLiteral("<style>x</style>"));
+}
+
+TEST_F(OptimizerReportTest, EveryClassTheFragmentsUseHasARuleOfThatSpelling) {
+    // Class names are case-sensitive in standards mode.
+    const PageMeasures measures =
+        Measure(page(QStringLiteral("<title>Shoes</title><meta name=\"keywords\" content=\"shoe, boot\">"),
+                     QStringLiteral("shoe boot shoe")));
+    const QString fragments =
+        GeneralFactors(measures, QStringLiteral("http://h/"), vb::DateSerial(2026, 12, 14)) +
+        InternalFactors(measures, {}) + KeywordDensity(measures);
+    QSet<QString> classes;
+    static const QRegularExpression attribute(QStringLiteral("class=\"([^\"]+)\""));
+    for (auto it = attribute.globalMatch(fragments); it.hasNext();)
+        classes << it.next().captured(1);
+    ASSERT_TRUE(classes.contains(QStringLiteral("fontsmall")));
+    const QString sheet = OptimizerReport::CreateStyleSheet();
+    for (const QString& name : std::as_const(classes)) {
+        const QRegularExpression rule(QStringLiteral("\\.") + QRegularExpression::escape(name) +
+                                      QStringLiteral("(?![A-Za-z0-9_-])[^{}]*\\{"));
+        EXPECT_TRUE(rule.match(sheet).hasMatch()) << name.toStdString();
+    }
 }
 
 TEST_F(OptimizerReportTest, HistoryKeepsThirtyNewestFirst) {
