@@ -60,6 +60,8 @@ QString GetDomainName(const QString& url);
 QString RemoveHHTPFromURL(const QString& url);
 // The trimmed URL, with "http://" in front unless it starts with "http://" or "https://".
 QString AddHTTPToURL(const QString& url);
+// A dot with at least two characters after the last one and no "..". A site is one field of a
+// "#|#" list-file line, so a text holding the separator or a line break is no site either.
 bool IsValidDomain(const QString& text);
 bool IsValidFileName(const QString& name);
 

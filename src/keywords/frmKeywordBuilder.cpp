@@ -561,7 +561,9 @@ void frmKeywordBuilder::AddReturnKWs(QTreeWidget* list) {
         }
         selectFirst(list);
         SaveRelevantKW();
-        m_oProject->SaveKeywords();
+        // The project editor's copy reaches the disk only with the editor's OK.
+        if (!m_openedModal)
+            m_oProject->SaveKeywords();
         UpdateUI();
         emit RefreshCallingForm();
         if (m_refreshCallback)

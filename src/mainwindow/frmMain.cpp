@@ -487,8 +487,9 @@ void frmMain::UpdateUI() {
         mnuKeywordsItem[1]->setEnabled(!lookingUp);
         mnuKeywordsItem[7]->setEnabled(!lookingUp);
         mnuKeywordsItem[2]->setEnabled(keywordSelected && !lookingUp);
+        // A project whose ranking database is not open could store nothing it looks up.
         for (int index = 1; index <= 4; ++index)
-            mnuLookupItem[index]->setEnabled(!lookingUp);
+            mnuLookupItem[index]->setEnabled(!lookingUp && m_oVista);
         mnuLookupItem[6]->setEnabled(lookingUp);
 
         ToolBarButton[1]->setEnabled(mnuFileItem[1]->isEnabled());

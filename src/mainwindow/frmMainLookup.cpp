@@ -98,6 +98,17 @@ QString statusPicture(const QString& status) {
     return QStringLiteral(":/veltrosa/lookup-receiving.png");
 }
 
+// Rows that finished but whose rankings could not be stored never read "Completed".
+void markRowsNotSaved(GridTable& grid) {
+    for (int row = 1; row < grid.Rows(); ++row) {
+        if (!sameText(grid.TextMatrix(row, 5), QStringLiteral("Completed")))
+            continue;
+        grid.setTextMatrix(row, 5, QStringLiteral("Not saved"));
+        grid.setCellPicture(row, 5, statusPicture(QStringLiteral("Failed")));
+        grid.setRowForeColor(row, kFailedColor);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -132,8 +143,9 @@ void frmMain::mnuLookupItem_Click(int index) {
             UiServices::vbInformation, modGlobals::AppTitle());
         return;
     }
-    // The commands are disabled while a lookup runs; a stray call must not rebuild its queue.
-    if (m_bLookingUp && index != 6)
+    // The commands are disabled while a lookup runs, or when nothing could be stored; a stray call
+    // must not rebuild the queue.
+    if ((m_bLookingUp || !m_oVista) && index != 6)
         return;
     switch (index) {
     case 1:
@@ -370,13 +382,15 @@ void frmMain::m_oLookup_Progress(int index) {
 }
 
 void frmMain::SaveManualLookup() {
-    if (!m_oLookupVista || !m_oRankingsCol)
+    if (!m_oRankingsCol)
         return;
     bool newTable = false;
-    if (!m_oLookupVista->SaveRankingData(m_oRankingsCol, newTable)) {
+    if (!m_oLookupVista || !m_oLookupVista->SaveRankingData(m_oRankingsCol, newTable)) {
         writeLog(QStringLiteral("frmMain_SaveRankingData_Error: the rankings of ") +
                  (m_oLookupProject ? m_oLookupProject->Name() : QString()) +
-                 QStringLiteral(" were not stored"));
+                 (m_oLookupVista ? QStringLiteral(" were not stored")
+                                 : QStringLiteral(" were not stored: its ranking database is not open")));
+        markRowsNotSaved(grdlookUp->grid());
         ui().MsgBox(
             QStringLiteral("The rankings of this look up could not be saved into the ranking database."),
             UiServices::vbExclamation, QStringLiteral("Look Up"));
@@ -494,7 +508,7 @@ void frmMain::tmrScheduler_Timer() {
             } else {
                 auto project = std::make_shared<clsProject>();
                 project->setID(entry->ID());
-                project->GetSettings();
+                project->GetSettings(false); // nobody looks at it: problems are logged, not asked
                 m_oAutoProject = project;
             }
             return lookupSchedule::IsDue(*m_oAutoProject, now);
@@ -522,10 +536,19 @@ void frmMain::Scheduler() {
             m_oAutoVista = m_oVista;
         } else {
             m_oAutoVista = std::make_shared<clsVista>();
-            if (!m_oAutoVista->InitializeDB(m_oAutoProject->GetPath())) {
-                m_oAutoProject->CreateDBFile();
-                m_oAutoVista->InitializeDB(m_oAutoProject->GetPath());
-            }
+            if (!m_oAutoVista->InitializeDB(m_oAutoProject->GetPath()) &&
+                !(m_oAutoProject->CreateDBFile() && m_oAutoVista->InitializeDB(m_oAutoProject->GetPath())))
+                m_oAutoVista.reset();
+        }
+        if (!m_oAutoVista) {
+            // Nothing it found could be stored: the run fails here and waits for its next date, so
+            // that the failure is not repeated at every tick.
+            writeLog(QStringLiteral("Scheduler_Error: the ranking database of ") + m_oAutoProject->Name() +
+                     QStringLiteral(" cannot be opened; its scheduled look up did not run"));
+            m_oAutoProject->SetNextLookupDate(vb::Today());
+            m_bAutoLookingUp = false;
+            ShowAutoRunState();
+            return;
         }
         for (const QString& engine : *m_oAutoProject->Engines())
             for (const KeywordPtr& keyword : *m_oAutoProject->Keywords())
@@ -554,11 +577,13 @@ void frmMain::m_oAutoLookup_Completed() {
         if (!m_oAutoProject)
             throw vb::VbError(vb::ErrObjectNotSet);
         m_oAutoProject->SetNextLookupDate(vb::Today());
-        if (m_oAutoRankingsCol && m_oAutoVista) {
-            bool newTable = false;
-            if (!m_oAutoVista->SaveRankingData(m_oAutoRankingsCol, newTable))
-                writeLog(QStringLiteral("frmMain_m_oAutoLookup_Completed error: the rankings of ") +
-                         m_oAutoProject->Name() + QStringLiteral(" were not stored"));
+        bool newTable = false;
+        if (!m_oAutoRankingsCol || !m_oAutoVista ||
+            !m_oAutoVista->SaveRankingData(m_oAutoRankingsCol, newTable)) {
+            // Reports of a day that was not stored would be mailed as if it had been.
+            writeLog(QStringLiteral("frmMain_m_oAutoLookup_Completed error: the rankings of ") +
+                     m_oAutoProject->Name() + QStringLiteral(" were not stored; no report is mailed"));
+        } else {
             if (newTable && sameDatabase(m_oAutoProject, m_oProject))
                 InsertTodayIntoReportDates(false);
             // The project's chosen reports, built and mailed by the mail library; no window here.

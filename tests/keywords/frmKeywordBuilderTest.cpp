@@ -7,10 +7,12 @@
 #include "core/modGlobals.h"
 #include "platform/HttpControl.h"
 #include "platform/RegistryStore.h"
+#include "projectdialogs/frmProject.h"
 #include "projects/WindowHooks.h"
 #include "support/TempTree.h"
 #include "support/TestHttpServer.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -396,6 +399,54 @@ TEST_F(KeywordWindowTest, TheWindowHookOpensOneBuilderBesideTheMainWindow) {
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Keyword Builder - Other"));
     for (const auto& unload : windowHooks().UnloadWindows)
         unload();
+    windowHooks() = WindowHooks();
+}
+
+TEST_F(KeywordWindowTest, OpenedFromTheProjectEditorNothingIsWrittenBeforeTheEditorsOK) {
+    tree.writeFile(tree.programFolder() + QStringLiteral("/Ranking.vdb"), "template");
+    auto kept = std::make_shared<clsKeyword>();
+    kept->setKeyword(QStringLiteral("shoes"));
+    project->Keywords()->Add(kept, kept->Keyword());
+    auto site = std::make_shared<clsURL>();
+    site->setURL(QStringLiteral("shop.com"));
+    project->URLs()->Add(site, site->URL());
+    ASSERT_TRUE(project->SaveSettings());
+    const QString keywordFile = project->GetPath() + QStringLiteral("/Keywords.dat");
+    const QByteArray saved = tree.readFile(keywordFile);
+    KWBuilderRows rows;
+    auto row = std::make_shared<clsKWBuilder>();
+    row->setKeyword(QStringLiteral("red shoes"));
+    rows.Add(row, row->Keyword());
+    ASSERT_TRUE(kwfiles::WriteTermFile(termFile(QStringLiteral("shoes")), rows));
+    installKeywordWindows();
+
+    frmProject editor;
+    editor.setProject(project);
+    editor.show();
+    // The builder, opened from the editor, adds "red shoes" to the editor's copy.
+    bool added = false;
+    QTimer::singleShot(0, [&added] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* builder = qobject_cast<frmKeywordBuilder*>(widget);
+            if (!builder || !builder->isVisible())
+                continue;
+            auto* terms = builder->findChild<QComboBox*>(QStringLiteral("cboKeyword"));
+            terms->setEditText(QStringLiteral("shoes"));
+            emit terms->lineEdit()->editingFinished();
+            auto* list = builder->findChild<QTreeWidget*>(QStringLiteral("lvwKeywords"));
+            list->topLevelItem(0)->setSelected(true);
+            builder->findChild<QToolButton*>(QStringLiteral("ToolBarButton4"))->click();
+            added = true;
+            builder->close();
+        }
+    });
+    editor.findChild<QAbstractButton*>(QStringLiteral("cmdKWbuilder"))->click();
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(editor.EditedProject()->Keywords()->Contains(QStringLiteral("red shoes")));
+    EXPECT_EQ(tree.readFile(keywordFile), saved);
+    editor.findChild<QAbstractButton*>(QStringLiteral("cmdCancel"))->click();
+    EXPECT_EQ(tree.readFile(keywordFile), saved);
+    EXPECT_EQ(project->Keywords()->Count(), 1);
     windowHooks() = WindowHooks();
 }
 
