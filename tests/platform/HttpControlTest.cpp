@@ -261,7 +261,7 @@ TEST_F(HttpControlTest, RepliesBeyondTheSizeLimitAreAbortedAsAFailure) {
     sinceTick.start();
 
     // Streamed without a length, packed small on the wire, and announced by its length.
-    StreamingServer streaming(100 << 20, false), packed(100 << 20, true);
+    StreamingServer streaming(64 << 20, false), packed(64 << 20, true);
     server.route("/announced", Response::ok(QByteArray(limit + 1, 'x')));
     for (const QString& url : {streaming.url(), packed.url(), server.url(QStringLiteral("/announced"))}) {
         sinceTick.restart();
