@@ -24,6 +24,7 @@
 #include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -282,6 +283,10 @@ void BM_LookupThroughput(benchmark::State& state) {
         state.counters["rankings"] = run.rankings;
         state.counters["save_s"] = run.saveSeconds;
         state.counters["file_wait_s"] = run.fileWaitSeconds;
+        // The machine is shared: the load while this run went, to read its figures by.
+        double load[1] = {0};
+        if (getloadavg(load, 1) == 1)
+            state.counters["load_1min"] = load[0];
     }
 }
 BENCHMARK(BM_LookupThroughput)
