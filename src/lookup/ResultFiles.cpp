@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
@@ -299,7 +300,15 @@ void replaceBytes(const QString& path, const QByteArray& bytes) {
         ::unlink(temporary.constData());
         throw vb::VbError(vb::ErrDeviceIO);
     }
-    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+    const QByteArray target = QFile::encodeName(path);
+    // Swapped with the old file rather than renamed over it: ext4 writes a file that replaces
+    // another through a rename out to the disk at once (its guard for programs that never sync),
+    // which made a lookup several times slower.
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+        ::unlink(temporary.constData()); // the old file now
+        return;
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
         ::unlink(temporary.constData());
         throw vb::VbError(vb::ErrPathAccess);
     }

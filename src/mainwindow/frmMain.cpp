@@ -8,6 +8,7 @@
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
 #include "lookup/clsEngine.h"
+#include "lookup/clsLookUp.h"
 #include "mainwindow/MainFormPosition.h"
 #include "mainwindow/PreferenceDialog.h"
 #include "mainwindow/SplitterBar.h"
@@ -489,7 +490,7 @@ void frmMain::UpdateUI() {
         mnuKeywordsItem[2]->setEnabled(keywordSelected && !lookingUp);
         for (int index = 1; index <= 4; ++index)
             mnuLookupItem[index]->setEnabled(!lookingUp);
-        mnuLookupItem[6]->setEnabled(lookingUp);
+        mnuLookupItem[6]->setEnabled(lookingUp && !(m_oLookup && m_oLookup->Cancelling()));
 
         ToolBarButton[1]->setEnabled(mnuFileItem[1]->isEnabled());
         ToolBarButton[2]->setEnabled(mnuFileItem[2]->isEnabled());
