@@ -8,6 +8,7 @@
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
 #include "lookup/clsEngine.h"
+#include "lookup/clsLookUp.h"
 #include "mainwindow/MainFormPosition.h"
 #include "mainwindow/PreferenceDialog.h"
 #include "mainwindow/SplitterBar.h"
@@ -490,7 +491,7 @@ void frmMain::UpdateUI() {
         // A project whose ranking database is not open could store nothing it looks up.
         for (int index = 1; index <= 4; ++index)
             mnuLookupItem[index]->setEnabled(!lookingUp && m_oVista);
-        mnuLookupItem[6]->setEnabled(lookingUp);
+        mnuLookupItem[6]->setEnabled(lookingUp && !(m_oLookup && m_oLookup->Cancelling()));
 
         ToolBarButton[1]->setEnabled(mnuFileItem[1]->isEnabled());
         ToolBarButton[2]->setEnabled(mnuFileItem[2]->isEnabled());

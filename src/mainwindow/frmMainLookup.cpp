@@ -13,6 +13,7 @@
 #include "mainwindow/frmMain.h"
 #include "platform/FileIO.h"
 #include "platform/GridTable.h"
+#include "platform/GridTableModel.h"
 #include "platform/GridTableView.h"
 #include "platform/UiServices.h"
 #include "platform/vb/VbConvert.h"
@@ -26,6 +27,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -91,6 +93,8 @@ QList<QByteArray> splitFields(const QByteArray& line) {
 // Pictures of the program's own, so the grid shows them whatever the desktop's icon theme.
 QString statusPicture(const QString& status) {
     registerMainWindowResources();
+    if (sameText(status, QStringLiteral("Cancelled")))
+        return QString(); // nothing is under way for it any more
     if (sameText(status, QStringLiteral("Completed")))
         return QStringLiteral(":/veltrosa/lookup-completed.png");
     if (sameText(status, QStringLiteral("Failed")))
@@ -109,6 +113,46 @@ void markRowsNotSaved(GridTable& grid) {
     }
 }
 
+// The item a row of the Look Up grid shows; null when the row shows another one.
+ResultProcessPtr lookupRowItem(const std::shared_ptr<ResultProcessCollection>& queue, const GridTable& grid,
+                               int row) {
+    if (!queue || row < 1 || row > queue->Count() || row >= grid.Rows())
+        return nullptr;
+    ResultProcessPtr item = queue->Item(row);
+    if (!item || !sameText(grid.TextMatrix(row, 0), item->Engine()) ||
+        !sameText(grid.TextMatrix(row, 1), item->Keyword()))
+        return nullptr;
+    return item;
+}
+
+// Why the row's item failed; "" for any other row.
+QString failReasonOf(const ResultProcessPtr& item) {
+    if (!item || !sameText(item->Status(), QStringLiteral("Failed")))
+        return QString();
+    return item->FailReason().isEmpty() ? QStringLiteral("Failed") : item->FailReason();
+}
+
+// Tool tips of a view's cells from a function of the cell ("" for none): the viewport's tool tip
+// follows the cell under the mouse, and the widget shows it as usual.
+class CellToolTips : public QObject {
+public:
+    CellToolTips(QAbstractItemView* view, std::function<QString(const QModelIndex&)> tip)
+        : QObject(view), m_view(view), m_tip(std::move(tip)) {
+        view->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ToolTip)
+            m_view->viewport()->setToolTip(m_tip(m_view->indexAt(static_cast<QHelpEvent*>(event)->pos())));
+        return false;
+    }
+
+private:
+    QAbstractItemView* m_view;
+    std::function<QString(const QModelIndex&)> m_tip;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -126,6 +170,23 @@ void frmMain::WireLookupArea() {
     connect(lvwRanking, &QTreeWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { mnuShowResultFile->popup(lvwRanking->viewport()->mapToGlobal(at)); });
     lvwRanking->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // A failed row tells why: in its tool tip, and in the status bar while it is the current row.
+    new CellToolTips(grdlookUp, [this](const QModelIndex& index) {
+        const auto* model = qobject_cast<const GridTableModel*>(grdlookUp->model());
+        if (!index.isValid() || !model)
+            return QString();
+        return failReasonOf(
+            lookupRowItem(m_oResultProcessCol, grdlookUp->grid(), model->gridRow(index.row())));
+    });
+    connect(&grdlookUp->grid(), &GridTable::AfterRowColChange, this, [this](int, int, int row, int) {
+        const QString reason = failReasonOf(lookupRowItem(m_oResultProcessCol, grdlookUp->grid(), row));
+        const QString shown = grdlookUp->property("shownFailReason").toString();
+        if (!reason.isEmpty())
+            setStatusText(1, reason);
+        else if (!shown.isEmpty() && statusText(1) == shown)
+            setStatusText(1, QString());
+        grdlookUp->setProperty("shownFailReason", reason);
+    });
     // Clear of the panel's bold caption.
     lblEngineSelected->move(175, lblEngineSelected->y());
     lblKeywordSelected->move(385, lblKeywordSelected->y());
@@ -338,6 +399,18 @@ void frmMain::Disconnect() {
         mnuLookupItem[6]->setEnabled(false);
         ToolBarButton[6]->setEnabled(false);
         m_oLookup->Disconnect();
+        // The items the stop ended say so now, not once the last connection has closed.
+        GridTable& grid = grdlookUp->grid();
+        const bool redraw = grid.Redraw();
+        grid.setRedraw(false);
+        for (int row = 1; row < grid.Rows(); ++row) {
+            const ResultProcessPtr item = lookupRowItem(m_oResultProcessCol, grid, row);
+            if (item && sameText(item->Status(), QStringLiteral("Cancelled"))) {
+                grid.setTextMatrix(row, 5, item->Status());
+                grid.setCellPicture(row, 5, statusPicture(item->Status()));
+            }
+        }
+        grid.setRedraw(redraw);
     } catch (const std::exception& e) {
         writeLog(QStringLiteral("frmMain_Disconnect error :  ") + vb::describe(e));
     }

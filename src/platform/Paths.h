@@ -37,6 +37,17 @@ QString findCaseInsensitive(const QString& folder, const QString& name);
 // "." and ".." and empty names are refused (""), the length is bounded.
 QString sanitizeComponent(const QString& name, int maxLength = 120);
 
+// The most a file name may take, in UTF-8 bytes.
+inline constexpr int kNameMaxBytes = 255;
+// What fitComponent leaves a name: room for the ".XXXXXX" of a temporary file beside it.
+inline constexpr int kFittedNameMaxBytes = kNameMaxBytes - 15;
+// One file name made of outside text (`stem`) and the program's own ending (`suffix`, such as a
+// day and an extension), characters made safe as by sanitizeComponent. When the whole would take
+// more than `maxBytes` (UTF-8), the stem is cut and ends in "~" and a hash of the whole stem, so
+// the suffix stays whole and long stems that share their start still give different names.
+// "" when the name is unusable or the suffix alone leaves no room.
+QString fitComponent(const QString& stem, const QString& suffix, int maxBytes = kFittedNameMaxBytes);
+
 // True when `path`, resolved, lies inside `folder` (or is the folder itself).
 bool isInside(const QString& folder, const QString& path);
 

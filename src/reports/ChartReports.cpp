@@ -1,6 +1,7 @@
 #include "reports/ChartReports.h"
 
 #include "core/modCommon.h"
+#include "core/modQZSock.h"
 #include "platform/Paths.h"
 #include "platform/vb/VbError.h"
 #include "projects/clsVista.h"
@@ -27,11 +28,12 @@ QString historyFolder(int compareSetting) {
                                  : QStringLiteral("Keyword/");
 }
 
-// A keyword or engine in an image name: spaces as "_", then the name rules of every report file.
-QString imageNamePart(const QString& name) {
+// An image named after a keyword or engine: spaces as "_", encoded as every report name; a long
+// one is cut, never the dates and extension after it.
+QString imageName(const QString& prefix, const QString& name, const QString& suffix) {
     QString spaced = name;
     spaced.replace(QLatin1Char(' '), QLatin1Char('_'));
-    return ReportNamePart(spaced);
+    return paths::fitComponent(prefix + modQZSock::URLEncode(spaced), suffix);
 }
 
 QString dateRangeText(vb::Date from, vb::Date to) {
@@ -114,8 +116,9 @@ QString ChartTypePrefix(int chartType) {
 }
 
 QString HistoryImagePath(const ReportChoices& c, const QString& keyword) {
-    return historyFolder(c.compareSetting) + ChartTypePrefix(c.chartType) + imageNamePart(keyword) +
-           serial(c.historyFrom) + serial(c.historyTo) + QStringLiteral(".gif");
+    return historyFolder(c.compareSetting) +
+           imageName(ChartTypePrefix(c.chartType), keyword,
+                     serial(c.historyFrom) + serial(c.historyTo) + QStringLiteral(".gif"));
 }
 
 QString ScoreImagePath(const ReportChoices& c, const QString& engine) {
@@ -124,8 +127,9 @@ QString ScoreImagePath(const ReportChoices& c, const QString& engine) {
         return prefix + QStringLiteral("Project") + serial(c.scoreFrom) + serial(c.scoreTo) +
                QStringLiteral(".gif");
     if (c.scoreKind == 2)
-        return prefix + imageNamePart(engine) + serial(c.scoreFrom) + serial(c.scoreTo) +
-               QStringLiteral(".gif");
+        return QStringLiteral("Score/") +
+               imageName(ChartTypePrefix(c.scoreChartType), engine,
+                         serial(c.scoreFrom) + serial(c.scoreTo) + QStringLiteral(".gif"));
     return c.scoreDate ? prefix + QStringLiteral("URL") + serial(*c.scoreDate) + QStringLiteral(".gif")
                        : QString();
 }

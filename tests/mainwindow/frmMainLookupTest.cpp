@@ -18,12 +18,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <array>
 #include <stdexcept>
@@ -247,6 +249,23 @@ TEST_F(MainLookupTest, AFailedPageShowsFailedAndStoresNothingForItsItem) {
     const QStringList stored = storedToday(kShoesID);
     EXPECT_EQ(stored.filter(QStringLiteral("Yahoo|blue shoes")), QStringList());
     EXPECT_EQ(stored.size(), 3);
+
+    // Why it failed: in the row's tool tip and in the status bar while the row is current.
+    auto* view = control<GridTableView>(QStringLiteral("grdlookUp"));
+    view->scrollToTop();
+    auto toolTipOfRow = [&](int row) {
+        const QRect cell = view->visualRect(view->model()->index(row - 1, 5));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(view->viewport(), &help);
+        QToolTip::hideText();
+        return view->viewport()->toolTip();
+    };
+    EXPECT_EQ(toolTipOfRow(4), QStringLiteral("HTTP status 503"));
+    EXPECT_EQ(toolTipOfRow(3), QString());
+    lookupGrid->setRow(4);
+    EXPECT_EQ(window->statusText(1), QStringLiteral("HTTP status 503"));
+    lookupGrid->setRow(3);
+    EXPECT_EQ(window->statusText(1), QString());
 }
 
 TEST_F(MainLookupTest, StopKeepsTheFinishedItemsAndLeavesTheWindowUsable) {
@@ -260,7 +279,15 @@ TEST_F(MainLookupTest, StopKeepsTheFinishedItemsAndLeavesTheWindowUsable) {
     ASSERT_TRUE(waitFor([&] { return lookupGrid->TextMatrix(4, 5) == QStringLiteral("Receiving..."); }));
     ASSERT_TRUE(server.waitForRequests(4, 5000));
     action(QStringLiteral("mnuLookupItem6"))->trigger();
+    // At once: the unfinished row says it was cancelled and Stop greys out, also when the
+    // commands are enabled anew while the connections close.
+    EXPECT_EQ(lookupGrid->TextMatrix(4, 5), QStringLiteral("Cancelled"));
+    EXPECT_FALSE(action(QStringLiteral("mnuLookupItem6"))->isEnabled());
+    window->UpdateUI();
+    EXPECT_FALSE(action(QStringLiteral("mnuLookupItem6"))->isEnabled());
+    EXPECT_FALSE(control<QToolButton>(QStringLiteral("ToolBarButton6"))->isEnabled());
     ASSERT_TRUE(waitFor([&] { return !window->isLookingUp(); }));
+    EXPECT_EQ(lookupGrid->TextMatrix(4, 5), QStringLiteral("Cancelled"));
     EXPECT_EQ(window->statusText(1), QStringLiteral("stop"));
     EXPECT_EQ(storedToday(kShoesID).size(), 3);
     EXPECT_NE(lookupGrid->TextMatrix(4, 5), QStringLiteral("Completed"));
