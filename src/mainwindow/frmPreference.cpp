@@ -159,6 +159,8 @@ void frmPreference::Form_Load() {
         m_ui->chkConfirmConnection->setChecked(f.confirmConnection);
         m_ui->txtFolder->setText(f.folder);
         m_ui->txtEngineDataServer->setText(f.engineDataServer);
+        m_ui->txtKeywordToolHost->setText(f.keywordToolHost);
+        m_ui->txtVendorServerURL->setText(f.vendorServerURL);
         LoadWeightGrids(f);
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("frmPrefence_Form_Load error:  ") + vb::describe(e));
@@ -198,6 +200,8 @@ PreferenceForm::Fields frmPreference::CurrentFields() const {
     f.confirmConnection = m_ui->chkConfirmConnection->isChecked();
     f.folder = m_ui->txtFolder->text();
     f.engineDataServer = m_ui->txtEngineDataServer->text();
+    f.keywordToolHost = m_ui->txtKeywordToolHost->text();
+    f.vendorServerURL = m_ui->txtVendorServerURL->text();
     f.engineWeights = readGrid(m_ui->grdEngineWeight);
     f.positionWeights = readGrid(m_ui->grdPosWeight);
     return f;
