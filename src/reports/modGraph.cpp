@@ -237,6 +237,7 @@ void DrawBarChart(const std::vector<RankingPositionRow>& positions, ChartSurface
         const Scale scale = HistoryScale(max, min);
         const int rows = int(positions.size());
         chart.xExtent = rows <= 10 ? 30 : 3 * rows;
+        chart.barsPerGroup = 3;
         applyScale(chart, scale, 80);
         applySize(chart, 130);
         chart.settings[65] = true;
