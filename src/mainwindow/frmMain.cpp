@@ -218,8 +218,17 @@ void frmMain::hideDealerItems() {
 void frmMain::SetWindowPos() {
     const QString value = RegistryAPI::GetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference,
                                                          QStringLiteral("MainFormPos"), QString());
-    if (isMinimized() || isMaximized() || value.isEmpty())
+    if (isMinimized() || isMaximized())
         return;
+    if (value.isEmpty()) {
+        // First start: the design size is a small window on today's screens.
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect wanted = mainformpos::firstStartGeometry(size(), screen->availableGeometry());
+            move(wanted.topLeft());
+            resize(wanted.size());
+        }
+        return;
+    }
     QString error;
     const std::optional<QRect> twips = mainformpos::parse(value, &error);
     if (!twips) {

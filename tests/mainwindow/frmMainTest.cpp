@@ -9,11 +9,13 @@
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -415,6 +417,14 @@ TEST_F(MainWindowTest, SavedPositionIsRestoredOnLoad) {
     loadWindow();
     EXPECT_TRUE(log().contains(QStringLiteral("frmMain_SetWindowPos_Error: MainFormPos ignored")));
     EXPECT_TRUE(log().contains(QStringLiteral("frmMain_Load successfully")));
+}
+
+TEST_F(MainWindowTest, AFirstStartOpensOnAGoodShareOfTheScreen) {
+    loadWindow(); // no stored position
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_GE(window->width(), available.width() * 4 / 5 - 1);
+    EXPECT_GE(window->height(), std::min(available.height() * 17 / 20, available.height()) - 1);
+    EXPECT_TRUE(available.contains(window->geometry())) << window->geometry().width();
 }
 
 TEST_F(MainWindowTest, TrayMenuOpensAboutAndExits) {
