@@ -14,6 +14,7 @@
 #include "projects/WindowHooks.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
@@ -103,6 +104,12 @@ std::vector<PreferenceForm::WeightRow> readGrid(const GridTableView* view) {
 frmPreference::frmPreference(clsPreference& preference, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::frmPreference>()), m_preference(preference) {
     m_ui->setupUi(this);
+    // The three server fields line up under one another.
+    int serverCaptionWidth = 0;
+    for (const QLabel* caption : {m_ui->Label63, m_ui->lblKeywordToolHost, m_ui->lblVendorServerURL})
+        serverCaptionWidth = std::max(serverCaptionWidth, caption->sizeHint().width());
+    for (QLabel* caption : {m_ui->Label63, m_ui->lblKeywordToolHost, m_ui->lblVendorServerURL})
+        caption->setMinimumWidth(serverCaptionWidth);
     m_ui->optProxy1->setChecked(true);
     setupGrid(m_ui->grdEngineWeight, QStringLiteral("Engine"), true);
     setupGrid(m_ui->grdPosWeight, QStringLiteral("Position"), false);
