@@ -247,8 +247,10 @@ TEST(ChartDrawing, YLabelsNeverPrintOverEachOther) {
     std::vector<RankingPositionRow> wide;
     for (int32_t i = 0; i < 40; ++i)
         wide.push_back({int32_t(vb::DateSerial(2026, 3, 1)) + i, 1 + (i * 7) % 97, 0, 0});
-    const Case cases[] = {
-        {"two dates", positionRows({1, 2})}, {"one place", positionRows({1})}, {"positions 1 to 97", wide}};
+    const Case cases[] = {{"two dates", positionRows({1, 2})},
+                          {"one place", positionRows({1})},
+                          {"positions 8 to 10: one label above the top", positionRows({10, 8})},
+                          {"positions 1 to 97", wide}};
     for (const Case& c : cases) {
         ChartSurface bars, lines;
         bars.Name = lines.Name = QStringLiteral("drwGraph");
