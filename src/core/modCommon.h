@@ -21,7 +21,8 @@ namespace modCommon {
 
 // --- Error log and program folders ---------------------------------------------------------
 
-// Appends the text and CRLF to "Error.log" in the program folder. Never fails towards the caller.
+// Appends the text and CRLF to "Error.log" in the data folder (paths::dataFolder: the program folder
+// when it can be written). Never fails towards the caller.
 void WriteLog(const QString& text);
 // Closes the log (tests, and the program folder changing under a test).
 void CloseLog();

@@ -817,7 +817,8 @@ void frmKeywordBuilder::DoGet() {
         if (url.isEmpty()) {
             // No built-in service: without a host setting nothing is sent.
             ui().MsgBox(QStringLiteral("No keyword research service is set up. Please enter the service host "
-                                       "(KeywordToolHost) in the settings."),
+                                       "in 'Keyword suggestion server' on the Option tab of "
+                                       "'File/Configuration'."),
                         UiServices::vbInformation, kResearchTitle);
             return;
         }

@@ -58,6 +58,9 @@ class frmTrayIcon;
 //   frmMainReport.cpp    ranking summary (the grid's "Create Ranking Report")
 //   frmMainNews.cpp      the once-a-run news check, the news panel and the status-bar "News" panel
 // Members are declared below in the same sections.
+// The program's help document, installed in the program folder.
+inline constexpr char kHelpDocumentName[] = "veltrosa-help.html";
+
 class frmMain : public QMainWindow, public MainWindowHost {
     Q_OBJECT
 public:

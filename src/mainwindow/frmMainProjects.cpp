@@ -4,6 +4,7 @@
 #include "core/modWinApi.h"
 #include "lookup/clsEngine.h"
 #include "mainwindow/MainImages.h"
+#include "mainwindow/StartUp.h"
 #include "mainwindow/frmMain.h"
 #include "platform/FileIO.h"
 #include "platform/GridTable.h"
@@ -162,7 +163,7 @@ void frmMain::AddProject() {
     try {
         auto project = std::make_shared<clsProject>();
         const bool confirmed = windowHooks().EditProject(this, project, true, m_oMain);
-        if (m_bUnloaded || !m_oMain)
+        if (m_bUnloaded || !m_oMain || modStartUp::StartUpAbandoned())
             return;
         if (confirmed) {
             const QString name = project->Name();
@@ -226,8 +227,10 @@ void frmMain::DeleteProject() {
     try {
         if (cboProjects->count() == 0 || cboProjects->currentIndex() < 0 || !m_oMain)
             return;
-        if (ui().MsgBox(QStringLiteral("Are you sure you want to delete selected project?"),
-                        UiServices::vbQuestion + UiServices::vbYesNo,
+        // Deleting cannot be undone: the question names the project and No is the default.
+        if (ui().MsgBox(QStringLiteral("Are you sure you want to delete selected project \"") +
+                            cboProjects->currentText() + QStringLiteral("\"?"),
+                        UiServices::vbQuestion + UiServices::vbYesNo + UiServices::vbDefaultButton2,
                         QStringLiteral("Remove Project")) != UiServices::vbYes)
             return;
         if (m_bAutoLookingUp && m_oAutoProject && m_oProject &&

@@ -176,8 +176,8 @@ void frmNews::ReceiveNews() {
     if (m_oNewsProcess->IsRunning())
         return;
     if (newsmsg::VendorServer().isEmpty()) {
-        m_statusText->setText(
-            QStringLiteral("No vendor server is set (VendorServerURL): news cannot be received."));
+        m_statusText->setText(QStringLiteral("No vendor server is set ('Vendor server' on the Option tab of "
+                                             "'File/Configuration'): news cannot be received."));
         return;
     }
     // The exchange reloads the store: the states chosen here are written first, so none is lost.

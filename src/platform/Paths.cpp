@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace paths {
 
@@ -17,6 +18,12 @@ QString& programFolderOverride() {
 QString& workingFolderOverride() {
     static QString folder;
     return folder;
+}
+
+// The data folder decided for the program folder named by `first`.
+std::pair<QString, QString>& dataFolderCache() {
+    static std::pair<QString, QString> cache;
+    return cache;
 }
 
 QString withoutTrailingSlash(QString folder) {
@@ -47,6 +54,29 @@ QString programFolder() {
 
 void setProgramFolder(const QString& folder) {
     programFolderOverride() = withoutTrailingSlash(folder);
+    dataFolderCache() = {};
+}
+
+bool canCreateFilesIn(const QString& folder) {
+    if (!folderExists(folder))
+        return false;
+    QTemporaryFile probe(join(folder, QStringLiteral(".write-test-XXXXXX")));
+    return probe.open();
+}
+
+QString dataFolder() {
+    const QString program = programFolder();
+    // A program folder that is not there (yet) decides nothing: writes there fail and are retried.
+    if (!folderExists(program))
+        return program;
+    auto& [decidedFor, folder] = dataFolderCache();
+    if (folder.isEmpty() || decidedFor != program) {
+        decidedFor = program;
+        folder = canCreateFilesIn(program)
+                     ? program
+                     : withoutTrailingSlash(vendorFolder(QStandardPaths::GenericDataLocation));
+    }
+    return folder;
 }
 
 QString workingFolder() {

@@ -16,6 +16,15 @@ QString configFolder();
 // Tests point the folders at their own tree; an empty text restores the default.
 void setProgramFolder(const QString& folder);
 
+// Where the program keeps its own files by default (the working folder's default, the error log,
+// "Logs/"): the program folder when it can be written, else the per-user data folder
+// ($XDG_DATA_HOME/Orlenwood/Veltrosa V5), without a trailing "/". Decided once per program folder.
+QString dataFolder();
+
+// True when a file can be created in `folder` now. Tried for real, so it also holds for root and
+// for read-only mounts, where permission bits say nothing.
+bool canCreateFilesIn(const QString& folder);
+
 // The working folder the program uses now (files there may be opened with the desktop). Whoever
 // resolves or changes it sets it; until then it is the program folder.
 QString workingFolder();

@@ -66,6 +66,10 @@ private:
 
     // Engines.
     void PopulateEngine();
+    // With no engine known at all, the Engines tab says where engines come from and opens the
+    // windows that make them; the list is filled again when such a window closes.
+    void ShowNoEnginesHint();
+    void OpenEngineWindow(bool builder);
     bool anyEngineTicked() const;
 
     // Keywords.

@@ -608,7 +608,8 @@ TEST_F(KeywordServiceWindowTest, NothingIsSentWithoutHostOrOverTheMonthlyCap) {
     child<QPlainTextEdit>("txtKeyword")->setPlainText(QStringLiteral("shoes"));
     g_oPreference->setKeywordToolHost(QString());
     child<QPushButton>("cmdGetAdv")->click();
-    EXPECT_TRUE(tree.fakeUi.messages().value(0).contains(QStringLiteral("KeywordToolHost")));
+    EXPECT_TRUE(tree.fakeUi.messages().value(0).contains(QStringLiteral("Keyword suggestion server")));
+    EXPECT_FALSE(tree.fakeUi.messages().value(0).contains(QStringLiteral("KeywordToolHost")));
 
     g_oPreference->setKeywordToolHost(QStringLiteral("127.0.0.1:") + QString::number(tls.port()));
     g_oRegister->SetGoogleAPIQuota(2000);

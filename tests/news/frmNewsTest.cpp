@@ -161,7 +161,8 @@ TEST_F(NewsWindowTest, ReceiveKeepsTheStatesChosenAndListsWhatArrived) {
     server.clearLog();
     window->ToolBarButton(0)->click();
     settle();
-    EXPECT_TRUE(window->StatusText().contains(QStringLiteral("VendorServerURL")));
+    EXPECT_TRUE(window->StatusText().contains(QStringLiteral("Vendor server")));
+    EXPECT_FALSE(window->StatusText().contains(QStringLiteral("VendorServerURL")));
     EXPECT_EQ(server.requestCount(), 0);
 }
 

@@ -1,13 +1,15 @@
 #include "platform/UiServices.h"
 #include "platform/UiServicesQt.h"
 #include "support/TempTree.h"
+#include <QApplication>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QTimer>
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
-#include <QTimer>
 
 class UiServicesTest : public TempTreeTest {};
 
@@ -103,4 +105,33 @@ TEST_F(UiServicesTest, MessageBoxesShowTheirTextAsPlainText) {
     ASSERT_TRUE(format.has_value());
     EXPECT_EQ(*format, Qt::PlainText);
     EXPECT_EQ(shown, prompt);
+}
+
+TEST_F(UiServicesTest, SmallBoxesAreWideEnoughForTheirTitle) {
+    UiServicesQt real;
+    const QString title = QStringLiteral("Add competitor's URL");
+    const int titleWidth = QFontMetrics(QApplication::font()).horizontalAdvance(title);
+    std::vector<int> widths;
+    auto measureThenClose = [&] {
+        QTimer::singleShot(50, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                box->adjustSize();
+                widths.push_back(std::max(box->width(), box->minimumWidth()));
+                if (auto* dialog = qobject_cast<QDialog*>(box))
+                    dialog->reject();
+            }
+        });
+    };
+    measureThenClose();
+    real.InputBox(QStringLiteral("Please enter an URL."), title);
+    measureThenClose();
+    real.MsgBox(QStringLiteral("Invalid URL."), UiServices::vbExclamation,
+                QStringLiteral("Domain Manager - Invalid web site address"));
+    ASSERT_EQ(widths.size(), 2u);
+    // Room for the title beside the window's icon and buttons.
+    EXPECT_GE(widths[0], titleWidth + 100);
+    EXPECT_GE(widths[1],
+              QFontMetrics(QApplication::font())
+                      .horizontalAdvance(QStringLiteral("Domain Manager - Invalid web site address")) +
+                  100);
 }

@@ -16,6 +16,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -82,6 +83,10 @@ protected:
         ASSERT_TRUE(engine->loadEngineData(tree.windowsFolder() + QStringLiteral("vlteng4.dat"),
                                            tree.workingFolder()));
         g_oEngine = std::move(engine);
+    }
+    void loadEnginesAllowingNone() {
+        g_oEngine = std::make_unique<clsEngine>();
+        g_oEngine->loadEngineData(tree.windowsFolder() + QStringLiteral("vlteng4.dat"), tree.workingFolder());
     }
 
     // Project Alpha on disk: Google ticked, two keywords, an own site and a
@@ -552,4 +557,50 @@ TEST_F(ProjectEditorTest, ACompetitorHoldingTheListSeparatorIsAskedAgain) {
     click(*editor, "cmdOK");
     EXPECT_EQ(projectBytes(kAlphaID, QStringLiteral("URL.dat")),
               QByteArray("alpha.com#|#0\r\nrival.com#|#1\r\nother.com#|#1\r\n\r\n"));
+}
+
+TEST_F(ProjectEditorTest, WithNoEngineKnownTheEnginesTabSaysWhereEnginesComeFrom) {
+    // A fresh machine: no engine data file, no custom engine.
+    QFile::remove(tree.windowsFolder() + QStringLiteral("vlteng4.dat"));
+    loadEnginesAllowingNone();
+    std::vector<QString> opened;
+    windowHooks().ShowEngineDataUpdate = [&](QWidget*) { opened.push_back(QStringLiteral("update")); };
+    windowHooks().ShowEngineBuilder = [&](QWidget*) {
+        opened.push_back(QStringLiteral("builder"));
+        tree.writeFile(tree.workingFolder() + QStringLiteral("/Engines.dat"),
+                       "[Markets]\r\n1=Mine\r\n[Mine]\r\n1=Local\r\n[Local]\r\nEngineURL=http://l.test\r\n");
+    };
+    auto project = std::make_shared<clsProject>();
+    open(project);
+    auto* hint = control<QWidget>(*editor, "fraNoEngines");
+    EXPECT_FALSE(hint->isHidden());
+    EXPECT_FALSE(control<QLabel>(*editor, "lblNoEngines")->text().isEmpty());
+
+    // The update window brings nothing: the hint stays, and nothing is asked twice.
+    const auto boxesBefore = tree.fakeUi.callsOf(QStringLiteral("MsgBox")).size();
+    click(*editor, "cmdEngineDataUpdate");
+    EXPECT_FALSE(hint->isHidden());
+    EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox")).size(), boxesBefore);
+    // The builder makes an engine: the list shows it at once and the hint goes.
+    click(*editor, "cmdEngineBuilder");
+    EXPECT_EQ(opened, (std::vector<QString>{QStringLiteral("update"), QStringLiteral("builder")}));
+    EXPECT_TRUE(hint->isHidden());
+    engineNode(QStringLiteral("Local"))->setCheckState(0, Qt::Checked);
+
+    // Engines known: no hint.
+    loadEngines();
+    open(std::make_shared<clsProject>());
+    EXPECT_TRUE(control<QWidget>(*editor, "fraNoEngines")->isHidden());
+    windowHooks().ShowEngineDataUpdate = nullptr;
+    windowHooks().ShowEngineBuilder = nullptr;
+}
+
+TEST_F(ProjectEditorTest, TypingGoesToTheFirstInputOfEachDialog) {
+    open(std::make_shared<clsProject>());
+    EXPECT_EQ(editor->focusWidget(), control<QLineEdit>(*editor, "txtName"));
+
+    frmkeywords keywords;
+    keywords.Prepare();
+    keywords.show();
+    EXPECT_EQ(keywords.focusWidget(), keywords.findChild<QPlainTextEdit*>(QStringLiteral("txtKeywords")));
 }
