@@ -1,7 +1,9 @@
 // Filling and grouping the ranking grid for a day of 20,000 rankings (one engine fixed, 2,000
 // keywords x 10 sites) beside a compare day, shown by a table view, against filling a plain
 // QStandardItemModel with the same cells (texts and colours) in the same run. Also prints the
-// longest time the event loop was held while the grid was filled, grouped, reset and painted.
+// longest time the event loop was held while the grid was filled, grouped, reset and painted: the
+// first fill of the run (cold) and the worst of five more (warm), filled as the window fills it
+// (rows built on the filler's worker, then selected, sized and painted on the window's thread).
 #include "mainwindow/RankingGridFill.h"
 #include "platform/GridTable.h"
 #include "platform/GridTableModel.h"
@@ -10,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
@@ -85,6 +88,46 @@ GridTableView& view() {
 }
 
 double g_worstHoldMs = 0;
+
+// The longest time the event loop went without a turn from asking for a fill until it was shown
+// and painted: a zero-interval timer notes every turn.
+double fillHoldMs(RankingGridFill::ReportGridFiller& filler, GridTableView& v,
+                  const RankingGridFill::Inputs& inputs, const RankingCollectionPtr& rankings) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, worst = 0;
+    auto turn = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+    };
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, turn);
+    ticker.start();
+    bool shown = false;
+    filler.Populate(inputs, rankings, [&](bool grouped) {
+        // What the window does once the rows are there: select, show, let the paint happen.
+        if (grouped)
+            RankingGridFill::SelectReportGridRow(
+                v.grid(), inputs.view, inputs.groupBy, QStringLiteral("Google"),
+                QStringLiteral("keyword phrase 1500"), QStringLiteral("www.site3.com"));
+        v.sync();
+        QCoreApplication::processEvents();
+        shown = true;
+    });
+    turn();
+    QEventLoop loop;
+    while (!shown)
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    for (int i = 0; i < 3; ++i)
+        loop.processEvents();
+    turn();
+    ticker.stop();
+    if (v.model()->rowCount() == 0)
+        std::printf("nothing shown\n");
+    return static_cast<double>(worst) / 1e6;
+}
 
 void BM_GridFillAndGroup(benchmark::State& state) {
     Data& d = data();
@@ -173,13 +216,25 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    Data& d = data();
+    double coldHoldMs = 0, warmHoldMs = 0;
+    {
+        RankingGridFill::ReportGridFiller filler(view().grid());
+        coldHoldMs = fillHoldMs(filler, view(), d.inputs, d.rankings);
+        for (int i = 0; i < 5; ++i)
+            warmHoldMs = std::max(warmHoldMs, fillHoldMs(filler, view(), d.inputs, d.rankings));
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double measured = reporter.seconds["BM_GridFillAndGroup"];
     const double baseline = reporter.seconds["BM_PlainStandardItemModel"];
-    std::printf("Ranking grid fill + group of 20,000 rankings: %.3f s, plain QStandardItemModel %.3f s, "
-                "ratio measured/baseline = %.2f; worst event-loop hold %.0f ms\n",
-                measured, baseline, baseline > 0 ? measured / baseline : 0.0, g_worstHoldMs);
+    std::printf(
+        "Ranking grid fill + group of 20,000 rankings: %.3f s, plain QStandardItemModel %.3f s, "
+        "ratio measured/baseline = %.2f; worst event-loop hold filling on the caller's thread %.0f ms\n",
+        measured, baseline, baseline > 0 ? measured / baseline : 0.0, g_worstHoldMs);
+    std::printf("Worst event-loop hold while the window's filler fills, groups and shows 20,000 rankings: "
+                "cold %.1f ms, warm %.1f ms (worst of 5)\n",
+                coldHoldMs, warmHoldMs);
     benchmark::Shutdown();
     return 0;
 }
