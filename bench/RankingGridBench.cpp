@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -91,15 +92,31 @@ double g_worstHoldMs = 0;
 
 // The longest time the event loop went without a turn from asking for a fill until it was shown
 // and painted: a zero-interval timer notes every turn.
-double fillHoldMs(RankingGridFill::ReportGridFiller& filler, GridTableView& v,
-                  const RankingGridFill::Inputs& inputs, const RankingCollectionPtr& rankings) {
+struct Hold {
+    double wallMs = 0; // the longest gap between two turns of the event loop
+    double cpuMs = 0;  // the window thread's own CPU time in its longest gap (the rest is waiting for a core)
+};
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+Hold fillHold(RankingGridFill::ReportGridFiller& filler, GridTableView& v,
+              const RankingGridFill::Inputs& inputs, const RankingCollectionPtr& rankings) {
     QElapsedTimer clock;
     clock.start();
-    qint64 last = 0, worst = 0;
+    qint64 last = 0;
+    double lastCpu = threadCpuMs();
+    Hold hold;
     auto turn = [&] {
         const qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, now - last);
+        const double cpu = threadCpuMs();
+        hold.wallMs = std::max(hold.wallMs, static_cast<double>(now - last) / 1e6);
+        hold.cpuMs = std::max(hold.cpuMs, cpu - lastCpu);
         last = now;
+        lastCpu = cpu;
     };
     QTimer ticker;
     ticker.setInterval(0);
@@ -126,7 +143,7 @@ double fillHoldMs(RankingGridFill::ReportGridFiller& filler, GridTableView& v,
     ticker.stop();
     if (v.model()->rowCount() == 0)
         std::printf("nothing shown\n");
-    return static_cast<double>(worst) / 1e6;
+    return hold;
 }
 
 void BM_GridFillAndGroup(benchmark::State& state) {
@@ -217,12 +234,16 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     Data& d = data();
-    double coldHoldMs = 0, warmHoldMs = 0;
+    Hold cold, warm;
+    QCoreApplication::processEvents(); // the window is on show (painted, empty) before its first fill
     {
         RankingGridFill::ReportGridFiller filler(view().grid());
-        coldHoldMs = fillHoldMs(filler, view(), d.inputs, d.rankings);
-        for (int i = 0; i < 5; ++i)
-            warmHoldMs = std::max(warmHoldMs, fillHoldMs(filler, view(), d.inputs, d.rankings));
+        cold = fillHold(filler, view(), d.inputs, d.rankings);
+        for (int i = 0; i < 5; ++i) {
+            const Hold next = fillHold(filler, view(), d.inputs, d.rankings);
+            warm.wallMs = std::max(warm.wallMs, next.wallMs);
+            warm.cpuMs = std::max(warm.cpuMs, next.cpuMs);
+        }
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -233,8 +254,9 @@ int main(int argc, char** argv) {
         "ratio measured/baseline = %.2f; worst event-loop hold filling on the caller's thread %.0f ms\n",
         measured, baseline, baseline > 0 ? measured / baseline : 0.0, g_worstHoldMs);
     std::printf("Worst event-loop hold while the window's filler fills, groups and shows 20,000 rankings: "
-                "cold %.1f ms, warm %.1f ms (worst of 5)\n",
-                coldHoldMs, warmHoldMs);
+                "cold %.1f ms, warm %.1f ms (worst of 5); the window thread's CPU time in its longest gap: "
+                "cold %.1f ms, warm %.1f ms\n",
+                cold.wallMs, warm.wallMs, cold.cpuMs, warm.cpuMs);
     benchmark::Shutdown();
     return 0;
 }

@@ -771,6 +771,7 @@ void ReportGridFiller::setInlineLimit(int rows) {
 
 ReportGridFiller::ReportGridFiller(GridTable& grid, QObject* parent) : QObject(parent), m_grid(grid) {
     m_worker.setMaxThreadCount(1);
+    m_worker.setExpiryTimeout(-1); // the thread stays ready for the next fill
 }
 
 ReportGridFiller::~ReportGridFiller() {
@@ -817,10 +818,12 @@ void ReportGridFiller::start(const std::shared_ptr<Job>& job, int size) {
     m_pending = job;
     job->next = std::make_unique<GridTable>();
     if (size <= g_inlineLimit) {
+        waitForWorkerReading(job->rankings.get());
         job->run();
         show(job);
         return;
     }
+    m_queued = job;
     QPointer<ReportGridFiller> self(this);
     m_worker.start([self, job] {
         job->run();
@@ -835,25 +838,43 @@ void ReportGridFiller::start(const std::shared_ptr<Job>& job, int size) {
 }
 
 void ReportGridFiller::show(const std::shared_ptr<Job>& job) {
-    if (job != m_pending)
-        return; // superseded, or already shown by Finish
+    if (job != m_pending) {
+        job->next.reset(); // superseded, or already shown by Finish
+        return;
+    }
     m_pending.reset();
-    if (job->cancelled.load() || m_grid.fillSerial() != job->gridFill)
-        return; // the grid was refilled meanwhile: its new contents stay
+    if (job->cancelled.load() || m_grid.fillSerial() != job->gridFill) {
+        job->next.reset(); // the grid was refilled meanwhile: its new contents stay
+        return;
+    }
     m_grid.adopt(*job->next);
-    job->next.reset();
+    disposeOnWorker(std::move(job->next));
     if (job->finished)
         job->finished(job->grouped);
     emit Shown();
 }
 
-void ReportGridFiller::StopReading(const RankingCollection* rankings) {
-    if (!m_pending || !rankings || m_pending->rankings.get() != rankings)
+void ReportGridFiller::disposeOnWorker(std::unique_ptr<GridTable> rows) {
+    // Freeing a large grid's cells would hold the window's thread as long as building them.
+    std::shared_ptr<GridTable> old(std::move(rows));
+    m_worker.start([old]() mutable { old.reset(); });
+}
+
+void ReportGridFiller::waitForWorkerReading(const RankingCollection* rankings) {
+    // The one worker thread runs in order: once the last job given to it is done, nothing reads.
+    if (!rankings || !m_queued || m_queued->rankings.get() != rankings)
         return;
-    const std::shared_ptr<Job> job = std::move(m_pending);
-    job->cancelled = true;
-    job->done.acquire(); // the one worker thread runs in order: nothing older reads it either
-    job->done.release();
+    m_queued->done.acquire();
+    m_queued->done.release();
+    m_queued.reset();
+}
+
+void ReportGridFiller::StopReading(const RankingCollection* rankings) {
+    if (m_pending && rankings && m_pending->rankings.get() == rankings) {
+        m_pending->cancelled = true;
+        m_pending.reset();
+    }
+    waitForWorkerReading(rankings);
 }
 
 void ReportGridFiller::Finish() {

@@ -145,10 +145,13 @@ private:
     struct Job;
     void start(const std::shared_ptr<Job>& job, int size);
     void show(const std::shared_ptr<Job>& job);
+    void waitForWorkerReading(const RankingCollection* rankings);
+    void disposeOnWorker(std::unique_ptr<GridTable> rows);
 
     GridTable& m_grid;
     std::shared_ptr<Job> m_pending;
-    QThreadPool m_worker; // one thread: requests run in order and never read a row set side by side
+    std::shared_ptr<Job> m_queued; // the last job given to the worker
+    QThreadPool m_worker;          // one thread: requests run in order and never read a row set side by side
 };
 
 } // namespace RankingGridFill

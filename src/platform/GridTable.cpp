@@ -276,10 +276,9 @@ void GridTable::assignFrom(const GridTable& other, int rows) {
 }
 
 void GridTable::adopt(GridTable& other) {
-    m_rows = std::move(other.m_rows);
-    m_cols = std::move(other.m_cols);
-    other.m_rows.clear();
-    other.m_cols.clear();
+    // Swapped, not moved: freeing the old rows is left to whoever frees `other`.
+    std::swap(m_rows, other.m_rows);
+    std::swap(m_cols, other.m_cols);
     m_fixedRows = other.m_fixedRows;
     m_outlineCol = other.m_outlineCol;
     m_row = other.m_row;

@@ -169,7 +169,7 @@ public:
     // only its first `rows` rows; builds a grid's next contents apart from the grid on show.
     void assignFrom(const GridTable& other, int rows);
     // Takes rows, columns, outline, current cell and selection from `other` in one change
-    // (its top row and selection mode stay); `other` is left empty.
+    // (its top row and selection mode stay); `other` is left with the rows this grid had.
     void adopt(GridTable& other);
 
     // Edit hooks of the view: return false to refuse (the edited text may be changed in place).

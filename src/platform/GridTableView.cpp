@@ -76,7 +76,10 @@ GridTableView::GridTableView(QWidget* parent, GridTable* grid) : QTableView(pare
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
 
-    connect(m_model, &QAbstractItemModel::modelReset, this, &GridTableView::afterReset);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_shownRowsChanged = true;
+        afterReset();
+    });
     connect(grid, &GridTable::selectionChangedByProgram, this, [this] {
         if (!m_applying && !m_model->resetPending())
             applySelection();
@@ -156,9 +159,12 @@ void GridTableView::applyColumns() {
     for (int c = 0; c < m_grid->Cols(); ++c)
         setColumnHidden(c, m_grid->ColHidden(c));
     m_sizing = false;
+    // Columns are measured again only when the shown rows changed (sync alone changes none).
     const bool newFill = m_grid->fillSerial() != m_fittedFill;
+    if (newFill || m_shownRowsChanged)
+        fitColumns(newFill);
     m_fittedFill = m_grid->fillSerial();
-    fitColumns(newFill);
+    m_shownRowsChanged = false;
 }
 
 int GridTableView::userColumnWidth(int col) const {
@@ -179,33 +185,70 @@ int GridTableView::textWidth(const QString& text, bool bold) {
     return width;
 }
 
+int GridTableView::estimatedWidth(const QString& text, bool bold) {
+    // Latin text is summed from a table of advances (no shaping: a few pixels over at most);
+    // other text is measured.
+    CharWidths& table = m_charWidths[bold ? 1 : 0];
+    if (!table.filled) {
+        QFont cellFont = font();
+        cellFont.setBold(bold);
+        const QFontMetrics metrics(cellFont);
+        for (char16_t c = 0; c < 128; ++c)
+            table.advance[c] = metrics.horizontalAdvance(QChar(c));
+        table.filled = true;
+    }
+    int width = 0;
+    for (const QChar c : text) {
+        if (c.unicode() >= 128)
+            return textWidth(text, bold);
+        width += table.advance[c.unicode()];
+    }
+    return width;
+}
+
 int GridTableView::contentWidth(int col) {
     int width = m_grid->FixedRows() > 0 ? horizontalHeader()->sectionSizeHint(col) : 0;
-    // The widest text (with its picture) decides; the delegate then gives that cell's exact width.
+    // Cells are estimated; the widest few (with their pictures) are measured, and the delegate
+    // gives the widest one's exact width.
     const int rows = m_model->rowCount();
     const bool outline = col == m_grid->OutlineCol();
     const int pictureWidth = iconSize().width() + 4;
-    int widest = -1, widestScore = 0;
+    std::vector<int>& estimates = m_estimates;
+    estimates.assign(static_cast<size_t>(rows), 0);
+    int most = 0;
     for (int v = 0; v < rows; ++v) {
         const int row = m_model->gridRow(v);
         const QString text = m_grid->DisplayText(row, col);
-        int score = text.isEmpty() ? 0 : textWidth(text, m_grid->CellFontBold(row, col));
+        int score = text.isEmpty() ? 0 : estimatedWidth(text, m_grid->CellFontBold(row, col));
         if ((outline && (m_grid->IsSubtotal(row) || m_model->isChildRow(v))) ||
             !m_grid->CellPicture(row, col).isEmpty())
             score += pictureWidth;
+        estimates[static_cast<size_t>(v)] = score;
+        most = std::max(most, score);
+    }
+    if (most == 0)
+        return width;
+    const int near = most - std::max(4, most / 20);
+    int widest = -1, widestScore = -1, measured = 0;
+    for (int v = 0; v < rows && measured < 32; ++v) {
+        int score = estimates[static_cast<size_t>(v)];
+        if (score < near)
+            continue;
+        ++measured;
+        const int row = m_model->gridRow(v);
+        const QString text = m_grid->DisplayText(row, col);
+        score += textWidth(text, m_grid->CellFontBold(row, col)) -
+                 estimatedWidth(text, m_grid->CellFontBold(row, col));
         if (score > widestScore) {
             widestScore = score;
             widest = v;
         }
     }
-    if (widest >= 0) {
-        QStyleOptionViewItem option;
-        initViewItemOption(&option);
-        const QModelIndex index = m_model->index(widest, col);
-        width = std::max(width,
-                         itemDelegateForIndex(index)->sizeHint(option, index).width() + (showGrid() ? 1 : 0));
-    }
-    return width;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex index = m_model->index(widest, col);
+    return std::max(width,
+                    itemDelegateForIndex(index)->sizeHint(option, index).width() + (showGrid() ? 1 : 0));
 }
 
 void GridTableView::applyColumnWidth(int col) {

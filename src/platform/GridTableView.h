@@ -47,6 +47,7 @@ private:
     // Width of the column's caption and of the widest text shown in it (shown rows only).
     int contentWidth(int col);
     int textWidth(const QString& text, bool bold);
+    int estimatedWidth(const QString& text, bool bold);
     void fitColumns(bool exact);
     void fitColumn(int col, bool exact);
     void growToCells(int row1, int col1, int row2, int col2);
@@ -59,7 +60,14 @@ private:
     bool m_sizing = false; // the program is setting column widths
     int m_shownFixedRows = -1;
     quint64 m_fittedFill = ~quint64(0);
+    bool m_shownRowsChanged = true;
     std::vector<int> m_contentWidths;    // by column, -1 unknown
     std::vector<int> m_userWidths;       // by column, -1 none
     QHash<QString, int> m_textWidths[2]; // normal, bold
+    struct CharWidths {
+        int advance[128] = {};
+        bool filled = false;
+    };
+    CharWidths m_charWidths[2]; // normal, bold
+    std::vector<int> m_estimates;
 };
