@@ -178,30 +178,44 @@ int GridTableView::textWidth(const QString& text, bool bold) {
         return *it;
     if (cache.size() > 100000)
         cache.clear();
-    QFont cellFont = font();
-    cellFont.setBold(bold);
-    const int width = QFontMetrics(cellFont).horizontalAdvance(text);
+    const int width = metrics(bold).horizontalAdvance(text);
     cache.insert(text, width);
     return width;
+}
+
+const QFontMetrics& GridTableView::metrics(bool bold) {
+    std::optional<QFontMetrics>& cached = m_metrics[bold ? 1 : 0];
+    if (!cached) {
+        QFont cellFont = font();
+        cellFont.setBold(bold);
+        cached.emplace(cellFont);
+    }
+    return *cached;
+}
+
+void GridTableView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        for (int bold = 0; bold < 2; ++bold) {
+            m_metrics[bold].reset();
+            m_charWidths[bold] = CharWidths{};
+            m_textWidths[bold].clear();
+        }
+    }
+    QTableView::changeEvent(event);
 }
 
 int GridTableView::estimatedWidth(const QString& text, bool bold) {
     // Latin text is summed from a table of advances (no shaping: a few pixels over at most);
     // other text is measured.
     CharWidths& table = m_charWidths[bold ? 1 : 0];
-    if (!table.filled) {
-        QFont cellFont = font();
-        cellFont.setBold(bold);
-        const QFontMetrics metrics(cellFont);
-        for (char16_t c = 0; c < 128; ++c)
-            table.advance[c] = metrics.horizontalAdvance(QChar(c));
-        table.filled = true;
-    }
     int width = 0;
     for (const QChar c : text) {
         if (c.unicode() >= 128)
             return textWidth(text, bold);
-        width += table.advance[c.unicode()];
+        int& advance = table.advance[c.unicode()];
+        if (advance < 0)
+            advance = metrics(bold).horizontalAdvance(c);
+        width += advance;
     }
     return width;
 }
@@ -230,7 +244,7 @@ int GridTableView::contentWidth(int col) {
         return width;
     const int near = most - std::max(4, most / 20);
     int widest = -1, widestScore = -1, measured = 0;
-    for (int v = 0; v < rows && measured < 32; ++v) {
+    for (int v = 0; v < rows && measured < 8; ++v) {
         int score = estimates[static_cast<size_t>(v)];
         if (score < near)
             continue;

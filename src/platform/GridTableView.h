@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QFontMetrics>
 #include <QHash>
 #include <QTableView>
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 class GridTable;
 class GridTableModel;
@@ -36,6 +39,7 @@ protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void afterReset();
@@ -48,6 +52,7 @@ private:
     int contentWidth(int col);
     int textWidth(const QString& text, bool bold);
     int estimatedWidth(const QString& text, bool bold);
+    const QFontMetrics& metrics(bool bold);
     void fitColumns(bool exact);
     void fitColumn(int col, bool exact);
     void growToCells(int row1, int col1, int row2, int col2);
@@ -65,9 +70,10 @@ private:
     std::vector<int> m_userWidths;       // by column, -1 none
     QHash<QString, int> m_textWidths[2]; // normal, bold
     struct CharWidths {
-        int advance[128] = {};
-        bool filled = false;
+        CharWidths() { std::fill(std::begin(advance), std::end(advance), -1); }
+        int advance[128]; // -1: not measured yet
     };
     CharWidths m_charWidths[2]; // normal, bold
+    std::optional<QFontMetrics> m_metrics[2];
     std::vector<int> m_estimates;
 };
