@@ -94,8 +94,10 @@ GridTableView::GridTableView(QWidget* parent, GridTable* grid) : QTableView(pare
     });
     connect(grid, &GridTable::cellsChanged, this, &GridTableView::growToCells);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int size) {
-        // Only the user resizes a column while the program is not sizing it.
-        if (m_sizing || size <= 0 || col < 0)
+        // Only the user resizes a column while the program is not sizing it (columns a window
+        // left to the header's own sizing are not ours to keep).
+        if (m_sizing || size <= 0 || col < 0 ||
+            horizontalHeader()->sectionResizeMode(col) != QHeaderView::Interactive)
             return;
         if (static_cast<size_t>(col) >= m_userWidths.size())
             m_userWidths.resize(static_cast<size_t>(col) + 1, -1);
@@ -266,7 +268,8 @@ int GridTableView::contentWidth(int col) {
 }
 
 void GridTableView::applyColumnWidth(int col) {
-    if (col < 0 || col >= m_grid->Cols() || m_grid->ColHidden(col))
+    if (col < 0 || col >= m_grid->Cols() || m_grid->ColHidden(col) ||
+        horizontalHeader()->sectionResizeMode(col) != QHeaderView::Interactive)
         return;
     int width = userColumnWidth(col);
     if (width < 0) {
