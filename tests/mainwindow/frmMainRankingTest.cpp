@@ -292,7 +292,10 @@ TEST_F(RankingTabTest, LargeRowSetsFillApartFromTheGridWhoseColumnsFitAndKeepThe
     auto* view = control<GridTableView>(QStringLiteral("grdReport"));
     auto* filler = window->findChild<ReportGridFiller*>();
     ASSERT_TRUE(filler);
-    const int saved = ReportGridFiller::InlineLimit();
+    struct RestoreInlineLimit {
+        int saved = ReportGridFiller::InlineLimit();
+        ~RestoreInlineLimit() { ReportGridFiller::setInlineLimit(saved); }
+    } restore;
     ReportGridFiller::setInlineLimit(0); // every row set counts as large
     auto waitForFill = [&] {
         QEventLoop loop;
@@ -334,7 +337,7 @@ TEST_F(RankingTabTest, LargeRowSetsFillApartFromTheGridWhoseColumnsFitAndKeepThe
     EXPECT_EQ(grid().Rows(), allRows);
     EXPECT_EQ(view->columnWidth(ColComparePos), 30);
     expectColumnsFit();
-    ReportGridFiller::setInlineLimit(saved);
+    ReportGridFiller::setInlineLimit(restore.saved);
 
     // The Look Up grid's texts fit beside the widths its layout gives.
     GridTable& lookup = control<GridTableView>(QStringLiteral("grdlookUp"))->grid();
