@@ -333,6 +333,7 @@ private:
 
     // Ranking view
     RankingCollectionPtr m_colReport;
+    RankingGridFill::ReportGridFiller* m_reportFill = nullptr; // builds grdReport's rows apart from it
     bool m_bRefreshView = false;
     bool m_bFillingDates = false;
     bool m_bFillingGroupBy = false;
