@@ -141,6 +141,14 @@ QString SqliteStatement::text(int column) const {
     return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column));
 }
 
+std::string_view SqliteStatement::utf8(int column) const {
+    if (!m_stmt)
+        return {};
+    auto data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return data ? std::string_view(data, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)))
+                : std::string_view();
+}
+
 qint64 SqliteStatement::int64(int column) const {
     return m_stmt ? sqlite3_column_int64(m_stmt, column) : 0;
 }
@@ -268,6 +276,10 @@ bool SqliteDatabase::tableExists(const QString& name) {
 
 bool SqliteDatabase::inTransaction() const {
     return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+qint64 SqliteDatabase::lastInsertRowId() const {
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
 }
 
 QString SqliteDatabase::escapeLike(const QString& text) {

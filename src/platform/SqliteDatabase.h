@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -43,6 +44,8 @@ public:
     QString columnName(int column) const;
     bool isNull(int column) const;
     QString text(int column) const;
+    // The column's UTF-8 bytes, valid until the next step or reset.
+    std::string_view utf8(int column) const;
     qint64 int64(int column) const;
     double real(int column) const;
     RankingRecordSet::Value value(int column) const;
@@ -84,6 +87,8 @@ public:
 
     bool tableExists(const QString& name);
     bool inTransaction() const;
+    // The rowid of the last row this connection inserted; an upsert that updated leaves it alone.
+    qint64 lastInsertRowId() const;
 
     const QString& lastError() const { return m_error; }
     void setLastError(const QString& error) { m_error = error; }

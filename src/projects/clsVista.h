@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 using NameValueCollection = vb::Collection<NameValuePtr>;
@@ -125,9 +127,12 @@ private:
     std::vector<DayPositions> ReadDayPositions(const std::vector<LookupDay>& days,
                                                const std::array<const RankingPtr*, 3>& rankings,
                                                const std::vector<size_t>& asked);
-    qint64 GetTotalScore(const LookupDay& day, const URLCollectionPtr& urls, const QString& engine,
-                         QHash<QString, bool>& competitorRows);
-    bool RefreshScoreSummary(const QString& table, int daySerial);
+    // The kept day score summary of a range of days, each day's rows as (URL number, score).
+    struct KeptScores {
+        std::vector<QString> urls;
+        std::unordered_map<int, std::vector<std::pair<int, qint64>>> days; // by day serial
+    };
+    KeptScores ReadKeptScores(int fromSerial, int toSerial, const QString& engine);
     bool ReadUrlScores(const LookupDay& day, const QString& engine, std::vector<UrlScore>& scores);
     void LogDatabaseError(const QString& tag);
 
