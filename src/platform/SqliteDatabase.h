@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -87,6 +88,11 @@ public:
 
     bool tableExists(const QString& name);
     bool inTransaction() const;
+    // Makes `name`(text) a function of this connection's statements (not of triggers or views) that
+    // answers 1 or 0 from `predicate`, given the text's UTF-8 bytes (NULL gives 0). Defined until
+    // removeFunction or the connection closes. False (see lastError) on failure.
+    bool defineTextPredicate(const QString& name, std::function<bool(std::string_view utf8)> predicate);
+    void removeFunction(const QString& name);
     // The rowid of the last row this connection inserted; an upsert that updated leaves it alone.
     qint64 lastInsertRowId() const;
 

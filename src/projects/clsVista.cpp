@@ -85,38 +85,6 @@ private:
     QHash<QString, std::vector<QString>> m_byEngineKeyword;
 };
 
-// Which result URLs a score total leaves out, asked once per URL.
-class ScoreSites {
-public:
-    explicit ScoreSites(const URLCollectionPtr& urls) {
-        if (!urls)
-            return;
-        for (const URLPtr& site : *urls) {
-            if (!site)
-                continue;
-            const QString pattern = modCommon::RemoveHHTPFromURL(site->URL());
-            if (!pattern.isEmpty())
-                (site->isCompetitorSite() ? m_competitors : m_own) << pattern;
-        }
-    }
-    // A competitor's row only when no own site matches too: an own "shop.example.com" beside a
-    // competitor "example.com" keeps its score.
-    bool isCompetitorRow(const QString& url) {
-        auto known = m_rows.constFind(url);
-        if (known == m_rows.constEnd())
-            known = m_rows.insert(url, containsAny(url, m_competitors) && !containsAny(url, m_own));
-        return *known;
-    }
-
-private:
-    static bool containsAny(const QString& url, const QStringList& sites) {
-        return std::any_of(sites.begin(), sites.end(),
-                           [&](const QString& site) { return url.contains(site, Qt::CaseInsensitive); });
-    }
-    QStringList m_own, m_competitors;
-    QHash<QString, bool> m_rows;
-};
-
 // One row of the day score summary.
 struct DayScoreRow {
     QString engine;
@@ -191,6 +159,38 @@ bool RefreshScoreSummary(SqliteDatabase& db, const QString& table, int daySerial
 }
 
 } // namespace
+
+// Which result URLs a score total leaves out, asked once per URL.
+class clsVista::ScoreSites {
+public:
+    explicit ScoreSites(const URLCollectionPtr& urls) {
+        if (!urls)
+            return;
+        for (const URLPtr& site : *urls) {
+            if (!site)
+                continue;
+            const QString pattern = modCommon::RemoveHHTPFromURL(site->URL());
+            if (!pattern.isEmpty())
+                (site->isCompetitorSite() ? m_competitors : m_own) << pattern;
+        }
+    }
+    // A competitor's row only when no own site matches too: an own "shop.example.com" beside a
+    // competitor "example.com" keeps its score.
+    bool isCompetitorRow(const QString& url) {
+        auto known = m_rows.constFind(url);
+        if (known == m_rows.constEnd())
+            known = m_rows.insert(url, containsAny(url, m_competitors) && !containsAny(url, m_own));
+        return *known;
+    }
+
+private:
+    static bool containsAny(const QString& url, const QStringList& sites) {
+        return std::any_of(sites.begin(), sites.end(),
+                           [&](const QString& site) { return url.contains(site, Qt::CaseInsensitive); });
+    }
+    QStringList m_own, m_competitors;
+    QHash<QString, bool> m_rows;
+};
 
 // --- Names and statements ----------------------------------------------------------------------
 
@@ -836,43 +836,49 @@ bool clsVista::ReadUrlScores(const LookupDay& day, const QString& engine, std::v
     return read(daySql, values);
 }
 
-clsVista::KeptScores clsVista::ReadKeptScores(int fromSerial, int toSerial, const QString& engine) {
-    KeptScores kept;
-    SqliteStatement statement =
-        m_db.prepare(QStringLiteral("SELECT RankingDate, URL, Score FROM DayScore WHERE RankingDate >= ? AND "
-                                    "RankingDate <= ?") +
-                     (engine.isEmpty() ? QString() : QStringLiteral(" AND Engine = ?")));
-    if (!statement.isValid() || !statement.bind(1, static_cast<qint64>(fromSerial)) ||
-        !statement.bind(2, static_cast<qint64>(toSerial)) ||
-        (!engine.isEmpty() && !statement.bind(3, engine)))
-        return kept; // no summary: every day is summed from its table
+std::unordered_map<int, qint64> clsVista::ReadKeptTotals(int fromSerial, int toSerial, const QString& engine,
+                                                         ScoreSites& sites) {
     struct BytesHash {
         using is_transparent = void;
         size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>()(bytes); }
     };
-    // Result URLs repeat from engine to engine and day to day: each is made a QString once.
-    std::unordered_map<std::string, int, BytesHash, std::equal_to<>> urlNumbers;
-    int lastDay = 0;
-    std::vector<std::pair<int, qint64>>* dayRows = nullptr;
-    for (;;) {
-        const SqliteStatement::Step step = statement.step();
-        if (step == SqliteStatement::Step::Error)
-            return {};
-        if (step == SqliteStatement::Step::Done)
-            return kept;
-        const auto day = static_cast<int>(statement.int64(0));
-        if (!dayRows || day != lastDay) {
-            dayRows = &kept.days[day];
-            lastDay = day;
+    // Result URLs repeat from engine to engine and day to day: each is judged once.
+    std::unordered_map<std::string, bool, BytesHash, std::equal_to<>> scored;
+    const auto isScored = [&](std::string_view url) {
+        auto known = scored.find(url);
+        if (known == scored.end()) {
+            const QString text = QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size()));
+            known = scored.emplace(std::string(url), !sites.isCompetitorRow(text)).first;
         }
-        const std::string_view url = statement.utf8(1);
-        auto known = urlNumbers.find(url);
-        if (known == urlNumbers.end()) {
-            known = urlNumbers.emplace(std::string(url), static_cast<int>(kept.urls.size())).first;
-            kept.urls.push_back(statement.text(1));
+        return known->second;
+    };
+    std::unordered_map<int, qint64> totals;
+    const QString function = QStringLiteral("vt_scored_url");
+    if (!m_db.defineTextPredicate(function, isScored))
+        return totals; // every day is summed from its table
+    {
+        SqliteStatement statement = m_db.prepare(
+            QStringLiteral("SELECT RankingDate, SUM(CASE WHEN vt_scored_url(URL) THEN Score ELSE 0 END) "
+                           "FROM DayScore WHERE RankingDate >= ? AND RankingDate <= ?") +
+            (engine.isEmpty() ? QString() : QStringLiteral(" AND Engine = ?")) +
+            QStringLiteral(" GROUP BY RankingDate"));
+        if (statement.isValid() && statement.bind(1, static_cast<qint64>(fromSerial)) &&
+            statement.bind(2, static_cast<qint64>(toSerial)) &&
+            (engine.isEmpty() || statement.bind(3, engine))) {
+            for (;;) {
+                const SqliteStatement::Step step = statement.step();
+                if (step == SqliteStatement::Step::Row) {
+                    totals[static_cast<int>(statement.int64(0))] = statement.int64(1);
+                    continue;
+                }
+                if (step == SqliteStatement::Step::Error)
+                    totals.clear();
+                break;
+            }
         }
-        dayRows->emplace_back(known->second, statement.int64(2));
-    }
+    } // the statement goes before its function
+    m_db.removeFunction(function);
+    return totals;
 }
 
 bool clsVista::GetScores(std::vector<RankingScoreRow>& scores, vb::Date fromDate, vb::Date toDate,
@@ -889,20 +895,13 @@ bool clsVista::GetScores(std::vector<RankingScoreRow>& scores, vb::Date fromDate
         // The kept summary of the whole range in one statement; a day without summary rows, or
         // whose table is gone, is read alone as before.
         const QSet<QString> tables = ExistingTableNames();
-        KeptScores kept =
-            ReadKeptScores(vb::DaySerial(days.front().date), vb::DaySerial(days.back().date), engine);
-        std::vector<int8_t> keptCompetitor(kept.urls.size(), -1); // -1 not yet known
+        const std::unordered_map<int, qint64> kept =
+            ReadKeptTotals(vb::DaySerial(days.front().date), vb::DaySerial(days.back().date), engine, sites);
         for (const LookupDay& day : days) {
             qint64 total = 0;
-            const auto summary = kept.days.find(vb::DaySerial(day.date));
-            if (summary != kept.days.end() && tables.contains(day.table.toUpper())) {
-                for (const auto& [url, score] : summary->second) {
-                    int8_t& competitor = keptCompetitor[static_cast<size_t>(url)];
-                    if (competitor < 0)
-                        competitor = sites.isCompetitorRow(kept.urls[static_cast<size_t>(url)]) ? 1 : 0;
-                    if (!competitor)
-                        total += score;
-                }
+            const auto summary = kept.find(vb::DaySerial(day.date));
+            if (summary != kept.end() && tables.contains(day.table.toUpper())) {
+                total = summary->second;
             } else if (std::vector<UrlScore> rows; ReadUrlScores(day, engine, rows)) {
                 for (const UrlScore& row : rows)
                     if (!sites.isCompetitorRow(row.url))

@@ -16,7 +16,6 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 using NameValueCollection = vb::Collection<NameValuePtr>;
@@ -127,12 +126,11 @@ private:
     std::vector<DayPositions> ReadDayPositions(const std::vector<LookupDay>& days,
                                                const std::array<const RankingPtr*, 3>& rankings,
                                                const std::vector<size_t>& asked);
-    // The kept day score summary of a range of days, each day's rows as (URL number, score).
-    struct KeptScores {
-        std::vector<QString> urls;
-        std::unordered_map<int, std::vector<std::pair<int, qint64>>> days; // by day serial
-    };
-    KeptScores ReadKeptScores(int fromSerial, int toSerial, const QString& engine);
+    class ScoreSites;
+    // The total score of each day of a range that has kept summary rows, by day serial, leaving out
+    // the rows `sites` takes for competitors'.
+    std::unordered_map<int, qint64> ReadKeptTotals(int fromSerial, int toSerial, const QString& engine,
+                                                   ScoreSites& sites);
     bool ReadUrlScores(const LookupDay& day, const QString& engine, std::vector<UrlScore>& scores);
     void LogDatabaseError(const QString& tag);
 
