@@ -111,9 +111,12 @@ int main(int argc, char** argv) {
         const std::string arg = "/" + std::to_string(keywords);
         const double ours = reporter.seconds("BM_GetScoresYear" + arg);
         const double plain = reporter.seconds("BM_PlainSumPerDay" + arg) * scale;
-        std::printf("A year of GetScores, %d rankings a day: %.1f ms (goal < 100 ms); SUM with NOT LIKE per "
+        const double oursCpu = reporter.cpuSeconds("BM_GetScoresYear" + arg);
+        std::printf("A year of GetScores, %d rankings a day: %.1f ms (goal < 100 ms; CPU time %.1f ms); SUM "
+                    "with NOT LIKE per "
                     "day table %.1f ms; ours / plain = %.3f\n",
-                    keywords * kEngines * kSites, ours * 1000, plain * 1000, plain > 0 ? ours / plain : 0.0);
+                    keywords * kEngines * kSites, ours * 1000, oursCpu * 1000, plain * 1000,
+                    plain > 0 ? ours / plain : 0.0);
     }
     benchmark::Shutdown();
     return 0;

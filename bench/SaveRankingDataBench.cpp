@@ -73,7 +73,6 @@ void BM_CommitRowByRow(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_CommitRowByRow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_RawPreparedInserts(benchmark::State& state) {
     const RankingCollectionPtr rankings = makeDay(kFirstDay);
@@ -113,6 +112,8 @@ void BM_RawPreparedInserts(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RawPreparedInserts)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+// Last: its thousand commits take long, and the two measures above run back to back.
+BENCHMARK(BM_CommitRowByRow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -279,9 +279,8 @@ bool writeStraight(const XlsxWorkbook& model, const std::string& path, const std
     return workbook_close(workbook) == LXW_NO_ERROR;
 }
 
-void BM_Xlsx(benchmark::State& state) {
+void BM_Xlsx(benchmark::State& state, reports::ReportKind kind) {
     Setup& s = setup();
-    const auto kind = static_cast<reports::ReportKind>(state.range(0));
     for (auto _ : state) {
         auto c = s.context();
         if (!reports::BuildExcelReport(kind, c, nullptr).ok)
@@ -289,9 +288,8 @@ void BM_Xlsx(benchmark::State& state) {
     }
 }
 
-void BM_ReadAndWriteStraight(benchmark::State& state) {
+void BM_ReadAndWriteStraight(benchmark::State& state, reports::ReportKind kind) {
     Setup& s = setup();
-    const auto kind = static_cast<reports::ReportKind>(state.range(0));
     const XlsxWorkbook& model = s.models.at(kind);
     std::vector<double> widths;
     for (int column = 1; column <= model.SheetAt(0).usedColumns(); ++column)
@@ -304,21 +302,23 @@ void BM_ReadAndWriteStraight(benchmark::State& state) {
     }
 }
 
-void perKind(benchmark::internal::Benchmark* b) {
-    for (const reports::ReportKind kind : kKinds)
-        b->Arg(static_cast<int>(kind));
-}
-BENCHMARK(BM_Xlsx)->Apply(perKind)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_ReadAndWriteStraight)
-    ->Apply(perKind)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
-    ->UseRealTime();
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // Each kind's report right before its straight version: a load that changes during the run
+    // touches both alike.
+    using Measure = void (*)(benchmark::State&, reports::ReportKind);
+    const std::pair<std::string, Measure> measures[] = {
+        {"BM_Xlsx/", &BM_Xlsx}, {"BM_ReadAndWriteStraight/", &BM_ReadAndWriteStraight}};
+    for (const reports::ReportKind kind : kKinds)
+        for (const auto& [name, measure] : measures)
+            benchmark::RegisterBenchmark(
+                (name + std::to_string(static_cast<int>(kind))).c_str(),
+                [measure = measure, kind](benchmark::State& state) { measure(state, kind); })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(5)
+                ->UseRealTime();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double text = reporter.seconds("BM_KeywordSummaryText");
@@ -331,10 +331,12 @@ int main(int argc, char** argv) {
         const std::string arg = "/" + std::to_string(static_cast<int>(kind));
         const double ours = reporter.seconds("BM_Xlsx" + arg);
         const double straight = reporter.seconds("BM_ReadAndWriteStraight" + arg);
+        const double oursCpu = reporter.cpuSeconds("BM_Xlsx" + arg);
+        const double straightCpu = reporter.cpuSeconds("BM_ReadAndWriteStraight" + arg);
         std::printf("%s .xlsx: %.3f s; the same cells straight with libxlsxwriter %.3f s; ratio = %.2f (goal "
-                    "<= 1.5)\n",
+                    "<= 1.5; CPU time ratio %.2f)\n",
                     reports::ReportKindTag(kind).toUtf8().constData(), ours, straight,
-                    straight > 0 ? ours / straight : 0.0);
+                    straight > 0 ? ours / straight : 0.0, straightCpu > 0 ? oursCpu / straightCpu : 0.0);
     }
     benchmark::Shutdown();
     return 0;
