@@ -16,7 +16,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Only the program and its files: a first `make run` does not wait for the tests to build.
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vt_program
 	@$(BUILD_DIR)/bin/veltrosa
 
 test: build
@@ -31,4 +33,4 @@ format:
 	@find src tests bench -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i
 
 clean:
-	@rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench
+	@rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(BUILD_DIR)-clang

@@ -1,6 +1,6 @@
-// A year of GetScores for one project of 100,000 rankings a day, read from the kept score summary,
-// against the plain way: one SUM query per day table with a NOT LIKE per competitor site (measured
-// on 30 days and scaled to the year).
+// A year of GetScores for one project of 100,000 and of 4,000 rankings a day, read from the kept score
+// summary in one range query, against the plain way: one SUM query per day table with a NOT LIKE per
+// competitor site (measured on 30 days and scaled to the year).
 #include "RankingBench.h"
 
 #include "core/modCommon.h"
@@ -13,18 +13,18 @@ namespace {
 constexpr int kDays = 365;
 constexpr int kBaselineDays = 30;
 
-// One real day of 100,000 rows; the other 364 days are views onto it with their own History and
-// summary rows, so the year fits on a disk. Views read hot pages: the baseline is, if anything,
-// faster than with real tables.
+// One real day of rows; the other 364 days are views onto it with their own History and summary rows,
+// so the year fits on a disk. Views read hot pages: the baseline is, if anything, faster than with
+// real tables.
 struct Year {
     QTemporaryDir dir;
     QString folder = dir.path() + QStringLiteral("/project");
-    Year() {
+    explicit Year(int keywords) {
         createDatabase(folder);
         {
             clsVista vista;
             vista.InitializeDB(folder);
-            saveDay(vista, kFirstDay);
+            saveDay(vista, kFirstDay, keywords);
         }
         SqliteDatabase db;
         db.setPath(folder + QStringLiteral("/Ranking.vdb"));
@@ -42,14 +42,16 @@ struct Year {
         transaction.commit();
     }
 };
-Year& year() {
-    static Year instance;
-    return instance;
+// 500 keywords (100,000 rankings a day) or 20 (4,000 a day).
+Year& year(int keywords) {
+    static Year large(kKeywords);
+    static Year small(20);
+    return keywords == kKeywords ? large : small;
 }
 
 void BM_GetScoresYear(benchmark::State& state) {
     clsVista vista;
-    vista.InitializeDB(year().folder);
+    vista.InitializeDB(year(static_cast<int>(state.range(0))).folder);
     const URLCollectionPtr sites = makeSites();
     for (auto _ : state) {
         std::vector<RankingScoreRow> scores;
@@ -59,11 +61,16 @@ void BM_GetScoresYear(benchmark::State& state) {
         benchmark::DoNotOptimize(scores);
     }
 }
-BENCHMARK(BM_GetScoresYear)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_GetScoresYear)
+    ->Arg(kKeywords)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 void BM_PlainSumPerDay(benchmark::State& state) {
     SqliteDatabase db;
-    db.setPath(year().folder + QStringLiteral("/Ranking.vdb"));
+    db.setPath(year(static_cast<int>(state.range(0))).folder + QStringLiteral("/Ranking.vdb"));
     db.open();
     QString conditions;
     QVariantList patterns;
@@ -86,11 +93,31 @@ void BM_PlainSumPerDay(benchmark::State& state) {
         benchmark::DoNotOptimize(total);
     }
 }
-BENCHMARK(BM_PlainSumPerDay)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PlainSumPerDay)
+    ->Arg(kKeywords)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return runWithRatio(argc, argv, "BM_GetScoresYear", "BM_PlainSumPerDay", double(kDays) / kBaselineDays,
-                        "A year of GetScores (baseline: SUM with NOT LIKE per day table)");
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double scale = double(kDays) / kBaselineDays;
+    for (const int keywords : {kKeywords, 20}) {
+        const std::string arg = "/" + std::to_string(keywords);
+        const double ours = reporter.seconds("BM_GetScoresYear" + arg);
+        const double plain = reporter.seconds("BM_PlainSumPerDay" + arg) * scale;
+        const double oursCpu = reporter.cpuSeconds("BM_GetScoresYear" + arg);
+        std::printf("A year of GetScores, %d rankings a day: %.1f ms (goal < 100 ms; CPU time %.1f ms); SUM "
+                    "with NOT LIKE per "
+                    "day table %.1f ms; ours / plain = %.3f\n",
+                    keywords * kEngines * kSites, ours * 1000, oursCpu * 1000, plain * 1000,
+                    plain > 0 ? ours / plain : 0.0);
+    }
+    benchmark::Shutdown();
+    return 0;
 }

@@ -18,12 +18,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -172,7 +174,10 @@ public:
         lookup.setResultProcessCol(queue);
         bool done = false;
         qint64 lastProgressNs = 0;
-        QObject::connect(&lookup, &clsLookUp::Completed, [&] { done = true; });
+        QObject::connect(&lookup, &clsLookUp::Completed, [&] {
+            done = true;
+            m_waiting.quit();
+        });
         QElapsedTimer tick;
         QTimer timer;
         timer.setTimerType(Qt::PreciseTimer);
@@ -188,7 +193,7 @@ public:
         tick.start();
         timer.start();
         lookup.Connect();
-        TestHttpServer::waitUntil([&] { return done; }, 300000);
+        waitUntilDone(done);
         timer.stop();
         run.seconds = clock.nsecsElapsed() / 1e9;
         run.mainThreadCpuSeconds = threadCpuSeconds() - cpuAtStart;
@@ -238,6 +243,8 @@ public:
                 if (control->State() != HttpControl::Idle)
                     return;
                 ++done;
+                if (done >= urls.size())
+                    m_waiting.quit();
                 startNext(*control);
             });
         }
@@ -246,7 +253,8 @@ public:
         clock.start();
         for (auto& control : controls)
             startNext(*control);
-        TestHttpServer::waitUntil([&] { return done >= urls.size(); }, 300000);
+        bool allDone = false;
+        waitUntilDone(allDone, [&] { return done >= urls.size(); });
         transportMainThreadCpuSeconds = threadCpuSeconds() - cpuAtStart;
         return clock.nsecsElapsed() / 1e9;
     }
@@ -254,6 +262,21 @@ public:
     double transportMainThreadCpuSeconds = 0; // of the last transportSeconds run
 
 private:
+    // Waits in the event loop for the end, without a polling timer: the event loop's own time is
+    // one of the figures.
+    void waitUntilDone(bool& done, const std::function<bool()>& check = {}) {
+        if (check)
+            done = check();
+        if (done)
+            return;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &m_waiting, &QEventLoop::quit);
+        limit.start(300000);
+        m_waiting.exec();
+    }
+
+    QEventLoop m_waiting;
     QTemporaryDir m_dir;
     QThread m_serverThread;
     QObject m_serverContext;
@@ -282,6 +305,10 @@ void BM_LookupThroughput(benchmark::State& state) {
         state.counters["rankings"] = run.rankings;
         state.counters["save_s"] = run.saveSeconds;
         state.counters["file_wait_s"] = run.fileWaitSeconds;
+        // The machine is shared: the load while this run went, to read its figures by.
+        double load[1] = {0};
+        if (getloadavg(load, 1) == 1)
+            state.counters["load_1min"] = load[0];
     }
 }
 BENCHMARK(BM_LookupThroughput)

@@ -2,14 +2,21 @@
 //  - parsing a result page whose entries all belong to one own site (1,000 and 8,000 entries),
 //    against the same page whose entries match no project site (the parse without the matches);
 //  - reading the settings when the store holds 5,000 values (GetSettings with 5,000 engine
-//    weights), against the same 5,000 look-ups in an in-memory hash.
+//    weights), against the same 5,000 look-ups in an in-memory hash;
+//  - the optimizer's keyword density of a 700 KB page with 5,000 META keywords, against the same
+//    page with 50 keywords;
+//  - reading a keyword-suggestion reply and the result URLs of a search page, 5,000 and 50,000
+//    entries each (each entry once: 10 x the entries should cost about 10 x, not 100 x).
 #include "core/EngineCatalog.h"
 #include "core/RegistryAPI.h"
 #include "core/clsPreference.h"
 #include "core/modGlobals.h"
+#include "keywords/KeywordGathering.h"
+#include "keywords/KeywordTool.h"
 #include "lookup/clsEngine.h"
 #include "lookup/clsResultProcess.h"
 #include "lookup/modLookUp.h"
+#include "optimizer/OptimizerAnalysis.h"
 #include "platform/storage/Paths.h"
 #include "platform/storage/RegistryStore.h"
 #include "projects/clsProject.h"
@@ -135,6 +142,83 @@ void BM_HashLookups5000(benchmark::State& state) {
 }
 BENCHMARK(BM_HashLookups5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+QString densityPage(int keywords) {
+    QStringList list;
+    for (int i = 0; i < keywords; ++i)
+        list.append(QStringLiteral("keyword%1 term").arg(i));
+    QString body;
+    body.reserve(720000);
+    for (int i = 0; body.size() < 700000; ++i)
+        body += QStringLiteral("keyword%1 term filler words here ").arg(i % 7000);
+    return QStringLiteral("<html><head><meta name=\"keywords\" content=\"") + list.join(QLatin1Char(',')) +
+           QStringLiteral("\"></head><body>") + body + QStringLiteral("</body></html>");
+}
+
+void BM_KeywordDensity700KB(benchmark::State& state) {
+    const QString page = densityPage(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const OptimizerAnalysis::PageMeasures measures = OptimizerAnalysis::Measure(page);
+        benchmark::DoNotOptimize(OptimizerAnalysis::KeywordDensity(measures).size());
+    }
+}
+BENCHMARK(BM_KeywordDensity700KB)
+    ->Arg(50)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+void BM_SuggestionReplyEntries(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    QString reply = QStringLiteral("<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                                   "<soap:Body><getKeywordVariationsResponse><getKeywordVariationsReturn>");
+    for (int i = 0; i < entries; ++i)
+        reply += QStringLiteral("<moreSpecific><text>keyword %1</text><advertiserCompetitionScale>3"
+                                "</advertiserCompetitionScale><avgSearchVolume>%2</avgSearchVolume>"
+                                "</moreSpecific>")
+                     .arg(i)
+                     .arg(1000 + i);
+    reply += QStringLiteral("</getKeywordVariationsReturn></getKeywordVariationsResponse></soap:Body>"
+                            "</soap:Envelope>");
+    for (auto _ : state) {
+        QList<kwtool::Variation> rows;
+        kwtool::ReadKeywordVariations(reply, QString(), rows);
+        if (rows.size() != entries)
+            state.SkipWithError("the reply was not read whole");
+    }
+}
+BENCHMARK(BM_SuggestionReplyEntries)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+void BM_SearchPageResultURLs(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    kwgather::EngineEntry entry;
+    entry.ResultStart = QStringLiteral("<ol>");
+    entry.ResultEnd = QStringLiteral("</ol>");
+    entry.SectionStart = QStringLiteral("<li>");
+    entry.SectionEnd = QStringLiteral("</li>");
+    entry.BeginURL = QStringLiteral("<a href=\"");
+    entry.EndURL = QStringLiteral("\"");
+    QString page = QStringLiteral("<html><body><ol>");
+    for (int i = 0; i < entries; ++i)
+        page += QStringLiteral("<li><a href=\"http://site%1.example.com/page.html\">r</a></li>").arg(i);
+    page += QStringLiteral("</ol></body></html>");
+    for (auto _ : state) {
+        if (kwgather::GetResultURLs(entry, page).size() != entries)
+            state.SkipWithError("the page was not read whole");
+    }
+}
+BENCHMARK(BM_SearchPageResultURLs)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
 class Reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -197,6 +281,17 @@ int main(int argc, char** argv) {
     const double hash = reporter.seconds["BM_HashLookups5000"];
     std::printf("GetSettings over %d stored values: %.1f ms, %.0f x the same look-ups in a hash (%.3f ms)\n",
                 kStoredValues, settings * 1000, hash > 0 ? settings / hash : 0.0, hash * 1000);
+    const double few = reporter.seconds["BM_KeywordDensity700KB/50"];
+    const double many = reporter.seconds["BM_KeywordDensity700KB/5000"];
+    std::printf("keyword density of a 700 KB page: 5,000 keywords %.1f ms, 50 keywords %.1f ms (%.1f x)\n",
+                many * 1000, few * 1000, few > 0 ? many / few : 0.0);
+    for (const char* name : {"BM_SuggestionReplyEntries", "BM_SearchPageResultURLs"}) {
+        const double small = reporter.seconds[std::string(name) + "/5000"];
+        const double large = reporter.seconds[std::string(name) + "/50000"];
+        std::printf(
+            "%s: 50,000 entries %.1f ms, 5,000 entries %.1f ms (%.1f x; 10 = linear, 100 = quadratic)\n",
+            name, large * 1000, small * 1000, small > 0 ? large / small : 0.0);
+    }
     benchmark::Shutdown();
     g_project.reset();
     g_oPreference.reset();

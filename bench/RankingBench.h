@@ -94,23 +94,33 @@ inline void saveDay(clsVista& vista, vb::Date day, int keywords = kKeywords) {
     vista.SaveRankingData(makeDay(day, keywords), newTable);
 }
 
-// Collects the time per iteration of each benchmark and prints measured / baseline at the end.
+// Collects the real and CPU time per iteration of each benchmark ("name" or "name/args") and prints
+// measured / baseline at the end. Real time includes waiting for the disk, which on a shared machine
+// varies more than the work itself: the CPU time ratio is the steadier figure.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                m_seconds[run.run_name.function_name] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (run.run_type == Run::RT_Iteration) {
+                const std::string name =
+                    run.run_name.function_name +
+                    (run.run_name.args.empty() ? std::string() : "/" + run.run_name.args);
+                const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+                m_seconds[name] = run.GetAdjustedRealTime() / unit;
+                m_cpuSeconds[name] = run.GetAdjustedCPUTime() / unit;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
-    double seconds(const std::string& name) const {
-        auto it = m_seconds.find(name);
-        return it == m_seconds.end() ? 0.0 : it->second;
-    }
+    double seconds(const std::string& name) const { return find(m_seconds, name); }
+    double cpuSeconds(const std::string& name) const { return find(m_cpuSeconds, name); }
 
 private:
+    static double find(const std::map<std::string, double>& times, const std::string& name) {
+        auto it = times.find(name);
+        return it == times.end() ? 0.0 : it->second;
+    }
     std::map<std::string, double> m_seconds;
+    std::map<std::string, double> m_cpuSeconds;
 };
 
 // Runs every benchmark of the executable and prints the ratio of the two named ones; `scale`

@@ -1,7 +1,9 @@
 // Filling and grouping the ranking grid for a day of 20,000 rankings (one engine fixed, 2,000
 // keywords x 10 sites) beside a compare day, shown by a table view, against filling a plain
 // QStandardItemModel with the same cells (texts and colours) in the same run. Also prints the
-// longest time the event loop was held while the grid was filled, grouped, reset and painted.
+// longest time the event loop was held while the grid was filled, grouped, reset and painted: the
+// first fill of the run (cold) and the worst of five more (warm), filled as the window fills it
+// (rows built on the filler's worker, then selected, sized and painted on the window's thread).
 #include "mainwindow/RankingGridFill.h"
 #include "platform/grid/GridTable.h"
 #include "platform/grid/GridTableModel.h"
@@ -10,11 +12,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -85,6 +89,62 @@ GridTableView& view() {
 }
 
 double g_worstHoldMs = 0;
+
+// The longest time the event loop went without a turn from asking for a fill until it was shown
+// and painted: a zero-interval timer notes every turn.
+struct Hold {
+    double wallMs = 0; // the longest gap between two turns of the event loop
+    double cpuMs = 0;  // the window thread's own CPU time in its longest gap (the rest is waiting for a core)
+};
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+Hold fillHold(RankingGridFill::ReportGridFiller& filler, GridTableView& v,
+              const RankingGridFill::Inputs& inputs, const RankingCollectionPtr& rankings) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    double lastCpu = threadCpuMs();
+    Hold hold;
+    auto turn = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const double cpu = threadCpuMs();
+        hold.wallMs = std::max(hold.wallMs, static_cast<double>(now - last) / 1e6);
+        hold.cpuMs = std::max(hold.cpuMs, cpu - lastCpu);
+        last = now;
+        lastCpu = cpu;
+    };
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, turn);
+    ticker.start();
+    bool shown = false;
+    filler.Populate(inputs, rankings, [&](bool grouped) {
+        // What the window does once the rows are there: select, show, let the paint happen.
+        if (grouped)
+            RankingGridFill::SelectReportGridRow(
+                v.grid(), inputs.view, inputs.groupBy, QStringLiteral("Google"),
+                QStringLiteral("keyword phrase 1500"), QStringLiteral("www.site3.com"));
+        v.sync();
+        QCoreApplication::processEvents();
+        shown = true;
+    });
+    turn();
+    QEventLoop loop;
+    while (!shown)
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    for (int i = 0; i < 3; ++i)
+        loop.processEvents();
+    turn();
+    ticker.stop();
+    if (v.model()->rowCount() == 0)
+        std::printf("nothing shown\n");
+    return hold;
+}
 
 void BM_GridFillAndGroup(benchmark::State& state) {
     Data& d = data();
@@ -173,13 +233,30 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    Data& d = data();
+    Hold cold, warm;
+    QCoreApplication::processEvents(); // the window is on show (painted, empty) before its first fill
+    {
+        RankingGridFill::ReportGridFiller filler(view().grid());
+        cold = fillHold(filler, view(), d.inputs, d.rankings);
+        for (int i = 0; i < 5; ++i) {
+            const Hold next = fillHold(filler, view(), d.inputs, d.rankings);
+            warm.wallMs = std::max(warm.wallMs, next.wallMs);
+            warm.cpuMs = std::max(warm.cpuMs, next.cpuMs);
+        }
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double measured = reporter.seconds["BM_GridFillAndGroup"];
     const double baseline = reporter.seconds["BM_PlainStandardItemModel"];
-    std::printf("Ranking grid fill + group of 20,000 rankings: %.3f s, plain QStandardItemModel %.3f s, "
-                "ratio measured/baseline = %.2f; worst event-loop hold %.0f ms\n",
-                measured, baseline, baseline > 0 ? measured / baseline : 0.0, g_worstHoldMs);
+    std::printf(
+        "Ranking grid fill + group of 20,000 rankings: %.3f s, plain QStandardItemModel %.3f s, "
+        "ratio measured/baseline = %.2f; worst event-loop hold filling on the caller's thread %.0f ms\n",
+        measured, baseline, baseline > 0 ? measured / baseline : 0.0, g_worstHoldMs);
+    std::printf("Worst event-loop hold while the window's filler fills, groups and shows 20,000 rankings: "
+                "cold %.1f ms, warm %.1f ms (worst of 5); the window thread's CPU time in its longest gap: "
+                "cold %.1f ms, warm %.1f ms\n",
+                cold.wallMs, warm.wallMs, cold.cpuMs, warm.cpuMs);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 // Saving one lookup day of 100,000 rankings in one transaction, against the same rows committed one
 // by one (measured on the first 1,000 and scaled to the day), and against a bare loop of prepared
-// inserts of the same rows into the same schema and indexes in one transaction (the floor).
+// inserts of the same rows into the same schema in one transaction, indexes made after the rows (the
+// floor: no score summary, no History row).
 #include "RankingBench.h"
 
 #include "platform/database/SqliteDatabase.h"
@@ -34,7 +35,7 @@ void BM_SaveRankingData(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SaveRankingData)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SaveRankingData)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_CommitRowByRow(benchmark::State& state) {
     const RankingCollectionPtr rankings = makeDay(kFirstDay);
@@ -72,7 +73,6 @@ void BM_CommitRowByRow(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_CommitRowByRow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_RawPreparedInserts(benchmark::State& state) {
     const RankingCollectionPtr rankings = makeDay(kFirstDay);
@@ -89,8 +89,6 @@ void BM_RawPreparedInserts(benchmark::State& state) {
             "NOCASE NOT NULL, Keyword VarChar(100) COLLATE NOCASE NOT Null, URL VarChar(300) COLLATE NOCASE "
             "NOT NULL, NUMCount DOUBLE NULL, Pos Int32 Null, Page Int32 Null, Score Int32 Null, CONSTRAINT "
             "PrimeKey PRIMARY KEY (MyKey))"));
-        db.execute(QStringLiteral("CREATE INDEX T45658_Engine ON T45658 (Engine)"));
-        db.execute(QStringLiteral("CREATE INDEX T45658_Keyword ON T45658 (Keyword)"));
         SqliteStatement insert = db.prepare(
             QStringLiteral("INSERT INTO T45658 (MyKey, Engine, Keyword, URL, NUMCount, Pos, Page, Score) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -108,10 +106,14 @@ void BM_RawPreparedInserts(benchmark::State& state) {
                 state.SkipWithError("a row was not stored");
             insert.reset();
         }
+        db.execute(QStringLiteral("CREATE INDEX T45658_Engine ON T45658 (Engine)"));
+        db.execute(QStringLiteral("CREATE INDEX T45658_Keyword ON T45658 (Keyword)"));
         db.execute(QStringLiteral("COMMIT"));
     }
 }
-BENCHMARK(BM_RawPreparedInserts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RawPreparedInserts)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+// Last: its thousand commits take long, and the two measures above run back to back.
+BENCHMARK(BM_CommitRowByRow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
@@ -123,9 +125,13 @@ int main(int argc, char** argv) {
     const double rowByRow =
         reporter.seconds("BM_CommitRowByRow") * double(kKeywords * kEngines * kSites) / kRowByRowCount;
     const double raw = reporter.seconds("BM_RawPreparedInserts");
+    const double oursCpu = reporter.cpuSeconds("BM_SaveRankingData");
+    const double rawCpu = reporter.cpuSeconds("BM_RawPreparedInserts");
     std::printf("Saving a day of 100,000 rankings: %.3f s; committed one by one %.3f s (%.1fx slower); "
-                "raw prepared inserts %.3f s (ours / raw = %.2fx)\n",
-                ours, rowByRow, ours > 0 ? rowByRow / ours : 0.0, raw, raw > 0 ? ours / raw : 0.0);
+                "raw prepared inserts, indexes after the rows %.3f s (ours / raw = %.2fx, goal <= 1.3; CPU "
+                "time %.3f s / %.3f s = %.2fx)\n",
+                ours, rowByRow, ours > 0 ? rowByRow / ours : 0.0, raw, raw > 0 ? ours / raw : 0.0, oursCpu,
+                rawCpu, rawCpu > 0 ? oursCpu / rawCpu : 0.0);
     benchmark::Shutdown();
     return 0;
 }

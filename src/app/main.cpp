@@ -37,7 +37,9 @@ int main(int argc, char* argv[]) {
     modStartUp::InstallTerminationHandlers();
     modStartUp::Main();
     int result = 1;
-    if (frmMain* window = frmMain::instance(); window && !window->isUnloaded())
+    if (modStartUp::StartUpAbandoned())
+        result = 0;
+    else if (frmMain* window = frmMain::instance(); window && !window->isUnloaded())
         result = app.exec();
     else if (frmMain::instance())
         result = 0;

@@ -204,7 +204,7 @@ void clsPreference::GetSettings() {
     readString("Auth_Username", QString(), m_HTTPUserName);
     readSecret("Auth_Password", m_HTTPPassword);
     read("WorkingFolder", QString(),
-         [&](const QString& text) { m_WorkingFolder = text.isEmpty() ? paths::programFolder() : text; });
+         [&](const QString& text) { m_WorkingFolder = text.isEmpty() ? paths::dataFolder() : text; });
     readString("SMTPUsername", QString(), m_SMTPUserName);
     readSecret("SMTPPassword", m_SMTPPassword);
     readString("ReporterName", QString(), m_ReporterName);
@@ -355,7 +355,7 @@ QString clsPreference::GetWorkingPath() {
     if (m_WorkingFolder.isEmpty()) {
         m_WorkingFolder = readText(g_sRegPreference, QStringLiteral("WorkingFolder"), QString());
         if (m_WorkingFolder.isEmpty())
-            m_WorkingFolder = paths::programFolder();
+            m_WorkingFolder = paths::dataFolder();
     }
     return m_WorkingFolder;
 }

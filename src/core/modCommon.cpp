@@ -215,6 +215,9 @@ QString AddHTTPToURL(const QString& url) {
 }
 
 bool IsValidDomain(const QString& text) {
+    if (text.contains(QLatin1String("#|#")) || text.contains(QLatin1Char('\r')) ||
+        text.contains(QLatin1Char('\n')) || text.contains(QChar(0)))
+        return false;
     const auto lastDot = text.lastIndexOf(QLatin1Char('.'));
     if (lastDot < 0 || text.contains(QLatin1String("..")))
         return false;

@@ -14,7 +14,8 @@ namespace modCommon {
 
 // --- Error log and program folders ---------------------------------------------------------
 
-// Appends the text and CRLF to "Error.log" in the program folder. Never fails towards the caller.
+// Appends the text and CRLF to "Error.log" in the data folder (paths::dataFolder: the program folder
+// when it can be written). Never fails towards the caller.
 void WriteLog(const QString& text);
 // Closes the log (tests, and the program folder changing under a test).
 void CloseLog();
@@ -53,6 +54,8 @@ QString GetDomainName(const QString& url);
 QString RemoveHHTPFromURL(const QString& url);
 // The trimmed URL, with "http://" in front unless it starts with "http://" or "https://".
 QString AddHTTPToURL(const QString& url);
+// A dot with at least two characters after the last one and no "..". A site is one field of a
+// "#|#" list-file line, so a text holding the separator or a line break is no site either.
 bool IsValidDomain(const QString& text);
 bool IsValidFileName(const QString& name);
 

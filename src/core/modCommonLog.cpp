@@ -35,7 +35,7 @@ void WriteLog(const QString& text) {
     std::lock_guard lock(logMutex());
     try {
         LogState& state = logState();
-        const QString path = paths::join(paths::programFolder(), QStringLiteral("Error.log"));
+        const QString path = paths::join(paths::dataFolder(), QStringLiteral("Error.log"));
         if (state.file && state.file->fileName() != path)
             state.file.reset();
         if (!state.file) {

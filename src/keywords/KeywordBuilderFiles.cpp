@@ -182,7 +182,10 @@ QString FormatCsv(const QList<QStringList>& records) {
     QStringList lines;
     for (const QStringList& record : records) {
         QStringList fields;
-        for (const QString& field : record) {
+        for (const QString& cell : record) {
+            // A spreadsheet would run a cell that begins like a formula: it is kept as text.
+            const bool formulaLike = !cell.isEmpty() && QStringView(u"=+-@\t\r").contains(cell.front());
+            const QString field = formulaLike ? QLatin1Char('\'') + cell : cell;
             const bool quote = field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"')) ||
                                field.contains(QLatin1Char('\r')) || field.contains(QLatin1Char('\n')) ||
                                field.startsWith(QLatin1Char(' ')) || field.endsWith(QLatin1Char(' '));

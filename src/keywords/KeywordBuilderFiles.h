@@ -40,7 +40,9 @@ bool WriteTermFile(const QString& path, const KWBuilderRows& rows);
 QString CleanKeyword(const QString& keyword);
 
 // Comma-separated text (RFC 4180): a field holding a comma, a double quote, a line break or
-// blanks at its ends is quoted, quotes doubled; records end in CRLF except the last.
+// blanks at its ends is quoted, quotes doubled; records end in CRLF except the last. A field
+// that begins with "=", "+", "-", "@", a tab or a CR gets a leading apostrophe, so that a
+// spreadsheet shows it as text instead of running it as a formula.
 QString FormatCsv(const QList<QStringList>& records);
 QList<QStringList> ParseCsv(const QString& text);
 

@@ -8,8 +8,8 @@
 #include "platform/vb/VbText.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
-#include <algorithm>
 
 namespace kwgather {
 
@@ -119,6 +119,7 @@ QueryRequest GetQueryData(const EngineEntry& entry, const QString& term) {
 QStringList GetResultURLs(const EngineEntry& entry, const QString& page) {
     clsConnect connect;
     QStringList urls;
+    QSet<QString> known; // case-folded
     QString work = page;
     if (!entry.ResultStart.isEmpty() && !entry.ResultEnd.isEmpty())
         work = connect.FindSection(work, entry.ResultStart, entry.ResultEnd);
@@ -133,10 +134,11 @@ QStringList GetResultURLs(const EngineEntry& entry, const QString& page) {
                 connect.DecodedHTMLString(connect.GetRankingElement(result, entry.BeginURL, entry.EndURL));
             if (!url.isEmpty() && vb::InStr(url, QStringLiteral("http"), true) == 0 && !hasOtherScheme(url))
                 url = QStringLiteral("http://") + url;
-            const bool known = std::any_of(
-                urls.begin(), urls.end(), [&](const QString& other) { return vb::EqualsNoCase(other, url); });
-            if (!known && modCommon::IsValidDomain(url) && isWebUrl(url))
+            const QString folded = url.toCaseFolded();
+            if (!known.contains(folded) && modCommon::IsValidDomain(url) && isWebUrl(url)) {
+                known.insert(folded);
                 urls.append(url);
+            }
         }
         if (work.size() >= before)
             break; // no marker pair after this point

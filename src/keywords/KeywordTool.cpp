@@ -12,6 +12,7 @@
 #include "platform/vb/VbText.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -264,7 +265,12 @@ QString KEIText(const QString& volume, const QString& competition) {
     if (!(c > 0))
         return QStringLiteral("0");
     // The factor is 1: the same reply always gives the same index.
-    return vb::NumberText(std::nearbyint(v / (c * 100000.0) * 10000.0) / 10000.0);
+    const double kei = std::nearbyint(v / (c * 100000.0) * 10000.0) / 10000.0;
+    // Values beyond a double (a volume of 1e999, a competition of 1e-320) give no index, like a
+    // competition of 0, rather than "inf" or "nan".
+    if (!std::isfinite(v) || !std::isfinite(kei))
+        return QStringLiteral("0");
+    return vb::NumberText(kei);
 }
 
 ReplyKind ReadKeywordVariations(const QString& reply, const QString& languageFile, QList<Variation>& rows) {
@@ -272,9 +278,11 @@ ReplyKind ReadKeywordVariations(const QString& reply, const QString& languageFil
     pugi::xml_document document;
     if (!parse(reply, document))
         return ReplyKind::NotXml;
+    if (!hasLocalName(document.document_element(), "Envelope"))
+        return ReplyKind::NotSoap;
     if (firstNamed(document, "Fault"))
         return ReplyKind::Fault;
-    QStringList seen;
+    QSet<QString> seen; // case-folded texts
     for (const pugi::xpath_node& match : document.select_nodes("//*[local-name()='moreSpecific']")) {
         const pugi::xml_node entry = match.node();
         try {
@@ -283,10 +291,8 @@ ReplyKind ReadKeywordVariations(const QString& reply, const QString& languageFil
                 continue;
             Variation row;
             row.Text = textOf(textNode);
-            const bool repeated = std::any_of(seen.begin(), seen.end(), [&](const QString& other) {
-                return vb::EqualsNoCase(other, row.Text);
-            });
-            if (repeated) {
+            const QString folded = row.Text.toCaseFolded();
+            if (seen.contains(folded)) {
                 // A repeated text is skipped; the listing goes on.
                 modCommon::WriteLog(QStringLiteral("clsKeywordBuilder_GetResultGoogle: ") +
                                     vb::VbError(vb::ErrDuplicateKey).description());
@@ -301,7 +307,7 @@ ReplyKind ReadKeywordVariations(const QString& reply, const QString& languageFil
                 row.Volume = vb::Format(vb::Val(volume), QStringLiteral("###,###,##0"));
                 row.KEI = KEIText(volume, row.Competition);
             }
-            seen.append(row.Text);
+            seen.insert(folded);
             rows.append(row);
         } catch (const std::exception& e) {
             modCommon::WriteLog(QStringLiteral("clsKeywordBuilder_GetResultGoogle: ") + vb::describe(e));

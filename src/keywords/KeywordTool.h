@@ -60,11 +60,12 @@ struct Variation {
     QString Volume;      // avgSearchVolume as "###,###,##0"; "" when not sent
     QString KEI;         // "" when no volume was sent
 };
-enum class ReplyKind { Variations, NotXml, Fault };
-// Reads the moreSpecific entries of a reply (a repeated text is skipped).
+enum class ReplyKind { Variations, NotXml, NotSoap, Fault };
+// Reads the moreSpecific entries of a reply (a repeated text is skipped). XML whose root is no
+// SOAP envelope is no reply of the service (NotSoap).
 ReplyKind ReadKeywordVariations(const QString& reply, const QString& languageFile, QList<Variation>& rows);
 // The KEI of a volume and competition text: V / (C x 100000) to four decimals, "0" when C is not
-// above 0.
+// above 0 or the index is no finite number.
 QString KEIText(const QString& volume, const QString& competition);
 // The units the reply reports; nullopt (an error) without a units element or above 32767.
 std::optional<int> GetUsedUnit(const QString& reply);

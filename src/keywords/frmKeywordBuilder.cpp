@@ -34,6 +34,8 @@
 namespace {
 
 const QString kTitle = QStringLiteral("Keyword Builder");
+const QString kNoBuilderEngines =
+    QStringLiteral("The engine data file lists no keyword-builder engines, so no language can be chosen.");
 const QString kResearchTitle = QStringLiteral("Keyword Research");
 const QString kSearchFailed = QStringLiteral("Failed to retrieving relevant keyword from the search engine.");
 constexpr int kTwipsPerPixel = 15;
@@ -168,6 +170,7 @@ frmKeywordBuilder::frmKeywordBuilder(QWidget* parent) : QDialog(parent), m_ui(ne
     for (int i = 0; i < 2; ++i) {
         m_statusPanels[i] = new QLabel(m_ui->stbStatus);
         m_statusPanels[i]->setObjectName(QStringLiteral("stbStatusPanel%1").arg(i + 1));
+        m_statusPanels[i]->setTextFormat(Qt::PlainText);
         if (i == 0)
             m_ui->stbStatus->addWidget(m_statusPanels[i], 1);
         else
@@ -339,6 +342,8 @@ void frmKeywordBuilder::PopulateEngine() {
             m_ui->cboEngine->addItem(kwgather::GetCountryFromEngineName(name));
         if (m_ui->cboEngine->count() > 0)
             m_ui->cboEngine->setCurrentIndex(0);
+        else
+            modCommon::WriteLog(QStringLiteral("frmKeywordBulider_PopulateEngine: ") + kNoBuilderEngines);
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("frmKeywordBuilder_GetCountryFromEngineName_Error: ") +
                             vb::describe(e));
@@ -556,7 +561,9 @@ void frmKeywordBuilder::AddReturnKWs(QTreeWidget* list) {
         }
         selectFirst(list);
         SaveRelevantKW();
-        m_oProject->SaveKeywords();
+        // The project editor's copy reaches the disk only with the editor's OK.
+        if (!m_openedModal)
+            m_oProject->SaveKeywords();
         UpdateUI();
         emit RefreshCallingForm();
         if (m_refreshCallback)
@@ -636,6 +643,14 @@ void frmKeywordBuilder::Connect() {
         if (m_ui->cboKeyword->currentText().isEmpty()) {
             ui().MsgBox(QStringLiteral("Please enter a Keyword."), UiServices::vbExclamation, kTitle);
             m_ui->cboKeyword->setFocus();
+            UpdateUI();
+            return;
+        }
+        if (m_ui->cboEngine->count() == 0) {
+            // Nothing to choose from: the user can only mend this by updating the engine data file.
+            ui().MsgBox(kNoBuilderEngines +
+                            QStringLiteral(" Please update the engine data file and try again."),
+                        UiServices::vbExclamation, kTitle);
             UpdateUI();
             return;
         }
@@ -802,7 +817,8 @@ void frmKeywordBuilder::DoGet() {
         if (url.isEmpty()) {
             // No built-in service: without a host setting nothing is sent.
             ui().MsgBox(QStringLiteral("No keyword research service is set up. Please enter the service host "
-                                       "(KeywordToolHost) in the settings."),
+                                       "in 'Keyword suggestion server' on the Option tab of "
+                                       "'File/Configuration'."),
                         UiServices::vbInformation, kResearchTitle);
             return;
         }

@@ -84,6 +84,10 @@ EngineBuilderModel::LoadResult EngineBuilderModel::Load(const QString& path) {
     return result;
 }
 
+QStringList EngineBuilderModel::Markets() const {
+    return EngineDataFile::CustomEngineMarkets(m_engines);
+}
+
 int EngineBuilderModel::IndexOf(const QString& name) const {
     for (size_t i = 0; i < m_engines.size(); ++i)
         if (sameName(m_engines[i].Name, name))
@@ -124,7 +128,7 @@ EngineBuilderModel::NameCheck EngineBuilderModel::CheckName(const QString& name,
                                                             const QString& except) const {
     if (!IsValidName(name))
         return NameCheck::Invalid;
-    if (!EngineDataFile::EngineNameRefusal(name).isEmpty())
+    if (!EngineDataFile::EngineNameRefusal(name, Markets()).isEmpty())
         return NameCheck::Reserved;
     return IsEngineNameUsed(vb::Trim(name), except) ? NameCheck::Taken : NameCheck::Free;
 }

@@ -27,6 +27,8 @@ public:
     LoadResult Load(const QString& path);
 
     const std::vector<EngineRecord>& Engines() const { return m_engines; }
+    // The builder's five markets, then those other engines were read under.
+    QStringList Markets() const;
     int Count() const { return static_cast<int>(m_engines.size()); }
     // -1 when no engine has this name.
     int IndexOf(const QString& name) const;

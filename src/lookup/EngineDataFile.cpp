@@ -178,9 +178,19 @@ bool IsEngineData(const QByteArray& bytes) {
     return !Read(bytes).engines.empty();
 }
 
+QStringList CustomEngineMarkets(const std::vector<EngineRecord>& engines) {
+    QStringList markets = BuilderMarkets();
+    for (const EngineRecord& engine : engines) {
+        const QString market = singleLine(engine.Market).trimmed();
+        if (!market.isEmpty() && !markets.contains(market, Qt::CaseInsensitive))
+            markets.append(market);
+    }
+    return markets;
+}
+
 QString BuildCustomEnginesText(const std::vector<EngineRecord>& engines) {
     QString text = QStringLiteral("[Markets]") + kCRLF;
-    const QStringList& markets = BuilderMarkets();
+    const QStringList markets = CustomEngineMarkets(engines);
     for (int i = 0; i < markets.size(); ++i)
         text += QString::number(i + 1) + QLatin1Char('=') + markets[i] + kCRLF;
     text += kCRLF;
@@ -208,10 +218,11 @@ QString BuildCustomEnginesText(const std::vector<EngineRecord>& engines) {
     return text;
 }
 
-QString EngineNameRefusal(const QString& name) {
+QString EngineNameRefusal(const QString& name, const QStringList& otherMarkets) {
     const QString trimmed = singleLine(name).trimmed(); // as the file reads the section name back
     const bool reserved = trimmed.compare(QLatin1String("Markets"), Qt::CaseInsensitive) == 0 ||
-                          BuilderMarkets().contains(trimmed, Qt::CaseInsensitive);
+                          BuilderMarkets().contains(trimmed, Qt::CaseInsensitive) ||
+                          otherMarkets.contains(trimmed, Qt::CaseInsensitive);
     if (!reserved)
         return QString();
     return QStringLiteral("The engine name \"") + name +
@@ -220,8 +231,9 @@ QString EngineNameRefusal(const QString& name) {
 }
 
 bool SaveCustomEngines(const QString& path, const std::vector<EngineRecord>& engines, QString* refusal) {
+    const QStringList markets = CustomEngineMarkets(engines);
     for (const EngineRecord& engine : engines) {
-        const QString message = EngineNameRefusal(engine.Name);
+        const QString message = EngineNameRefusal(engine.Name, markets);
         if (!message.isEmpty()) {
             modCommon::WriteLog(QStringLiteral("EngineDataFile_SaveCustomEngines: ") + message);
             if (refusal)

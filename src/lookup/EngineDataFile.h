@@ -78,12 +78,16 @@ ReadResult Read(const QByteArray& bytes, const std::vector<EngineRecord>& known 
 // download must pass before it replaces the local file.
 bool IsEngineData(const QByteArray& bytes);
 
-// The custom engines file as the engine builder writes it, CRLF line ends: the five markets, a
+// The markets of the custom engines file: the builder's five, then any other market an engine
+// was read under (kept, so that such an engine is written back where it was).
+QStringList CustomEngineMarkets(const std::vector<EngineRecord>& engines);
+// The custom engines file as the engine builder writes it, CRLF line ends: its markets, a
 // section per market that has engines, then every engine's keys in builder order.
 QString BuildCustomEnginesText(const std::vector<EngineRecord>& engines);
 // Why an engine cannot be called `name` in the file ("" when it can): a section "Markets" or named
-// like a market is read as that list, so such an engine would lose its fields.
-QString EngineNameRefusal(const QString& name);
+// like a market (a builder market or one of `otherMarkets`) is read as that list, so such an
+// engine would lose its fields.
+QString EngineNameRefusal(const QString& name, const QStringList& otherMarkets = {});
 // Writes that text atomically; false when the write failed or an engine's name is refused (nothing
 // is written then; `refusal` receives the message for the user, and it is logged).
 bool SaveCustomEngines(const QString& path, const std::vector<EngineRecord>& engines,

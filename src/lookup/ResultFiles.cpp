@@ -13,9 +13,11 @@
 #include <QHash>
 #include <QPointer>
 #include <QThread>
+#include <QUrl>
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
@@ -115,6 +117,14 @@ QString fileComponent(const QString& name) {
     return component;
 }
 
+// A keyword's file: a long keyword is cut, never the day, page or extension after it.
+QString keywordFile(const QString& keywordPart, const QString& suffix) {
+    const QString name = paths::fitComponent(keywordPart, suffix);
+    if (name.isEmpty())
+        throw vb::VbError(vb::ErrPathAccess);
+    return name;
+}
+
 } // namespace
 
 QString engineFolderName(const QString& engine) {
@@ -134,7 +144,7 @@ QString resultsFolder(const QString& workingFolder, const QString& engine) {
 }
 
 QString resultListPath(const QString& workingFolder, const QString& engine, const QString& keyword) {
-    return paths::join(resultsFolder(workingFolder, engine), fileComponent(keywordForList(keyword) + ".dat"));
+    return paths::join(resultsFolder(workingFolder, engine), keywordFile(keywordForList(keyword), ".dat"));
 }
 
 QString reportsFolder(const QString& projectFolder, const QString& engine) {
@@ -144,14 +154,14 @@ QString reportsFolder(const QString& projectFolder, const QString& engine) {
 QString rawPagePath(const QString& projectFolder, const QString& engine, const QString& keyword, int day,
                     int page, const QString& extension) {
     return paths::join(reportsFolder(projectFolder, engine),
-                       fileComponent(keywordForPage(keyword) + QString::number(day) + QStringLiteral("_p") +
-                                     QString::number(page) + QLatin1Char('.') + extension));
+                       keywordFile(keywordForPage(keyword), QString::number(day) + QStringLiteral("_p") +
+                                                                QString::number(page) + QLatin1Char('.') +
+                                                                extension));
 }
 
 QString summaryPath(const QString& projectFolder, const QString& engine, const QString& keyword, int day) {
-    return paths::join(
-        reportsFolder(projectFolder, engine),
-        fileComponent(keywordForPage(keyword) + QString::number(day) + QStringLiteral(".html")));
+    return paths::join(reportsFolder(projectFolder, engine),
+                       keywordFile(keywordForPage(keyword), QString::number(day) + QStringLiteral(".html")));
 }
 
 QString resultListRecord(const QString& url, const QString& title, int page) {
@@ -166,9 +176,16 @@ QString summaryHeading(const QString& keyword) {
            QStringLiteral("<tr class=\"RowAlt1\">") + kCrLf + QStringLiteral("<td>") + kCrLf;
 }
 
+namespace {
+// The path as a link: the "%" of a stored name ("a%2Bb...") must reach the file system as "%".
+QString localLink(const QString& path) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(path, QByteArrayLiteral("/+-._~()@!$,;=")));
+}
+} // namespace
+
 QString pageLine(int page, const QString& rawPath, const QString& onlineUrl, bool serviceReply) {
     QString line = QStringLiteral("<b>Page ") + QString::number(page) + QStringLiteral(": </b>") +
-                   QStringLiteral("<a href=\"") + escaped(rawPath) +
+                   QStringLiteral("<a href=\"") + localLink(rawPath) +
                    QStringLiteral("\">View full search results for this page on local PC</a>");
     if (!serviceReply && isWebLink(onlineUrl))
         line += QStringLiteral(" or <a href=\"") + escaped(onlineUrl) +
@@ -245,9 +262,68 @@ void appendText(const QString& path, const QString& text) {
         throw vb::VbError(vb::ErrDeviceIO);
 }
 
-void replaceText(const QString& path, const QString& text) {
-    if (!fileio::writeFileAtomicUnsynced(path, text.toUtf8()))
+namespace {
+
+// The file's bytes; none when it is missing or a link (a link is replaced, never read through).
+QByteArray currentBytes(const QString& path) {
+    int fd;
+    do
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        bytes.resize(static_cast<qsizetype>(info.st_size));
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        bytes.truncate(got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+} // namespace
+
+void replaceBytes(const QString& path, const QByteArray& bytes) {
+    // Written whole under a temporary name beside the file, then renamed over it: a reader finds
+    // the old file or the new one, never part of either, and a failed write leaves the old one.
+    // No sync: the next lookup of the item makes these files again.
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    QByteArray temporary = QFile::encodeName(slash >= 0 ? path.left(slash + 1) : QString()) + ".vt-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
         throw vb::VbError(vb::ErrPathAccess);
+    // The rights a page gets, whatever the umask or the old file's.
+    (void)::fchmod(fd, 0644);
+    if (!writeAndClose(fd, bytes)) {
+        ::unlink(temporary.constData());
+        throw vb::VbError(vb::ErrDeviceIO);
+    }
+    const QByteArray target = QFile::encodeName(path);
+    // Swapped with the old file rather than renamed over it: ext4 writes a file that replaces
+    // another through a rename out to the disk at once (its guard for programs that never sync),
+    // which made a lookup several times slower.
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+        ::unlink(temporary.constData()); // the old file now
+        return;
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        ::unlink(temporary.constData());
+        throw vb::VbError(vb::ErrPathAccess);
+    }
+}
+
+void replaceText(const QString& path, const QString& text) {
+    replaceBytes(path, text.toUtf8());
 }
 
 void removeFile(const QString& path) {
@@ -267,89 +343,31 @@ void logLine(const QString& line) {
         modCommon::WriteLog(line);
 }
 
-// Rewritten in place: over the old bytes, then cut to the new length. Emptying a file first
-// (or replacing it through a rename) makes ext4 push its blocks to the disk on close, and a new
-// inode per file costs more again; a lookup rewrites thousands of these files. A file cut short
-// by a crash is rewritten by the next lookup of the item, as its list and summary always were.
-int openForRewrite(const QString& path, mode_t mode) {
-    return openForWrite(path, O_CREAT | O_NOFOLLOW, mode);
-}
-
-// Writes, cuts to the written length and closes; false when a byte did not reach the file.
-bool rewriteAndClose(int fd, const QByteArray& bytes) {
-    bool written = writeAll(fd, bytes);
-    if (written) {
-        int cut;
-        do
-            cut = ::ftruncate(fd, bytes.size());
-        while (cut != 0 && errno == EINTR);
-        written = cut == 0;
-    }
-    return ::close(fd) == 0 && written;
-}
-
-void writeRawPage(const QString& path, const QString& text) {
-    const int fd = openForRewrite(path, 0644);
-    // A page that cannot be opened so (a link, a read-only file) is replaced whole, as before.
-    if (fd < 0)
-        return replaceText(path, text);
-    // The rights a replaced page gets, whatever the umask or the old file's.
-    (void)::fchmod(fd, 0644);
-    if (!rewriteAndClose(fd, text.toUtf8())) {
-        ::unlink(QFile::encodeName(path).constData());
-        throw vb::VbError(vb::ErrPathAccess);
-    }
-}
-
-// The first page starts the item's list and summary afresh: opened here and rewritten by the
-// page's records. A file that cannot be opened so is removed and made again, which reports its
-// errors as before. -1 when removed.
-int startAfresh(const QString& path) {
-    const int fd = openForRewrite(path, 0666);
-    if (fd < 0)
-        removeFile(path);
-    return fd;
-}
-
-void appendOrRewrite(int fd, const QString& path, const QString& text) {
-    if (fd < 0)
-        appendText(path, text);
-    else if (!rewriteAndClose(fd, text.toUtf8()))
-        throw vb::VbError(vb::ErrDeviceIO);
+// The first page starts the item's list and summary afresh; a later page adds its records to
+// what the earlier pages wrote. Either way the file is replaced whole.
+void addRecords(const QString& path, bool afresh, const QString& text) {
+    QByteArray bytes = afresh ? QByteArray() : currentBytes(path);
+    bytes += text.toUtf8();
+    replaceBytes(path, bytes);
 }
 
 void perform(const PageWrite& write) {
     QString step = QStringLiteral("Getresults start ...get file path");
-    int listFd = -1, summaryFd = -1;
     try {
         if (write.serviceReply) {
             makeFolder(write.reportsFolder);
-            writeRawPage(write.rawPath, write.rawText + kCrLf);
+            replaceText(write.rawPath, write.rawText + kCrLf);
             makeFolder(write.resultsFolder);
         } else {
             makeFolder(write.resultsFolder);
             makeFolder(write.reportsFolder);
             if (!write.rawPath.isEmpty())
-                writeRawPage(write.rawPath, write.rawText + kCrLf);
-        }
-        step = QStringLiteral("Getresults start ...delet old file");
-        if (write.firstPage) {
-            listFd = startAfresh(write.listPath);
-            summaryFd = startAfresh(write.summaryPath);
+                replaceText(write.rawPath, write.rawText + kCrLf);
         }
         step = QStringLiteral("Getresults start ...open new file");
-        const int list = std::exchange(listFd, -1);
-        appendOrRewrite(list, write.listPath, write.list);
-        const int summary = std::exchange(summaryFd, -1);
-        appendOrRewrite(summary, write.summaryPath, write.summary);
+        addRecords(write.listPath, write.firstPage, write.list);
+        addRecords(write.summaryPath, write.firstPage, write.summary);
     } catch (const std::exception& e) {
-        // A file opened to start afresh but never written goes, as its removal would have.
-        for (const auto& [fd, path] :
-             {std::pair{listFd, &write.listPath}, std::pair{summaryFd, &write.summaryPath}})
-            if (fd >= 0) {
-                ::close(fd);
-                ::unlink(QFile::encodeName(*path).constData());
-            }
         const auto* vbError = dynamic_cast<const vb::VbError*>(&e);
         logLine(write.logPrefix + (vbError ? vbError->description() : vb::describe(e)) +
                 QStringLiteral(", ") + (write.serviceReply ? QString() : step));
@@ -367,13 +385,36 @@ public:
 
     // False when no background threads run: the caller writes at once.
     bool enqueue(PageWrite& write) {
-        std::lock_guard lock(m_mutex);
-        if (m_users == 0)
-            return false;
-        const size_t shard = qHash(write.listPath) % kThreads;
-        m_queues[shard].push_back(std::move(write));
-        // Only the shard's own thread has work: waking the others costs the caller system calls.
-        m_wake[shard].notify_one();
+        QCoreApplication* const app = QCoreApplication::instance();
+        const bool onEventLoop = app && QThread::currentThread() == app->thread();
+        bool postFlush = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_users == 0)
+                return false;
+            const size_t shard = qHash(write.listPath) % kThreads;
+            m_queues[shard].push_back(std::move(write));
+            // Only the shard's own thread has work: waking the others costs the caller system
+            // calls. The pages of one turn of the event loop share one wake-up per thread.
+            if (onEventLoop) {
+                m_wakeDue[shard] = true;
+                postFlush = !m_flushPosted;
+                m_flushPosted = true;
+            } else {
+                m_wake[shard].notify_one();
+            }
+        }
+        if (postFlush)
+            QMetaObject::invokeMethod(
+                app,
+                [this] {
+                    std::lock_guard lock(m_mutex);
+                    m_flushPosted = false;
+                    for (size_t shard = 0; shard < kThreads; ++shard)
+                        if (std::exchange(m_wakeDue[shard], false))
+                            m_wake[shard].notify_one();
+                },
+                Qt::QueuedConnection);
         return true;
     }
 
@@ -478,6 +519,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake[kThreads];
     std::deque<PageWrite> m_queues[kThreads];
+    bool m_wakeDue[kThreads] = {};
+    bool m_flushPosted = false;
     std::vector<Waiting> m_waiting;
     std::vector<std::thread> m_threads;
     int m_users = 0;

@@ -44,14 +44,16 @@ QString entryLine(const QString& url, const QString& title);
 QString listEnd();
 
 // Folder creation and writes. Failures throw vb::VbError (76 for a folder, 75
-// for a file).
+// for a file). A replaced file is written whole beside its name and renamed over it: readers
+// see the old or the new file, never a part, and a failed write keeps the old one.
 void makeFolder(const QString& folder);
 void appendText(const QString& path, const QString& text);
 void replaceText(const QString& path, const QString& text);
 void removeFile(const QString& path);
 
-// All the file work of one parsed page, in the order it is done: folders, the raw page, on the
-// first page the removal of the item's old list and summary, then the page's records appended.
+// All the file work of one parsed page, in the order it is done: folders, the raw page, then the
+// item's list and summary with the page's records (started afresh on the first page, each file
+// replaced whole).
 struct PageWrite {
     // The parse's error line up to the description: errors are logged as prefix, description,
     // ", " and the step (the step only for result pages).

@@ -16,6 +16,9 @@ EngineHolder g_oEngine;
 namespace {
 
 EngineLoadWindows* g_loadWindows = nullptr;
+// What this run has done about a missing engine data file: the user is told once, not at every load.
+bool g_updateWindowOffered = false;
+bool g_missingFileTold = false;
 
 const QString kMissingFileMessage = QStringLiteral(
     "Engine data file is not found. If this is the first time you run the program, you need to "
@@ -77,18 +80,36 @@ void clsEngine::showFailure() {
     ui().MsgBox(kCorruptFileMessage, UiServices::vbInformation, QStringLiteral("Error"));
 }
 
+void clsEngine::NoteEngineDataUpdateOffered() {
+    g_updateWindowOffered = true;
+}
+
+void clsEngine::ResetMissingFileNotice() {
+    g_updateWindowOffered = false;
+    g_missingFileTold = false;
+}
+
 bool clsEngine::loadEngineData(const QString& engineDataFile, const QString& workingFolder) {
     try {
         clearTable();
+        bool tellMissing = false;
         if (!paths::fileExists(engineDataFile)) {
-            closeSplash();
-            ui().MsgBox(kMissingFileMessage, UiServices::vbInformation, QStringLiteral("Error"));
-            if (g_loadWindows)
-                g_loadWindows->ShowEngineDataUpdate();
+            tellMissing = !g_missingFileTold;
+            g_missingFileTold = true;
+            if (tellMissing) {
+                closeSplash();
+                ui().MsgBox(kMissingFileMessage, UiServices::vbInformation, QStringLiteral("Error"));
+                if (g_loadWindows && !g_updateWindowOffered) {
+                    g_updateWindowOffered = true;
+                    g_loadWindows->ShowEngineDataUpdate();
+                }
+            }
         }
-        appendFile(engineDataFile);
+        const bool stillMissing = !paths::fileExists(engineDataFile);
+        if (!stillMissing)
+            appendFile(engineDataFile);
         m_DefaultEngineNum = GetEngineCount();
-        if (m_records.empty()) {
+        if (m_records.empty() && !stillMissing) {
             showFailure();
             return false;
         }
@@ -97,6 +118,15 @@ bool clsEngine::loadEngineData(const QString& engineDataFile, const QString& wor
                 workingFolder, QLatin1String(EngineDataFile::kCustomEnginesFileName));
             if (paths::fileExists(customFile))
                 appendFile(customFile);
+        }
+        if (m_records.empty()) {
+            // No engine data file and no custom engine: said once, the rest of the run stays quiet.
+            if (tellMissing)
+                showFailure();
+            else
+                modCommon::WriteLog(QStringLiteral("clsEngine_loadEngineData: no engine is known (") +
+                                    engineDataFile + QStringLiteral(" is missing)"));
+            return false;
         }
         // Engines new to the table (custom or newly downloaded) get their weight in the settings.
         if (engineCatalog() == this)

@@ -22,9 +22,16 @@ public:
 
     // Replaces the table from the engine data file and, once the working folder is known, the custom
     // engines file in it. Shows the missing-file message and the update window when the engine data
-    // file is missing; false (after the failure message) when no engine could be read.
+    // file is missing; false (after the failure message) when no engine could be read. A missing
+    // engine data file is told once per run and the update window offered at most once per run
+    // for it; custom engines load without it.
     bool loadEngineData();
     bool loadEngineData(const QString& engineDataFile, const QString& workingFolder);
+
+    // The update window was just offered (on a first start): a missing file does not offer it again.
+    static void NoteEngineDataUpdateOffered();
+    // Forgets what this run has told about a missing engine data file (tests).
+    static void ResetMissingFileNotice();
 
     int DefaultEngineNum() const { return m_DefaultEngineNum; }
     int GetEngineCount() const { return static_cast<int>(m_records.size()); }

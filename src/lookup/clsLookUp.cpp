@@ -9,6 +9,7 @@
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbText.h"
 
+#include <QNetworkReply>
 #include <algorithm>
 
 namespace {
@@ -108,8 +109,30 @@ void clsLookUp::Connect() {
 
 void clsLookUp::Disconnect() {
     m_bCancelled = true;
+    for (const auto& item : *m_queue)
+        if (item && item->Status().isEmpty())
+            item->setStatus(QStringLiteral("Cancelled"));
     if (m_frmRanking)
         m_frmRanking->Disconnect();
+}
+
+QString clsLookUp::transferFailure(int slot) const {
+    const HttpControl* http = m_frmRanking ? m_frmRanking->Http(slot) : nullptr;
+    if (!http || http->TransferError() == 0)
+        return QString();
+    const QString cause = http->TransferErrorText();
+    switch (http->TransferError()) {
+    case HttpControl::ReplyTooLargeError:
+        return cause;
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("Secure connection failed: ") + cause;
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("Time-out: ") + cause;
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("Connection lost: ") + cause;
+    default:
+        return QStringLiteral("No connection: ") + cause;
+    }
 }
 
 void clsLookUp::onCompleted(int index, int errorCode, const QString& data) {
@@ -125,30 +148,46 @@ void clsLookUp::onCompleted(int index, int errorCode, const QString& data) {
     if (itemIndex < 1 || itemIndex > m_queue->Count())
         return;
     const auto item = m_queue->Item(itemIndex);
+    // Stopped: the item already shows "Cancelled" and nothing more is sent for it.
+    if (m_bCancelled)
+        return;
     QString step = QStringLiteral("lSearchKeyword=") + QString::number(itemIndex);
     bool completed = false;
+    QString failReason;
     try {
         step = QStringLiteral("Keyword=") + item->Keyword();
         step = QStringLiteral("sEngine=") + item->Engine();
         const int status = m_frmRanking ? m_frmRanking->StatusCode(index) : 0;
+        // The transport's own words for a failed transfer (a refused certificate, a refused
+        // connection) go into the log line and the item's reason.
+        const QString failure = transferFailure(index);
+        const QString cause = failure.isEmpty() ? QString() : QLatin1Char(' ') + failure;
         if (errorCode != 0) {
             modCommon::WriteLog(QStringLiteral("Look up '") + item->Keyword() +
                                 QStringLiteral("' Fail. errorcode=") + QString::number(errorCode) +
                                 QStringLiteral("Error description=") + data);
+            failReason = errorCode == frmRanking::CodeTimeOut
+                             ? QStringLiteral("Time-out: the engine did not answer in time")
+                             : QStringLiteral("The request could not be sent: ") + data;
         } else if (data.isEmpty()) {
             modCommon::WriteLog(QStringLiteral("Look up '") + item->Keyword() +
                                 QStringLiteral("' Fail. ResponseCode=") + QString::number(errorCode) +
-                                QStringLiteral(", Return Data empty."));
-        } else if (m_frmRanking && m_frmRanking->TransferFailed(index)) {
+                                QStringLiteral(", Return Data empty.") + cause);
+            failReason = !failure.isEmpty()        ? failure
+                         : isSuccessStatus(status) ? QStringLiteral("The engine sent an empty page")
+                                                   : QStringLiteral("HTTP status ") + QString::number(status);
+        } else if (!failure.isEmpty()) {
             // A page cut short would lose the results after the cut and store them as "not found".
             modCommon::WriteLog(QStringLiteral("Look up '") + item->Keyword() +
                                 QStringLiteral("' Fail. ResponseCode=") + QString::number(status) +
-                                QStringLiteral(", Return Data incomplete."));
+                                QStringLiteral(", Return Data incomplete.") + cause);
+            failReason = failure;
         } else if (!isSuccessStatus(status)) {
             // An error page is no page of results: never parsed, never stored as "not found".
             modCommon::WriteLog(QStringLiteral("Look up '") + item->Keyword() +
                                 QStringLiteral("' Fail. ResponseCode=") + QString::number(status) +
                                 QStringLiteral(", Return Data refused."));
+            failReason = QStringLiteral("HTTP status ") + QString::number(status);
         } else {
             // Read beside the transport where it could be; here otherwise.
             const auto parsed =
@@ -176,7 +215,9 @@ void clsLookUp::onCompleted(int index, int errorCode, const QString& data) {
                             QString::number(index) + QStringLiteral(", Status=") +
                             QString::number(errorCode) + QStringLiteral(", Data=") + data);
         completed = false;
+        failReason = QStringLiteral("Page not understood: ") + describeError(e);
     }
+    item->setFailReason(failReason);
     finishItem(index, itemIndex, completed);
 }
 

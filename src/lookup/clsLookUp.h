@@ -25,8 +25,11 @@ public:
 
     // Starts the run; with an empty queue Completed is raised before it returns.
     void Connect();
-    // No further item starts; Cancelled follows once every slot is idle.
+    // Stop: every item not yet finished ends at once with the status "Cancelled" (no further
+    // request of the run is sent, also no further page of a running item); Cancelled follows
+    // once every slot is idle.
     void Disconnect();
+    bool Cancelling() const { return m_bCancelled; }
     // Unloads and releases the transport.
     void CloseHTTPForm();
 
@@ -47,6 +50,8 @@ private:
     void startNext(int slot, const QString& finishedEngine);
     void failAll();
     void raiseCompletedOnce();
+    // Why slot `slot`'s request brought no page, for the item's FailReason; "" when it did.
+    QString transferFailure(int slot) const;
     void releaseWriter();
 
     std::shared_ptr<ResultProcessCollection> m_queue;

@@ -496,6 +496,18 @@ struct clsResultProcess::PageReader {
     QString nextPage1;
     bool sprinks = false, espotting = false, lookSmart = false;
     QStringList projectUrls; // in the project's order; "" for an empty one
+    // The scoring weights, read when the item's first page is asked for; none when they could
+    // not be read (the page is then scored where it is taken).
+    bool weightsRead = false;
+    long engineWeight = 0;
+    std::vector<double> positionWeights;
+    double positionWeight(long position) const {
+        if (positionWeights.empty())
+            return 0;
+        if (static_cast<long>(positionWeights.size()) >= position)
+            return positionWeights[static_cast<size_t>(position - 1)];
+        return positionWeights.back() + 1;
+    }
     // The registered domain of each project URL, worked out once for the item when first needed.
     const QString& projectDomain(int index) const {
         std::call_once(domainsRead, [this] {
@@ -529,6 +541,17 @@ std::shared_ptr<const clsResultProcess::PageReader> clsResultProcess::makePageRe
     if (m_Project && m_Project->URLs())
         for (const auto& projectUrl : *m_Project->URLs())
             reader->projectUrls << (projectUrl ? projectUrl->URL() : QString());
+    if (day >= 0 && g_oPreference) {
+        try {
+            reader->engineWeight = engineWeight();
+            const auto& weights = g_oPreference->PosWeight();
+            for (int i = 1; i <= weights.Count(); ++i)
+                reader->positionWeights.push_back(vb::Val(weights.Item(i)->Value()));
+            reader->weightsRead = true;
+        } catch (const std::exception&) {
+            reader->positionWeights.clear(); // scored where the page is taken, which logs the error
+        }
+    }
     return reader;
 }
 
@@ -544,18 +567,20 @@ HttpControl::ReplyWork clsResultProcess::ReplyWork() const {
     const long pageIndex = m_CurrentPages;
     const long linksBase = m_LinksCount;
     const QString requestURL = m_URL;
-    return [reader, item, pageIndex, linksBase, requestURL](const QByteArray&, const QString& text,
-                                                            int status) -> std::shared_ptr<HttpReplyResult> {
+    const QString itemCount = m_Count;
+    return [reader, item, pageIndex, linksBase, requestURL, itemCount](
+               const QByteArray&, const QString& text, int status) -> std::shared_ptr<HttpReplyResult> {
         // An error page is never read as results.
         if (status < 200 || status > 299 || text.isEmpty())
             return nullptr;
-        return readPage(*reader, item, pageIndex, linksBase, requestURL, text);
+        return readPage(*reader, item, pageIndex, linksBase, requestURL, text, itemCount);
     };
 }
 
 std::shared_ptr<ParsedResultPage> clsResultProcess::readPage(const PageReader& reader, const void* item,
                                                              long pageIndex, long linksBase,
-                                                             const QString& requestURL, const QString& text) {
+                                                             const QString& requestURL, const QString& text,
+                                                             const QString& itemCount) {
     auto parsed = std::make_shared<ParsedResultPage>();
     parsed->item = item;
     parsed->pageIndex = pageIndex;
@@ -682,6 +707,8 @@ std::shared_ptr<ParsedResultPage> clsResultProcess::readPage(const PageReader& r
         if (parsed->entriesRead && !parsed->failed)
             parsed->summary += resultFiles::listEnd();
         parsed->summaryMade = true;
+        if (reader.weightsRead)
+            scoreMatches(reader, itemCount, *parsed);
     }
     if (!reader.nextPage1.isEmpty()) {
         try {
@@ -694,6 +721,65 @@ std::shared_ptr<ParsedResultPage> clsResultProcess::readPage(const PageReader& r
         }
     }
     return parsed;
+}
+
+void clsResultProcess::scoreMatches(const PageReader& reader, const QString& itemCount,
+                                    ParsedResultPage& page) {
+    try {
+        // The count the item will have once it took the page.
+        QString countText = itemCount;
+        if (page.pageIndex == 0 && modCommon::IsNumericText(page.countText))
+            countText = vb::NumberText(modCommon::StrToDbl(page.countText));
+        const double count = page.entriesRead ? modCommon::StrToDbl(countText) : 0;
+        const QString date = vb::ShortDate(reader.day);
+        long links = page.linksBase;
+        for (ParsedResultPage::Entry& entry : page.entries) {
+            if (entry.url.isEmpty())
+                continue;
+            ++links;
+            for (size_t match = 0; match < entry.matches.size(); ++match) {
+                auto result = std::make_shared<clsRankingResult>();
+                result->setCount(count);
+                result->setCurPos(links);
+                result->setLookUpDate(reader.day);
+                result->setPage(page.pageIndex + 1);
+                result->setScore(modLookUp::RankingScore(
+                    count, vb::CLng(reader.positionWeight(links) * reader.engineWeight)));
+                auto ranking = std::make_shared<clsRanking>();
+                ranking->setEngine(reader.engine);
+                ranking->setKeyword(reader.keyword);
+                ranking->setURL(entry.url);
+                ranking->RankingResults()->Add(result, date);
+                entry.rankings.push_back(std::move(ranking));
+            }
+        }
+        page.count = count;
+        page.scored = true;
+    } catch (const std::exception&) {
+        // Scored where the page is taken, which logs the error.
+        for (ParsedResultPage::Entry& entry : page.entries)
+            entry.rankings.clear();
+    }
+}
+
+void clsResultProcess::takeMatch(const std::shared_ptr<clsRanking>& ranking, const QString& resultUrl) {
+    m_step.kind = Step::TopPosOnly;
+    m_step.number = m_LinksCount;
+    m_step.page = m_CurrentPages;
+    if (m_Project->TopPosOnly()) {
+        if (m_Position.isEmpty() && m_PageNOs.isEmpty()) {
+            setPosition(QString::number(m_LinksCount));
+            setPageNOs(QString::number(m_CurrentPages));
+        }
+    } else {
+        appendPosition(QString::number(m_LinksCount), QString::number(m_CurrentPages));
+    }
+    m_step.kind = Step::RankingResult;
+    const int n = GetRankingKeySuffix(m_Engine, m_Keyword, resultUrl);
+    const QString suffix = n >= 1 ? QLatin1Char('(') + QString::number(n) + QLatin1Char(')') : QString();
+    if (n >= 1)
+        ranking->setURL(resultUrl + suffix);
+    m_RankingsCol->Add(ranking, rankingBaseKey(resultUrl) + suffix);
 }
 
 void clsResultProcess::GetResult(const QString& page) {
@@ -757,6 +843,9 @@ void clsResultProcess::GetResult(const ParsedResultPage& page) {
                       : resultFiles::pageLine(static_cast<int>(m_CurrentPages), rawPath, m_URL, false);
 
         const double count = page.entriesRead ? modCommon::StrToDbl(m_Count) : 0;
+        // Rankings made with the page stand when they were scored as they would be here.
+        const bool scored = summaryMade && page.scored && page.count == count && made->day == today &&
+                            made->engine == m_Engine && made->keyword == m_Keyword;
         const QStringList& projectUrls = page.projectUrls;
         for (size_t i = 0; i < page.entries.size(); ++i) {
             const ParsedResultPage::Entry& entry = page.entries[i];
@@ -765,12 +854,15 @@ void clsResultProcess::GetResult(const ParsedResultPage& page) {
             QString matches;
             if (!entry.url.isEmpty()) {
                 ++m_LinksCount;
-                for (const int projectIndex : entry.matches) {
+                for (size_t match = 0; match < entry.matches.size(); ++match) {
+                    const int projectIndex = entry.matches[match];
                     m_step.kind = Step::CompareURL;
                     m_step.text = entry.url;
                     m_step.rankUrl = projectUrls.value(projectIndex);
                     m_step.number = m_LinksCount;
-                    if (summaryMade)
+                    if (scored)
+                        takeMatch(entry.rankings.at(match), entry.url);
+                    else if (summaryMade)
                         RecordMatch(entry.url, count, today);
                     else
                         matches += RecordMatch(entry.url, count, today);

@@ -17,6 +17,7 @@
 #include <vector>
 
 class clsProject;
+class clsRanking;
 class clsURL;
 
 // A result page read for one item without changing the item: made off the UI thread beside the
@@ -40,6 +41,9 @@ struct ParsedResultPage : HttpReplyResult {
         // entries up to the next one with matches.
         QString summaryRun;
         QString matchBlocks; // the summary's blocks of its matches, at their positions
+        // One scored ranking per match, made with the page (see ParsedResultPage::scored); its
+        // URL gets its occurrence number where it joins the item's rankings.
+        std::vector<std::shared_ptr<clsRanking>> rankings;
     };
     std::vector<Entry> entries;
     QString listText;   // every entry's record
@@ -55,6 +59,10 @@ struct ParsedResultPage : HttpReplyResult {
         QString projectFolder, workingFolder, engine, keyword;
         QString resultsFolder, reportsFolder, listPath, summaryPath, rawPath, pageLine;
     } files;
+    // The entries' rankings were made beside the transport, scored with `count` as the item's
+    // result count; taken only when the item has that count.
+    bool scored = false;
+    double count = 0;
     // The read stopped at an error; the entries before it stand.
     bool failed = false;
     QString errorDescription, errorStep;
@@ -111,6 +119,9 @@ public:
     void setPageNOs(const QString& pages);
     const QString& Status() const { return m_Status; }
     void setStatus(const QString& status) { m_Status = status; }
+    // Why a "Failed" item failed (no connection, time-out, HTTP status, page not understood).
+    const QString& FailReason() const { return m_FailReason; }
+    void setFailReason(const QString& reason) { m_FailReason = reason; }
 
     // Prepares the first request from the engine and the project.
     void SetVariable();
@@ -151,9 +162,16 @@ private:
     struct PageReader;
     // `day` < 0: the page's files are named where the page is taken.
     std::shared_ptr<const PageReader> makePageReader(vb::Date day) const;
+    // `itemCount`: the item's count when the page was asked for.
     static std::shared_ptr<ParsedResultPage> readPage(const PageReader& reader, const void* item,
                                                       long pageIndex, long linksBase,
-                                                      const QString& requestURL, const QString& text);
+                                                      const QString& requestURL, const QString& text,
+                                                      const QString& itemCount = QString());
+    // Scores the matches of a page read with the item's day (the work of RecordMatch that needs
+    // nothing of the other items).
+    static void scoreMatches(const PageReader& reader, const QString& itemCount, ParsedResultPage& page);
+    // Adds a ranking scored beside the transport; returns the summary's match block.
+    void takeMatch(const std::shared_ptr<clsRanking>& ranking, const QString& resultUrl);
     // The absolute URL of the next page linked from `page`; throws on an unusable marker.
     static QString nextPageLink(const Markers& markers, const QString& nextPage1, const QString& currentURL,
                                 const QString& page);
@@ -190,7 +208,7 @@ private:
     std::shared_ptr<clsProject> m_Project;
     QString m_Keyword, m_Engine;
     std::shared_ptr<RankingCollection> m_RankingsCol;
-    QString m_Count, m_Position, m_PageNOs, m_Status;
+    QString m_Count, m_Position, m_PageNOs, m_Status, m_FailReason;
     QSet<QString> m_positionSet, m_pageSet; // the entries of m_Position and m_PageNOs
     QHash<QString, int> m_nextSuffix;       // folded base key -> first occurrence number not tried
 

@@ -89,7 +89,9 @@ void frmHTTP::onHttpState(int) {
         return;
     }
     m_reply = m_Http1->ReplyText();
-    if (m_reply.isEmpty() && m_resendCount < kMaxResends) {
+    // A reply over the size limit comes no smaller the next time.
+    if (m_reply.isEmpty() && m_resendCount < kMaxResends &&
+        m_Http1->TransferError() != HttpControl::ReplyTooLargeError) {
         ++m_resendCount;
         m_TimerConnect1.start();
         return;

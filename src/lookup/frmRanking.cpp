@@ -41,6 +41,7 @@ void frmRanking::Load() {
             Slot& s = m_slots[i];
             s.Http = new HttpControl(i, this);
             s.Http->SetUserAgent(QString::fromLatin1(UserAgent));
+            s.Http->SetReplyLimit(m_replyLimit);
             connect(s.Http, &HttpControl::StateChanged, this, &frmRanking::onHttpState);
             connect(s.Http, &HttpControl::Progress, this, [this](int index, qint64 amount, qint64 total) {
                 const Slot* s = findSlot(index);
@@ -282,6 +283,13 @@ void frmRanking::onCancelTick() {
     }
     m_tmrCancel.stop();
     emit Cancelled();
+}
+
+void frmRanking::setReplyLimit(qint64 bytes) {
+    m_replyLimit = bytes;
+    for (Slot& s : m_slots)
+        if (s.Http)
+            s.Http->SetReplyLimit(bytes);
 }
 
 int frmRanking::StatusCode(int Index) const {

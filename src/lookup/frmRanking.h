@@ -41,6 +41,10 @@ public:
 
     int Connections() const { return m_Connections; }
     void setConnections(int connections) { m_Connections = connections; }
+    // The most a reply may hold (see HttpControl::SetReplyLimit); pages keep the control's own
+    // limit, the engine data file is allowed more.
+    static constexpr qint64 EngineDataReplyLimit = 32 * 1024 * 1024;
+    void setReplyLimit(qint64 bytes);
 
     // The load step: reads the connection settings and makes the slots.
     void Load();
@@ -70,8 +74,8 @@ public:
     int StatusCode(int Index) const;
     // What the request's reply work made of the slot's last reply; null when none ran.
     std::shared_ptr<HttpReplyResult> ReplyResult(int Index) const;
-    // True when the slot's last reply ended in a transfer error (a body cut short): its bytes are
-    // no complete page.
+    // True when the slot's last reply ended in a transfer error (a body cut short, a reply over
+    // the size limit): its bytes are no complete page.
     bool TransferFailed(int Index) const;
     // The slot's timers, in milliseconds; -1 for a slot that does not exist.
     int TimeOutInterval(int Index) const;
@@ -108,6 +112,7 @@ private:
     void releaseSlots();
 
     int m_Connections = 0;
+    qint64 m_replyLimit = HttpControl::DefaultReplyLimit;
     TransportConnectionSettings m_settings;
     QVector<Slot> m_slots; // 1-based; element 0 is never used
     QTimer m_tmrCancel;

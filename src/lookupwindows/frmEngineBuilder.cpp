@@ -30,9 +30,10 @@ const QString kNameInvalid =
 const QString kHelpFileName = QStringLiteral("veltrosa50.chm");
 const char kHelpPageValueName[] = "EngineBuilderHelpPage";
 
-QString describeNameProblem(EngineBuilderModel::NameCheck check, const QString& name) {
+QString describeNameProblem(EngineBuilderModel::NameCheck check, const QString& name,
+                            const QStringList& markets) {
     if (check == EngineBuilderModel::NameCheck::Reserved)
-        return EngineDataFile::EngineNameRefusal(name);
+        return EngineDataFile::EngineNameRefusal(name, markets);
     return check == EngineBuilderModel::NameCheck::Taken ? kNameTaken : kNameInvalid;
 }
 
@@ -115,6 +116,10 @@ void frmEngineBuilder::LoadEngines() {
     m_ui->lvwEngines->clear();
     m_sEngineFile = paths::join(g_sWorkingFolder, QLatin1String(EngineDataFile::kCustomEnginesFileName));
     const EngineBuilderModel::LoadResult read = m_colEngines.Load(m_sEngineFile);
+    // An engine filed under another market keeps it: the list offers that market too.
+    for (const QString& market : m_colEngines.Markets())
+        if (m_ui->cboMarket->findText(market, Qt::MatchFixedString) < 0)
+            m_ui->cboMarket->addItem(market);
     for (const EngineRecord& engine : m_colEngines.Engines()) {
         auto* item = new QTreeWidgetItem(m_ui->lvwEngines, QStringList{engine.Name});
         item->setData(0, modCommon::ItemKeyRole, engine.Name);
@@ -201,7 +206,8 @@ bool frmEngineBuilder::SaveObject(const QString& name) {
         return true;
     const EngineBuilderModel::NameCheck check = m_colEngines.CheckName(typed, record->Name);
     if (check != EngineBuilderModel::NameCheck::Free) {
-        ui().MsgBox(describeNameProblem(check, typed), UiServices::vbInformation, kTitle);
+        ui().MsgBox(describeNameProblem(check, typed, m_colEngines.Markets()), UiServices::vbInformation,
+                    kTitle);
         m_ui->txtEngineName->setText(record->Name);
         m_ui->txtEngineName->setFocus();
         return false;
@@ -228,7 +234,7 @@ void frmEngineBuilder::AddNew() {
             const EngineBuilderModel::NameCheck check = m_colEngines.CheckName(name);
             if (check == EngineBuilderModel::NameCheck::Free)
                 break;
-            prompt = describeNameProblem(check, name);
+            prompt = describeNameProblem(check, name, m_colEngines.Markets());
         }
         // The engine shown so far keeps its edits before the new one takes the editor.
         if (!m_sCurrentEngine.isEmpty() && !SaveObject(m_sCurrentEngine))
@@ -286,8 +292,7 @@ void frmEngineBuilder::ToolBar_ButtonClick(int index) {
         AddNew();
         break;
     case 2:
-        if (QTreeWidgetItem* item = m_ui->lvwEngines->currentItem())
-            SaveObject(item->text(0));
+        SaveShownEngine();
         break;
     case 3:
         if (m_ui->lvwEngines->topLevelItemCount() > 0 &&
@@ -411,6 +416,25 @@ bool frmEngineBuilder::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void frmEngineBuilder::SaveShownEngine() {
+    // The editor's engine, whichever list item the keyboard has moved to since.
+    if (m_sCurrentEngine.isEmpty() || !SaveObject(m_sCurrentEngine))
+        return;
+    const QString shown = QStringLiteral("Engine \"") + m_sCurrentEngine + QStringLiteral("\"");
+    if (m_bReadFailed) {
+        setStatus(shown + QStringLiteral(" kept; \"") + m_sEngineFile +
+                  QStringLiteral("\" could not be read and is not changed."));
+        return;
+    }
+    if (m_colEngines.Save(m_sEngineFile)) {
+        setStatus(shown + QStringLiteral(" saved to ") + m_sEngineFile);
+        return;
+    }
+    modCommon::WriteLog(QStringLiteral("frmEngineBuilder_SaveFile error: ") +
+                        vb::VbError(vb::ErrPathAccess).description() + QStringLiteral(": ") + m_sEngineFile);
+    setStatus(shown + QStringLiteral(" could not be saved to ") + m_sEngineFile);
 }
 
 bool frmEngineBuilder::SaveFile() {

@@ -18,7 +18,7 @@ class frmEngineBuilder;
 }
 
 // "Engine Builder": the user's own search engines, kept in "Engines.dat" in the working folder.
-// Edits stay in memory until the window closes, which writes every engine of the list. A sample
+// Save and closing the window write every engine of the list. A sample
 // result page can be fetched and read as text. Shown modally; the caller reloads the engine table
 // after it has closed.
 class frmEngineBuilder : public QDialog {
@@ -46,6 +46,8 @@ private:
     void ClearFields();
     // False when the file could not be written and the user chose to stay.
     bool SaveFile();
+    // The toolbar's Save: the engine the editor shows, into the file, said in the status line.
+    void SaveShownEngine();
     void cboSubmitMethod_Click();
     void cmdGetSource_Click();
     void m_frmHTTP_Completed(int index, int errorCode, const QString& data);

@@ -133,6 +133,7 @@ void frmUpdateEngines::GetFile() {
         connect(m_frmHTTP, &frmRanking::Cancelled, this, &frmUpdateEngines::m_frmHTTP_Cancelled);
         connect(m_frmHTTP, &frmRanking::Progress, this, &frmUpdateEngines::m_frmHTTP_Progress);
         m_frmHTTP->setConnections(1);
+        m_frmHTTP->setReplyLimit(frmRanking::EngineDataReplyLimit);
         m_frmHTTP->Load();
         if (!m_frmHTTP->IsLoaded())
             return; // its failure has been reported through Completed

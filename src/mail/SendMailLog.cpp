@@ -16,7 +16,7 @@ std::unique_ptr<QFile>& openLog() {
 } // namespace
 
 QString Path() {
-    return paths::join(paths::programFolder(), QStringLiteral("Logs"), QStringLiteral("sendmail.log"));
+    return paths::join(paths::dataFolder(), QStringLiteral("Logs"), QStringLiteral("sendmail.log"));
 }
 
 void Write(const QString& text) {
@@ -27,7 +27,7 @@ void Write(const QString& text) {
             file.reset();
         if (!file) {
             // An installation without the folder still gets its log.
-            QDir().mkpath(paths::join(paths::programFolder(), QStringLiteral("Logs")));
+            QDir().mkpath(paths::join(paths::dataFolder(), QStringLiteral("Logs")));
             auto opened = std::make_unique<QFile>(path);
             if (!opened->open(QIODevice::WriteOnly | QIODevice::Append))
                 return;

@@ -42,9 +42,8 @@ public:
     bool CreateKWGrpDTCmpHTML(QString& file) override {
         return comparison(reports::ReportKind::KWGrpDTCmp, file);
     }
-    bool CreateDetailsHTML() override {
-        reports::ReportContext context = contextFor(reports::ReportKind::Detail, newest(), 0);
-        return reports::BuildReport(reports::ReportKind::Detail, reports::ReportFormat::HTML, context).ok;
+    bool CreateDetailsHTML(double reportDate) override {
+        return onDate(reports::ReportKind::Detail, reportDate);
     }
 
 private:
@@ -174,8 +173,9 @@ void clsSchedulerReport::WriteSchedulerReport(const std::shared_ptr<clsProject>&
                 const bool ok = builders->CreateKWGrpDTCmpHTML(file);
                 attach(ok, file);
             }
+            // Built and looked up by the same day, as the summaries are.
             if (vb::EqualsNoCase(project->RankingDetailReport(), QStringLiteral("True")) &&
-                builders->CreateDetailsHTML()) {
+                builders->CreateDetailsHTML(today)) {
                 QStringList names;
                 for (const QString& engine : *project->Engines()) {
                     const QString path =

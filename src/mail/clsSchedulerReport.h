@@ -29,8 +29,9 @@ public:
     // Automatic mode: the newest lookup date against the one before; `file` gets the page written.
     virtual bool CreateEngGrpDTCmpHTML(QString& file) = 0;
     virtual bool CreateKWGrpDTCmpHTML(QString& file) = 0;
-    // One details page per engine of the project, for the newest lookup date.
-    virtual bool CreateDetailsHTML() = 0;
+    // One details page per engine of the project, for the report date (the date the mail names the
+    // pages by).
+    virtual bool CreateDetailsHTML(double reportDate) = 0;
 };
 
 using SchedulerReportBuildersFactory = std::function<std::unique_ptr<SchedulerReportBuilders>()>;

@@ -9,7 +9,9 @@
 #include "platform/vb/VbNumber.h"
 #include "platform/vb/VbText.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
 #include <limits>
@@ -42,6 +44,50 @@ QString imageFile(const QString& source) {
     return path.contains(QLatin1String(":/")) ? path : paths::join(paths::programFolder(), path);
 }
 
+// Each local image of an <img src> or a background= value, as a whole value, becomes a "cid:"
+// reference to one inline part per file; other values stay as they are.
+QString embedImages(const QString& html, SmtpMessage& message) {
+    static const QRegularExpression tagPattern(QStringLiteral("<([A-Za-z][A-Za-z0-9]*)[^>]*>"));
+    static const QRegularExpression attributePattern(
+        QStringLiteral("(?<![A-Za-z0-9_-])(src|background)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'>]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QHash<QString, QString> contentIds; // file -> content id
+    QString result;
+    qsizetype copied = 0;
+    for (auto tags = tagPattern.globalMatch(html); tags.hasNext();) {
+        const QRegularExpressionMatch tag = tags.next();
+        const bool image = tag.captured(1).compare(QLatin1String("img"), Qt::CaseInsensitive) == 0;
+        const QString tagText = tag.captured(0);
+        for (auto attributes = attributePattern.globalMatch(tagText); attributes.hasNext();) {
+            const QRegularExpressionMatch attribute = attributes.next();
+            if (!image && attribute.captured(1).compare(QLatin1String("src"), Qt::CaseInsensitive) == 0)
+                continue;
+            int group = 2;
+            while (group < 4 && attribute.capturedStart(group) < 0)
+                ++group;
+            const QString source = attribute.captured(group).trimmed();
+            if (source.isEmpty() || source.contains(QLatin1String("http"), Qt::CaseInsensitive))
+                continue;
+            const QString path = imageFile(source);
+            if (!paths::fileExists(path))
+                continue;
+            QString id = contentIds.value(path);
+            if (id.isEmpty()) {
+                id = message.addInlineImage(path);
+                if (id.isEmpty())
+                    continue;
+                contentIds.insert(path, id);
+            }
+            const qsizetype start = tag.capturedStart(0) + attribute.capturedStart(group);
+            result += QStringView(html).sliced(copied, start - copied);
+            result += QStringLiteral("cid:") + id;
+            copied = tag.capturedStart(0) + attribute.capturedEnd(group);
+        }
+    }
+    result += QStringView(html).sliced(copied);
+    return result;
+}
+
 } // namespace
 
 clsSendMail::clsSendMail(QObject* parent) : QObject(parent) {
@@ -65,7 +111,6 @@ clsSendMail::~clsSendMail() {
             m_oSMTP->disconnect(this);
             m_oSMTP.reset();
         }
-        m_images.clear();
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("clsSendMailX_Class_Terminate error: ") + vb::describe(e));
     }
@@ -132,7 +177,6 @@ void clsSendMail::SendMail() {
         if (m_bSending || m_oSMTP->Busy())
             throw vb::VbError(vb::ErrInvalidCall, QStringLiteral("A message is already being sent."));
         m_sErrorText.clear();
-        m_images = GetImgSrcCol(m_BodyHTML);
         if (m_MsgFormat.isEmpty())
             m_MsgFormat = QStringLiteral("text");
         m_sCharSet = uucode::CharSet(m_BodyText);
@@ -172,13 +216,7 @@ void clsSendMail::SendMail() {
 
         if (!vb::EqualsNoCase(m_MsgFormat, QStringLiteral("text"))) {
             message.html = true;
-            QString body = m_BodyHTML;
-            for (const ImageReference& image : std::as_const(m_images)) {
-                const QString contentId = message.addInlineImage(image.path);
-                if (!contentId.isEmpty())
-                    body = vb::Replace(body, image.reference, QStringLiteral("cid:") + contentId, true);
-            }
-            message.htmlBody = body;
+            message.htmlBody = embedImages(m_BodyHTML, message);
             message.textBody = m_BodyText;
         } else {
             // A pure 7-bit body may go as it is; anything else is encoded.

@@ -107,7 +107,6 @@ private:
 
     bool m_bSending = false;
     QString m_sErrorText;
-    QList<ImageReference> m_images;
     QString m_sCharSet;
     SmtpServer m_lastServer;
     SmtpMessage m_lastMessage;

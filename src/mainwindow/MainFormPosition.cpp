@@ -49,4 +49,14 @@ QRect clampToScreen(const QRect& window, const QRect& available) {
     return QRect(left, top, width, height);
 }
 
+QRect firstStartGeometry(const QSize& designSize, const QRect& available) {
+    if (!available.isValid())
+        return QRect(QPoint(0, 0), designSize);
+    const int width = std::min(std::max(designSize.width(), available.width() * 4 / 5), available.width());
+    const int height =
+        std::min(std::max(designSize.height(), available.height() * 17 / 20), available.height());
+    return QRect(available.left() + (available.width() - width) / 2,
+                 available.top() + (available.height() - height) / 2, width, height);
+}
+
 } // namespace mainformpos

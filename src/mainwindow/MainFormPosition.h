@@ -18,4 +18,8 @@ std::optional<QRect> parse(const QString& value, QString* error = nullptr);
 // saved on a larger or absent monitor never puts the window out of reach.
 QRect clampToScreen(const QRect& window, const QRect& available);
 
+// Where the window opens when no position is stored (a first start): a good share of the available
+// screen, centred, never below the design size unless the screen itself is smaller.
+QRect firstStartGeometry(const QSize& designSize, const QRect& available);
+
 } // namespace mainformpos

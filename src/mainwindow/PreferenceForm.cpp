@@ -84,6 +84,8 @@ Fields Load(const clsPreference& preference) {
     f.confirmConnection = vb::Val(preference.ConfirmConnection()) != 0;
     f.folder = preference.WorkingFolder();
     f.engineDataServer = preference.EngineDataServer();
+    f.keywordToolHost = preference.KeywordToolHost();
+    f.vendorServerURL = preference.VendorServerURL();
     f.engineWeights = rowsOf(preference.EngineWeight());
     f.positionWeights = rowsOf(preference.PosWeight());
     return f;
@@ -173,6 +175,8 @@ void Commit(const Fields& f, clsPreference& p) {
     p.setWorkingFolder(f.folder);
     p.setConfirmConnection(f.confirmConnection ? QStringLiteral("1") : QStringLiteral("0"));
     p.setEngineDataServer(f.engineDataServer.trimmed());
+    p.setKeywordToolHost(f.keywordToolHost.trimmed());
+    p.setVendorServerURL(f.vendorServerURL.trimmed());
     commitWeights(f.engineWeights, p.EngineWeight());
     commitWeights(f.positionWeights, p.PosWeight());
 }

@@ -30,7 +30,7 @@ struct Fields {
     std::vector<WeightRow> engineWeights, positionWeights;
     bool hideIcon = false, confirmConnection = false, updateEngineData = false, schedulerEnable = false;
     QString timeOut, folder, connectionsRanking, timeDelay;
-    QString engineDataServer;
+    QString engineDataServer, keywordToolHost, vendorServerURL;
 };
 
 // The first failed check: its message box and where the dialog puts the user.

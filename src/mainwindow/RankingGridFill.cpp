@@ -9,7 +9,10 @@
 #include "projects/clsProject.h"
 #include "projects/clsVista.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QPointer>
+#include <QSemaphore>
 #include <cmath>
 #include <optional>
 
@@ -471,6 +474,10 @@ bool PopulateReport(GridTable& grid, const Inputs& inputs, const RankingCollecti
             SiteColorCache colors;
             grid.reserveRows(rankings->Count() * 3 / 2 + 1);
             for (const RankingPtr& ranking : *rankings) {
+                if (inputs.cancelled && inputs.cancelled->load(std::memory_order_relaxed)) {
+                    grid.setRedraw(redraw);
+                    return false;
+                }
                 if (!ranking || !FilterRanking(inputs, *ranking))
                     continue;
                 const int row = grid.addRow();
@@ -559,6 +566,10 @@ bool GroupReport(GridTable& grid, const Inputs& inputs) {
         double bestPos = 0, bestCompare = 0;
         bool stopped = false;
         for (int row = 1; row < grid.Rows() && !stopped; ++row) {
+            if (inputs.cancelled && inputs.cancelled->load(std::memory_order_relaxed)) {
+                grid.setRedraw(redraw);
+                return false;
+            }
             if (grid.IsSubtotal(row)) {
                 if (!urls || urls->isEmpty()) {
                     stopped = true;
@@ -694,6 +705,185 @@ RowValues GroupAndRowValue(const GridTable& grid, int row) {
     if (group < 0)
         return {};
     return {grid.TextMatrix(group, ColFree2), grid.TextMatrix(row, ColFree2)};
+}
+
+// ---- building apart from the grid on show ----
+
+namespace {
+int g_inlineLimit = 2000;
+
+// The project as the fill reads it: its sites alone, copied so that a worker never reads what the
+// window may change.
+std::shared_ptr<clsProject> sitesOf(const clsProject* project) {
+    if (!project)
+        return nullptr;
+    auto copy = std::make_shared<clsProject>();
+    auto urls = std::make_shared<URLCollection>();
+    for (const auto& entry : project->URLs()->entries())
+        urls->Add(entry.value ? std::make_shared<clsURL>(*entry.value) : entry.value, entry.key);
+    copy->setURLs(urls);
+    return copy;
+}
+} // namespace
+
+struct ReportGridFiller::Job {
+    struct Step {
+        bool populate = true;
+        Inputs inputs;
+        std::shared_ptr<clsProject> project;
+    };
+    std::shared_ptr<const GridTable> base; // the grid as it was asked for; never changed
+    RankingCollectionPtr rankings;
+    std::vector<Step> steps;
+    Finished finished;
+    quint64 gridFill = 0; // the grid's fill serial when asked
+    std::unique_ptr<GridTable> next;
+    bool grouped = false;
+    std::atomic<bool> cancelled{false};
+    QSemaphore done;
+
+    void run() {
+        if (cancelled.load()) {
+            done.release();
+            return;
+        }
+        next->assignFrom(*base, base->Rows());
+        for (Step& step : steps) {
+            if (cancelled.load())
+                break;
+            Inputs inputs = step.inputs;
+            inputs.project = step.project.get();
+            inputs.cancelled = &cancelled;
+            grouped =
+                step.populate ? PopulateReport(*next, inputs, rankings.get()) : GroupReport(*next, inputs);
+        }
+        done.release();
+    }
+};
+
+int ReportGridFiller::InlineLimit() {
+    return g_inlineLimit;
+}
+
+void ReportGridFiller::setInlineLimit(int rows) {
+    g_inlineLimit = rows;
+}
+
+ReportGridFiller::ReportGridFiller(GridTable& grid, QObject* parent) : QObject(parent), m_grid(grid) {
+    m_worker.setMaxThreadCount(1);
+    m_worker.setExpiryTimeout(-1); // the thread stays ready for the next fill
+}
+
+ReportGridFiller::~ReportGridFiller() {
+    if (m_pending)
+        m_pending->cancelled = true;
+    m_worker.waitForDone();
+}
+
+void ReportGridFiller::Populate(const Inputs& inputs, RankingCollectionPtr rankings, Finished finished) {
+    auto job = std::make_shared<Job>();
+    auto base = std::make_shared<GridTable>();
+    base->assignFrom(m_grid, m_grid.FixedRows()); // the fill starts from the caption row
+    job->base = std::move(base);
+    job->rankings = std::move(rankings);
+    job->steps.push_back({true, inputs, sitesOf(inputs.project)});
+    job->finished = std::move(finished);
+    job->gridFill = m_grid.fillSerial();
+    start(job, job->rankings ? job->rankings->Count() : 0);
+}
+
+void ReportGridFiller::Group(const Inputs& inputs, Finished finished) {
+    auto job = std::make_shared<Job>();
+    if (m_pending) {
+        // Group what the pending fill will show: the same work with the grouping after it.
+        job->base = m_pending->base;
+        job->rankings = m_pending->rankings;
+        job->steps = m_pending->steps;
+        job->gridFill = m_pending->gridFill;
+    } else {
+        auto base = std::make_shared<GridTable>();
+        base->assignFrom(m_grid, m_grid.Rows());
+        job->base = std::move(base);
+        job->gridFill = m_grid.fillSerial();
+    }
+    job->steps.push_back({false, inputs, sitesOf(inputs.project)});
+    job->finished = std::move(finished);
+    const int size = job->rankings ? job->rankings->Count() : job->base->Rows();
+    start(job, size);
+}
+
+void ReportGridFiller::start(const std::shared_ptr<Job>& job, int size) {
+    if (m_pending)
+        m_pending->cancelled = true;
+    m_pending = job;
+    job->next = std::make_unique<GridTable>();
+    if (size <= g_inlineLimit) {
+        waitForWorkerReading(job->rankings.get());
+        job->run();
+        show(job);
+        return;
+    }
+    m_queued = job;
+    QPointer<ReportGridFiller> self(this);
+    m_worker.start([self, job] {
+        job->run();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, job] {
+                if (self)
+                    self->show(job);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ReportGridFiller::show(const std::shared_ptr<Job>& job) {
+    if (job != m_pending) {
+        job->next.reset(); // superseded, or already shown by Finish
+        return;
+    }
+    m_pending.reset();
+    if (job->cancelled.load() || m_grid.fillSerial() != job->gridFill) {
+        job->next.reset(); // the grid was refilled meanwhile: its new contents stay
+        return;
+    }
+    m_grid.adopt(*job->next);
+    disposeOnWorker(std::move(job->next));
+    if (job->finished)
+        job->finished(job->grouped);
+    emit Shown();
+}
+
+void ReportGridFiller::disposeOnWorker(std::unique_ptr<GridTable> rows) {
+    // Freeing a large grid's cells would hold the window's thread as long as building them.
+    std::shared_ptr<GridTable> old(std::move(rows));
+    m_worker.start([old]() mutable { old.reset(); });
+}
+
+void ReportGridFiller::waitForWorkerReading(const RankingCollection* rankings) {
+    // The one worker thread runs in order: once the last job given to it is done, nothing reads.
+    if (!rankings || !m_queued || m_queued->rankings.get() != rankings)
+        return;
+    m_queued->done.acquire();
+    m_queued->done.release();
+    m_queued.reset();
+}
+
+void ReportGridFiller::StopReading(const RankingCollection* rankings) {
+    if (m_pending && rankings && m_pending->rankings.get() == rankings) {
+        m_pending->cancelled = true;
+        m_pending.reset();
+    }
+    waitForWorkerReading(rankings);
+}
+
+void ReportGridFiller::Finish() {
+    if (!m_pending)
+        return;
+    const std::shared_ptr<Job> job = m_pending;
+    job->done.acquire();
+    job->done.release();
+    show(job);
 }
 
 } // namespace RankingGridFill

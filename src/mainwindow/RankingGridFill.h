@@ -3,9 +3,14 @@
 #include "platform/vb/VbDate.h"
 #include "projects/clsRanking.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 class GridTable;
 class clsProject;
@@ -60,6 +65,8 @@ struct Inputs {
     QString reportDate;
     QString compareDate;
     QString groupBy;
+    // Set when the work is no longer wanted: fill and grouping stop early (returning false).
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 // Sets up the grid once: eleven columns, the caption row, centred value columns, row selection.
@@ -101,5 +108,50 @@ struct RowValues {
     QString row;
 };
 RowValues GroupAndRowValue(const GridTable& grid, int row);
+
+// Fills and groups the grid apart from the grid on show: the rows are built on a copy of the grid,
+// on a worker thread when there are many, and then take the grid's place in one change. Until then
+// the grid shows what it showed before; a newer request supersedes an older one, and a grid that
+// was refilled in between (emptied for another project) keeps its new contents.
+class ReportGridFiller : public QObject {
+    Q_OBJECT
+public:
+    // Runs on the window's thread once the new rows are on show; `grouped` as PopulateReport says.
+    using Finished = std::function<void(bool grouped)>;
+
+    explicit ReportGridFiller(GridTable& grid, QObject* parent = nullptr);
+    ~ReportGridFiller() override;
+
+    // PopulateReport, apart from the grid. The row set must not change until the fill is on show
+    // or StopReading was called for it.
+    void Populate(const Inputs& inputs, RankingCollectionPtr rankings, Finished finished);
+    // GroupReport on the grid's rows; after the pending fill when there is one.
+    void Group(const Inputs& inputs, Finished finished);
+    // Drops pending work that reads the row set and waits until no worker reads it.
+    void StopReading(const RankingCollection* rankings);
+    // Puts the pending work on show now (waiting for the worker).
+    void Finish();
+    bool Pending() const { return m_pending != nullptr; }
+
+    // Row sets (and grids) up to this size are built at once on the calling thread.
+    static int InlineLimit();
+    static void setInlineLimit(int rows);
+
+signals:
+    // The new rows are on show (after Finished ran).
+    void Shown();
+
+private:
+    struct Job;
+    void start(const std::shared_ptr<Job>& job, int size);
+    void show(const std::shared_ptr<Job>& job);
+    void waitForWorkerReading(const RankingCollection* rankings);
+    void disposeOnWorker(std::unique_ptr<GridTable> rows);
+
+    GridTable& m_grid;
+    std::shared_ptr<Job> m_pending;
+    std::shared_ptr<Job> m_queued; // the last job given to the worker
+    QThreadPool m_worker;          // one thread: requests run in order and never read a row set side by side
+};
 
 } // namespace RankingGridFill

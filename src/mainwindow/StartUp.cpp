@@ -39,12 +39,20 @@ public:
 
 StartUpEngineWindows g_engineWindows;
 std::unique_ptr<frmMain> g_mainWindow;
+bool g_inStartUp = false;
+bool g_startUpAbandoned = false;
+
+// Marks the run of Main, so a termination request knows that start-up is still going.
+struct StartUpScope {
+    StartUpScope() { g_inStartUp = true; }
+    ~StartUpScope() { g_inStartUp = false; }
+};
 
 } // namespace
 
 void TrimErrorLog() {
     try {
-        const QString folder = paths::programFolder();
+        const QString folder = paths::dataFolder();
         const QString path = paths::findCaseInsensitive(folder, QStringLiteral("Error.log"));
         const QFileInfo info(path);
         if (info.isFile() && info.size() > 50000) {
@@ -67,7 +75,12 @@ QString StartRecord(const QString& workingFolder) {
            workingFolder;
 }
 
+bool StartUpAbandoned() {
+    return g_startUpAbandoned;
+}
+
 void Main() {
+    const StartUpScope scope;
     TrimErrorLog();
     try {
         modGlobals::BuildStartupPaths();
@@ -77,8 +90,12 @@ void Main() {
 
         // The engine data update window is offered once on a first start, before the engines load.
         // Until its window exists there is nothing to offer, so a first start goes on quietly.
-        if (g_oRegister->FirstTime() && windowHooks().ShowEngineDataUpdate)
+        if (g_oRegister->FirstTime() && windowHooks().ShowEngineDataUpdate) {
             windowHooks().ShowEngineDataUpdate(nullptr);
+            clsEngine::NoteEngineDataUpdateOffered();
+        }
+        if (g_startUpAbandoned)
+            return;
 
         frmSplash::Show();
 
@@ -86,6 +103,10 @@ void Main() {
             setEngineLoadWindows(&g_engineWindows);
         g_oEngine = std::make_unique<clsEngine>();
         g_oEngine->loadEngineData();
+        if (g_startUpAbandoned) {
+            frmSplash::Unload();
+            return;
+        }
 
         g_oPreference = std::make_unique<clsPreference>();
         g_oPreference->GetSettings();
@@ -93,7 +114,7 @@ void Main() {
         g_sWorkingFolder = modCommon::GetWorkingFolder();
         if (g_sWorkingFolder.isEmpty()) {
             // Paths built from an empty folder would land in the current directory.
-            g_sWorkingFolder = paths::programFolder();
+            g_sWorkingFolder = paths::dataFolder();
             modCommon::WriteLog(
                 QStringLiteral("modStartUp_Main: the working folder could not be had, using ") +
                 g_sWorkingFolder);
@@ -102,6 +123,10 @@ void Main() {
 
         if (paths::fileExists(paths::findCaseInsensitive(g_sWorkingFolder, QStringLiteral("Engines.dat"))))
             g_oEngine->loadEngineData();
+        if (g_startUpAbandoned) {
+            frmSplash::Unload();
+            return;
+        }
 
         modCommon::WriteLog(StartRecord(g_sWorkingFolder));
 
@@ -140,11 +165,28 @@ void onSignal(int) {
     [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
 }
 
+// Ends every open dialog and event loop of start-up; later loops return at once, so no dialog of
+// the rest of start-up waits for an answer.
+void abandonStartUp() {
+    g_startUpAbandoned = true;
+    QCoreApplication::exit(0);
+}
+
 void endThroughMainWindow() {
-    if (frmMain* window = frmMain::instance(); window && !window->isUnloaded())
+    if (g_inStartUp)
+        abandonStartUp();
+    else if (frmMain* window = frmMain::instance(); window && !window->isUnloaded())
         window->close();
     else
         QCoreApplication::exit(0);
+}
+
+// The unload at the end of the session, never for a start-up that was ended half-way.
+void unloadMainWindow() {
+    if (g_inStartUp || g_startUpAbandoned)
+        return;
+    if (frmMain* window = frmMain::instance(); window && !window->isUnloaded())
+        window->Form_Unload();
 }
 
 } // namespace
@@ -171,14 +213,14 @@ void InstallTerminationHandlers() {
     // The session manager ends the program: the same unload as the close box, no question asked.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager&) {
-            if (frmMain* window = frmMain::instance(); window && !window->isUnloaded())
-                window->Form_Unload();
+            if (g_inStartUp)
+                abandonStartUp();
+            else
+                unloadMainWindow();
         });
     }
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
-        if (frmMain* window = frmMain::instance(); window && !window->isUnloaded())
-            window->Form_Unload();
-    });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     [] { unloadMainWindow(); });
 }
 
 } // namespace modStartUp

@@ -19,7 +19,12 @@ QString StartRecord(const QString& workingFolder);
 // Releases the main window after the event loop has ended (before the application object goes).
 void End();
 
-// SIGTERM, SIGINT and the end of the desktop session end the program as the close box does.
+// SIGTERM, SIGINT and the end of the desktop session end the program as the close box does. One
+// that arrives while Main still runs ends start-up where it stands: open dialogs close unanswered
+// and nothing more is done or written.
 void InstallTerminationHandlers();
+
+// True once start-up was ended that way; Main and the main window's load stop at their next step.
+bool StartUpAbandoned();
 
 } // namespace modStartUp

@@ -8,9 +8,11 @@
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
 #include "lookup/clsEngine.h"
+#include "lookup/clsLookUp.h"
 #include "mainwindow/MainFormPosition.h"
 #include "mainwindow/PreferenceDialog.h"
 #include "mainwindow/SplitterBar.h"
+#include "mainwindow/StartUp.h"
 #include "mainwindow/frmSplash.h"
 #include "mainwindow/frmTrayIcon.h"
 #include "platform/documents/ChartSurface.h"
@@ -120,7 +122,7 @@ void frmMain::Form_Load() {
         SetWindowPos();
 
         smtMain->setCurrentIndex(0);
-        const QString helpFile = paths::join(paths::programFolder(), QStringLiteral("veltrosa50.chm"));
+        const QString helpFile = paths::join(paths::programFolder(), QLatin1String(kHelpDocumentName));
         m_sHelpFile = paths::fileExists(helpFile) ? helpFile : QString();
         pbrSearch->hide();
 
@@ -151,6 +153,10 @@ void frmMain::Form_Load() {
             frmSplash::Unload();
             ui().SetBusy(false);
             AddProject();
+            if (modStartUp::StartUpAbandoned()) {
+                m_bLoading = false;
+                return;
+            }
         }
 
         step = QStringLiteral("LoadRankingResult");
@@ -214,8 +220,17 @@ void frmMain::hideDealerItems() {
 void frmMain::SetWindowPos() {
     const QString value = RegistryAPI::GetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference,
                                                          QStringLiteral("MainFormPos"), QString());
-    if (isMinimized() || isMaximized() || value.isEmpty())
+    if (isMinimized() || isMaximized())
         return;
+    if (value.isEmpty()) {
+        // First start: the design size is a small window on today's screens.
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect wanted = mainformpos::firstStartGeometry(size(), screen->availableGeometry());
+            move(wanted.topLeft());
+            resize(wanted.size());
+        }
+        return;
+    }
     QString error;
     const std::optional<QRect> twips = mainformpos::parse(value, &error);
     if (!twips) {
@@ -300,7 +315,7 @@ void frmMain::ShowConfiguration() {
     // An empty setting means the program folder, as everywhere else.
     QString setting = paths::fromWindowsPath(g_oPreference->WorkingFolder());
     if (setting.trimmed().isEmpty())
-        setting = paths::programFolder();
+        setting = paths::dataFolder();
     if (setting.compare(g_sWorkingFolder, Qt::CaseInsensitive) != 0) {
         QString folder = setting;
         if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
@@ -488,9 +503,10 @@ void frmMain::UpdateUI() {
         mnuKeywordsItem[1]->setEnabled(!lookingUp);
         mnuKeywordsItem[7]->setEnabled(!lookingUp);
         mnuKeywordsItem[2]->setEnabled(keywordSelected && !lookingUp);
+        // A project whose ranking database is not open could store nothing it looks up.
         for (int index = 1; index <= 4; ++index)
-            mnuLookupItem[index]->setEnabled(!lookingUp);
-        mnuLookupItem[6]->setEnabled(lookingUp);
+            mnuLookupItem[index]->setEnabled(!lookingUp && m_oVista);
+        mnuLookupItem[6]->setEnabled(lookingUp && !(m_oLookup && m_oLookup->Cancelling()));
 
         ToolBarButton[1]->setEnabled(mnuFileItem[1]->isEnabled());
         ToolBarButton[2]->setEnabled(mnuFileItem[2]->isEnabled());
@@ -573,11 +589,17 @@ void frmMain::ShowTellAFriend() {
 }
 
 void frmMain::ShowHelpFile(bool manual) {
-    const QString path = paths::join(paths::programFolder(), manual ? QStringLiteral("veltrosa50.pdf")
-                                                                    : QStringLiteral("veltrosa50.chm"));
+    // Our own help document serves both commands; a manual or help file installed beside it is
+    // still preferred where the desktop can show it.
+    const QString help = paths::join(paths::programFolder(), QLatin1String(kHelpDocumentName));
+    const QString installed = paths::join(paths::programFolder(), manual ? QStringLiteral("veltrosa50.pdf")
+                                                                         : QStringLiteral("veltrosa50.chm"));
+    const QString path = manual && paths::fileExists(installed) ? installed
+                         : paths::fileExists(help)              ? help
+                                                                : installed;
     if (!paths::fileExists(path)) {
         ui().MsgBox(
-            QStringLiteral("Cannot find the '") + path +
+            QStringLiteral("Cannot find the '") + help +
                 (manual ? QStringLiteral("' user manual file.") : QStringLiteral("' Help file.")) +
                 QStringLiteral(" Please check to see whether the file exists on your disk or not. If it "
                                "doesn't, you need to reinstall the program and try again."),

@@ -58,6 +58,9 @@ class frmTrayIcon;
 //   frmMainReport.cpp    ranking summary (the grid's "Create Ranking Report")
 //   frmMainNews.cpp      the once-a-run news check, the news panel and the status-bar "News" panel
 // Members are declared below in the same sections.
+// The program's help document, installed in the program folder.
+inline constexpr char kHelpDocumentName[] = "veltrosa-help.html";
+
 class frmMain : public QMainWindow, public MainWindowHost {
     Q_OBJECT
 public:
@@ -330,6 +333,7 @@ private:
 
     // Ranking view
     RankingCollectionPtr m_colReport;
+    RankingGridFill::ReportGridFiller* m_reportFill = nullptr; // builds grdReport's rows apart from it
     bool m_bRefreshView = false;
     bool m_bFillingDates = false;
     bool m_bFillingGroupBy = false;

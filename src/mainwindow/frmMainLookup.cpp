@@ -12,6 +12,7 @@
 #include "mainwindow/Resources.h"
 #include "mainwindow/frmMain.h"
 #include "platform/grid/GridTable.h"
+#include "platform/grid/GridTableModel.h"
 #include "platform/storage/FileIO.h"
 #include "platform/ui/UiServices.h"
 #include "platform/vb/VbConvert.h"
@@ -26,6 +27,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -91,12 +93,65 @@ QList<QByteArray> splitFields(const QByteArray& line) {
 // Pictures of the program's own, so the grid shows them whatever the desktop's icon theme.
 QString statusPicture(const QString& status) {
     registerMainWindowResources();
+    if (sameText(status, QStringLiteral("Cancelled")))
+        return QString(); // nothing is under way for it any more
     if (sameText(status, QStringLiteral("Completed")))
         return QStringLiteral(":/veltrosa/lookup-completed.png");
     if (sameText(status, QStringLiteral("Failed")))
         return QStringLiteral(":/veltrosa/lookup-failed.png");
     return QStringLiteral(":/veltrosa/lookup-receiving.png");
 }
+
+// Rows that finished but whose rankings could not be stored never read "Completed".
+void markRowsNotSaved(GridTable& grid) {
+    for (int row = 1; row < grid.Rows(); ++row) {
+        if (!sameText(grid.TextMatrix(row, 5), QStringLiteral("Completed")))
+            continue;
+        grid.setTextMatrix(row, 5, QStringLiteral("Not saved"));
+        grid.setCellPicture(row, 5, statusPicture(QStringLiteral("Failed")));
+        grid.setRowForeColor(row, kFailedColor);
+    }
+}
+
+// The item a row of the Look Up grid shows; null when the row shows another one.
+ResultProcessPtr lookupRowItem(const std::shared_ptr<ResultProcessCollection>& queue, const GridTable& grid,
+                               int row) {
+    if (!queue || row < 1 || row > queue->Count() || row >= grid.Rows())
+        return nullptr;
+    ResultProcessPtr item = queue->Item(row);
+    if (!item || !sameText(grid.TextMatrix(row, 0), item->Engine()) ||
+        !sameText(grid.TextMatrix(row, 1), item->Keyword()))
+        return nullptr;
+    return item;
+}
+
+// Why the row's item failed; "" for any other row.
+QString failReasonOf(const ResultProcessPtr& item) {
+    if (!item || !sameText(item->Status(), QStringLiteral("Failed")))
+        return QString();
+    return item->FailReason().isEmpty() ? QStringLiteral("Failed") : item->FailReason();
+}
+
+// Tool tips of a view's cells from a function of the cell ("" for none): the viewport's tool tip
+// follows the cell under the mouse, and the widget shows it as usual.
+class CellToolTips : public QObject {
+public:
+    CellToolTips(QAbstractItemView* view, std::function<QString(const QModelIndex&)> tip)
+        : QObject(view), m_view(view), m_tip(std::move(tip)) {
+        view->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ToolTip)
+            m_view->viewport()->setToolTip(m_tip(m_view->indexAt(static_cast<QHelpEvent*>(event)->pos())));
+        return false;
+    }
+
+private:
+    QAbstractItemView* m_view;
+    std::function<QString(const QModelIndex&)> m_tip;
+};
 
 } // namespace
 
@@ -115,6 +170,23 @@ void frmMain::WireLookupArea() {
     connect(lvwRanking, &QTreeWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { mnuShowResultFile->popup(lvwRanking->viewport()->mapToGlobal(at)); });
     lvwRanking->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // A failed row tells why: in its tool tip, and in the status bar while it is the current row.
+    new CellToolTips(grdlookUp, [this](const QModelIndex& index) {
+        const auto* model = qobject_cast<const GridTableModel*>(grdlookUp->model());
+        if (!index.isValid() || !model)
+            return QString();
+        return failReasonOf(
+            lookupRowItem(m_oResultProcessCol, grdlookUp->grid(), model->gridRow(index.row())));
+    });
+    connect(&grdlookUp->grid(), &GridTable::AfterRowColChange, this, [this](int, int, int row, int) {
+        const QString reason = failReasonOf(lookupRowItem(m_oResultProcessCol, grdlookUp->grid(), row));
+        const QString shown = grdlookUp->property("shownFailReason").toString();
+        if (!reason.isEmpty())
+            setStatusText(1, reason);
+        else if (!shown.isEmpty() && statusText(1) == shown)
+            setStatusText(1, QString());
+        grdlookUp->setProperty("shownFailReason", reason);
+    });
     // Clear of the panel's bold caption.
     lblEngineSelected->move(175, lblEngineSelected->y());
     lblKeywordSelected->move(385, lblKeywordSelected->y());
@@ -132,8 +204,9 @@ void frmMain::mnuLookupItem_Click(int index) {
             UiServices::vbInformation, modGlobals::AppTitle());
         return;
     }
-    // The commands are disabled while a lookup runs; a stray call must not rebuild its queue.
-    if (m_bLookingUp && index != 6)
+    // The commands are disabled while a lookup runs, or when nothing could be stored; a stray call
+    // must not rebuild the queue.
+    if ((m_bLookingUp || !m_oVista) && index != 6)
         return;
     switch (index) {
     case 1:
@@ -326,6 +399,18 @@ void frmMain::Disconnect() {
         mnuLookupItem[6]->setEnabled(false);
         ToolBarButton[6]->setEnabled(false);
         m_oLookup->Disconnect();
+        // The items the stop ended say so now, not once the last connection has closed.
+        GridTable& grid = grdlookUp->grid();
+        const bool redraw = grid.Redraw();
+        grid.setRedraw(false);
+        for (int row = 1; row < grid.Rows(); ++row) {
+            const ResultProcessPtr item = lookupRowItem(m_oResultProcessCol, grid, row);
+            if (item && sameText(item->Status(), QStringLiteral("Cancelled"))) {
+                grid.setTextMatrix(row, 5, item->Status());
+                grid.setCellPicture(row, 5, statusPicture(item->Status()));
+            }
+        }
+        grid.setRedraw(redraw);
     } catch (const std::exception& e) {
         writeLog(QStringLiteral("frmMain_Disconnect error :  ") + vb::describe(e));
     }
@@ -370,13 +455,15 @@ void frmMain::m_oLookup_Progress(int index) {
 }
 
 void frmMain::SaveManualLookup() {
-    if (!m_oLookupVista || !m_oRankingsCol)
+    if (!m_oRankingsCol)
         return;
     bool newTable = false;
-    if (!m_oLookupVista->SaveRankingData(m_oRankingsCol, newTable)) {
+    if (!m_oLookupVista || !m_oLookupVista->SaveRankingData(m_oRankingsCol, newTable)) {
         writeLog(QStringLiteral("frmMain_SaveRankingData_Error: the rankings of ") +
                  (m_oLookupProject ? m_oLookupProject->Name() : QString()) +
-                 QStringLiteral(" were not stored"));
+                 (m_oLookupVista ? QStringLiteral(" were not stored")
+                                 : QStringLiteral(" were not stored: its ranking database is not open")));
+        markRowsNotSaved(grdlookUp->grid());
         ui().MsgBox(
             QStringLiteral("The rankings of this look up could not be saved into the ranking database."),
             UiServices::vbExclamation, QStringLiteral("Look Up"));
@@ -494,7 +581,7 @@ void frmMain::tmrScheduler_Timer() {
             } else {
                 auto project = std::make_shared<clsProject>();
                 project->setID(entry->ID());
-                project->GetSettings();
+                project->GetSettings(false); // nobody looks at it: problems are logged, not asked
                 m_oAutoProject = project;
             }
             return lookupSchedule::IsDue(*m_oAutoProject, now);
@@ -522,10 +609,19 @@ void frmMain::Scheduler() {
             m_oAutoVista = m_oVista;
         } else {
             m_oAutoVista = std::make_shared<clsVista>();
-            if (!m_oAutoVista->InitializeDB(m_oAutoProject->GetPath())) {
-                m_oAutoProject->CreateDBFile();
-                m_oAutoVista->InitializeDB(m_oAutoProject->GetPath());
-            }
+            if (!m_oAutoVista->InitializeDB(m_oAutoProject->GetPath()) &&
+                !(m_oAutoProject->CreateDBFile() && m_oAutoVista->InitializeDB(m_oAutoProject->GetPath())))
+                m_oAutoVista.reset();
+        }
+        if (!m_oAutoVista) {
+            // Nothing it found could be stored: the run fails here and waits for its next date, so
+            // that the failure is not repeated at every tick.
+            writeLog(QStringLiteral("Scheduler_Error: the ranking database of ") + m_oAutoProject->Name() +
+                     QStringLiteral(" cannot be opened; its scheduled look up did not run"));
+            m_oAutoProject->SetNextLookupDate(vb::Today());
+            m_bAutoLookingUp = false;
+            ShowAutoRunState();
+            return;
         }
         for (const QString& engine : *m_oAutoProject->Engines())
             for (const KeywordPtr& keyword : *m_oAutoProject->Keywords())
@@ -554,11 +650,13 @@ void frmMain::m_oAutoLookup_Completed() {
         if (!m_oAutoProject)
             throw vb::VbError(vb::ErrObjectNotSet);
         m_oAutoProject->SetNextLookupDate(vb::Today());
-        if (m_oAutoRankingsCol && m_oAutoVista) {
-            bool newTable = false;
-            if (!m_oAutoVista->SaveRankingData(m_oAutoRankingsCol, newTable))
-                writeLog(QStringLiteral("frmMain_m_oAutoLookup_Completed error: the rankings of ") +
-                         m_oAutoProject->Name() + QStringLiteral(" were not stored"));
+        bool newTable = false;
+        if (!m_oAutoRankingsCol || !m_oAutoVista ||
+            !m_oAutoVista->SaveRankingData(m_oAutoRankingsCol, newTable)) {
+            // Reports of a day that was not stored would be mailed as if it had been.
+            writeLog(QStringLiteral("frmMain_m_oAutoLookup_Completed error: the rankings of ") +
+                     m_oAutoProject->Name() + QStringLiteral(" were not stored; no report is mailed"));
+        } else {
             if (newTable && sameDatabase(m_oAutoProject, m_oProject))
                 InsertTodayIntoReportDates(false);
             // The project's chosen reports, built and mailed by the mail library; no window here.

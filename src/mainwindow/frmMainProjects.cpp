@@ -5,6 +5,7 @@
 #include "corewindows/modCommonUi.h"
 #include "lookup/clsEngine.h"
 #include "mainwindow/MainImages.h"
+#include "mainwindow/StartUp.h"
 #include "mainwindow/frmMain.h"
 #include "platform/grid/GridTable.h"
 #include "platform/storage/FileIO.h"
@@ -163,7 +164,7 @@ void frmMain::AddProject() {
     try {
         auto project = std::make_shared<clsProject>();
         const bool confirmed = windowHooks().EditProject(this, project, true, m_oMain);
-        if (!m_oMain)
+        if (m_bUnloaded || !m_oMain || modStartUp::StartUpAbandoned())
             return;
         if (confirmed) {
             const QString name = project->Name();
@@ -195,9 +196,15 @@ void frmMain::EditProject() {
         }
         m_bLoadingProject = true;
         const QString keptName = cboProjects->currentText();
-        if (windowHooks().EditProject(this, m_oProject, false, m_oMain)) {
+        const bool confirmed = windowHooks().EditProject(this, m_oProject, false, m_oMain);
+        // The program may have shut down under the dialog: nothing is left to update.
+        if (m_bUnloaded || !m_oProject || !m_oMain) {
+            m_bLoadingProject = false;
+            return;
+        }
+        if (confirmed) {
             const QString newName = m_oProject->Name();
-            if (newName.compare(keptName, Qt::CaseInsensitive) != 0) {
+            if (newName != keptName) { // a change of letter case is a rename too
                 cboProjects->setItemText(cboProjects->currentIndex(), newName);
                 m_oMain->ChangeProjectName(keptName, newName);
             }
@@ -221,8 +228,10 @@ void frmMain::DeleteProject() {
     try {
         if (cboProjects->count() == 0 || cboProjects->currentIndex() < 0 || !m_oMain)
             return;
-        if (ui().MsgBox(QStringLiteral("Are you sure you want to delete selected project?"),
-                        UiServices::vbQuestion + UiServices::vbYesNo,
+        // Deleting cannot be undone: the question names the project and No is the default.
+        if (ui().MsgBox(QStringLiteral("Are you sure you want to delete selected project \"") +
+                            cboProjects->currentText() + QStringLiteral("\"?"),
+                        UiServices::vbQuestion + UiServices::vbYesNo + UiServices::vbDefaultButton2,
                         QStringLiteral("Remove Project")) != UiServices::vbYes)
             return;
         if (m_bAutoLookingUp && m_oAutoProject && m_oProject &&
@@ -518,18 +527,10 @@ void frmMain::Exportkeywords() {
             return; // no keyword to export
         const QString filter = QStringLiteral("Text files (*.txt)|*.txt|All Files (*.*)|*.*");
         QString folder;
-        QString file = modWinApi::ShowFileDialog2(1, filter, 0, folder, QString(), QString());
+        const QString file = modWinApi::ShowFileDialog2(1, filter, 0, folder, QString(), QString());
+        // The save dialog has asked before replacing a file: no second question.
         if (file.isEmpty())
             return;
-        // Asked again until the user replaces a file, names a new one or cancels.
-        while (paths::fileExists(file) &&
-               ui().MsgBox(QStringLiteral("This file is existing. Are you sure to replace it?"),
-                           UiServices::vbInformation + UiServices::vbYesNo,
-                           QStringLiteral("Export Keywords")) != UiServices::vbYes) {
-            file = modWinApi::ShowFileDialog2(1, filter, 0, folder, QString(), QString());
-            if (file.isEmpty())
-                return;
-        }
         QString text;
         for (int row = keywords.FixedRows(); row < keywords.Rows(); ++row)
             text += keywords.TextMatrix(row, 0) + QStringLiteral("\r\n");

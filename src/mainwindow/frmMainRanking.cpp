@@ -65,6 +65,7 @@ void frmMain::ConnectRankingControls() {
     connect(&grdKeywords->grid(), &GridTable::AfterRowColChange, this,
             &frmMain::grdKeywords_AfterRowColChange);
     RankingGridFill::SetupReportGrid(grdReport->grid());
+    m_reportFill = new RankingGridFill::ReportGridFiller(grdReport->grid(), this);
 }
 
 // ---- lists of the tab ----
@@ -264,6 +265,7 @@ void frmMain::UpdateReport(vb::Date date) {
         const QString fixedValue = ViewFixedValue(view, valid);
         if (!valid)
             return;
+        m_reportFill->StopReading(m_colReport.get()); // the row set changes under a fill that reads it
         RankingGridFill::UpdateReport(m_oVista.get(), m_colReport, view, fixedValue, date);
     } catch (const std::exception& e) {
         logError(QStringLiteral("frmMain_UpdateReport_Error: "), e);
@@ -271,13 +273,17 @@ void frmMain::UpdateReport(vb::Date date) {
 }
 
 void frmMain::PopulateReport() {
-    if (RankingGridFill::PopulateReport(grdReport->grid(), rankingInputs(), m_colReport.get()))
-        SelectReportGridRow();
+    m_reportFill->Populate(rankingInputs(), m_colReport, [this](bool grouped) {
+        if (grouped)
+            SelectReportGridRow();
+    });
 }
 
 void frmMain::GroupReport() {
-    if (RankingGridFill::GroupReport(grdReport->grid(), rankingInputs()))
-        SelectReportGridRow();
+    m_reportFill->Group(rankingInputs(), [this](bool grouped) {
+        if (grouped)
+            SelectReportGridRow();
+    });
 }
 
 // ---- grid, lists and tabs in step ----

@@ -40,6 +40,7 @@ void frmMain::ShowReport() {
         inputs.reportDate = *reportDate;
         inputs.compareDate = compareDate.value_or(0);
         inputs.engine = engines.isEmpty() ? QString() : engines.first()->text(0);
+        m_reportFill->Finish(); // the report shows the grid's rows: a fill still being built first
         inputs.grid = &grdReport->grid();
         inputs.reporter = m_oReporter.get();
         const QString file = reports::WriteRankingSummary(templateText, inputs);

@@ -14,6 +14,7 @@
 #include "projects/WindowHooks.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
@@ -103,6 +104,12 @@ std::vector<PreferenceForm::WeightRow> readGrid(const GridTableView* view) {
 frmPreference::frmPreference(clsPreference& preference, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::frmPreference>()), m_preference(preference) {
     m_ui->setupUi(this);
+    // The three server fields line up under one another.
+    int serverCaptionWidth = 0;
+    for (const QLabel* caption : {m_ui->Label63, m_ui->lblKeywordToolHost, m_ui->lblVendorServerURL})
+        serverCaptionWidth = std::max(serverCaptionWidth, caption->sizeHint().width());
+    for (QLabel* caption : {m_ui->Label63, m_ui->lblKeywordToolHost, m_ui->lblVendorServerURL})
+        caption->setMinimumWidth(serverCaptionWidth);
     m_ui->optProxy1->setChecked(true);
     setupGrid(m_ui->grdEngineWeight, QStringLiteral("Engine"), true);
     setupGrid(m_ui->grdPosWeight, QStringLiteral("Position"), false);
@@ -159,6 +166,8 @@ void frmPreference::Form_Load() {
         m_ui->chkConfirmConnection->setChecked(f.confirmConnection);
         m_ui->txtFolder->setText(f.folder);
         m_ui->txtEngineDataServer->setText(f.engineDataServer);
+        m_ui->txtKeywordToolHost->setText(f.keywordToolHost);
+        m_ui->txtVendorServerURL->setText(f.vendorServerURL);
         LoadWeightGrids(f);
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("frmPrefence_Form_Load error:  ") + vb::describe(e));
@@ -198,6 +207,8 @@ PreferenceForm::Fields frmPreference::CurrentFields() const {
     f.confirmConnection = m_ui->chkConfirmConnection->isChecked();
     f.folder = m_ui->txtFolder->text();
     f.engineDataServer = m_ui->txtEngineDataServer->text();
+    f.keywordToolHost = m_ui->txtKeywordToolHost->text();
+    f.vendorServerURL = m_ui->txtVendorServerURL->text();
     f.engineWeights = readGrid(m_ui->grdEngineWeight);
     f.positionWeights = readGrid(m_ui->grdPosWeight);
     return f;

@@ -19,6 +19,8 @@ BrowserPane::BrowserPane(WebView* browser, QLabel* statusText, QProgressBar* pro
     connect(forward, &QAbstractButton::clicked, this, &BrowserPane::Forward);
     connect(stop, &QAbstractButton::clicked, this, &BrowserPane::Stop);
     connect(refresh, &QAbstractButton::clicked, this, &BrowserPane::Refresh);
+    // The status names addresses of outside pages: shown as text, never as markup.
+    m_status->setTextFormat(Qt::PlainText);
     m_progress->setVisible(false);
     m_stop->setEnabled(false);
     UpdateBackForward();

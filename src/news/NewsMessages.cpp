@@ -132,4 +132,13 @@ bool IsDeleteConfirmed(const QString& reply) {
     return reply.contains(QStringLiteral("100"));
 }
 
+QString PlainToolTip(const QString& text) {
+    if (text.isEmpty())
+        return text;
+    // Tool tips take text that looks like markup as rich text: escaped text inside a paragraph is
+    // always rich text, and shows exactly the characters it was given.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
 } // namespace newsmsg

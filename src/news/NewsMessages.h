@@ -50,4 +50,7 @@ std::optional<ItemReply> ParseItemReply(const QString& reply);
 // The service confirms a delete with "100" in its reply.
 bool IsDeleteConfirmed(const QString& reply);
 
+// A tool tip that shows the service's text as it stands: tags are shown, never rendered or loaded.
+QString PlainToolTip(const QString& text);
+
 } // namespace newsmsg

@@ -14,6 +14,28 @@ void writeLog(const QString& text) {
     modCommon::WriteLog(text);
 }
 
+// An item request whose reply is read on the transport's engine thread.
+struct NewsItemRequest {
+    QString address;
+    QString URL() const { return address; }
+    QString SubmitMethod() const { return QStringLiteral("Get"); }
+    QString PostData() const { return QString(); }
+    bool UsesWebSearchService() const { return false; }
+    HttpControl::ReplyWork ReplyWork() const {
+        return [](const QByteArray&, const QString& text, int status) -> std::shared_ptr<HttpReplyResult> {
+            auto parsed = std::make_shared<ParsedNewsItem>();
+            if (status != 200 || text.isEmpty())
+                return parsed;
+            try {
+                parsed->reply = newsmsg::ParseItemReply(text);
+            } catch (const std::exception& e) {
+                parsed->error = vb::describe(e);
+            }
+            return parsed;
+        };
+    }
+};
+
 } // namespace
 
 clsNewsProcess::clsNewsProcess(QObject* parent)
@@ -48,6 +70,7 @@ bool clsNewsProcess::Connect() {
     m_currentIndex = 0;
     m_pendingIDs.clear();
     m_storedAny = false;
+    m_failedItems = 0;
     try {
         m_server = newsmsg::VendorServer();
         if (m_server.isEmpty() || m_closed || !m_frmRanking) {
@@ -142,21 +165,30 @@ void clsNewsProcess::ReceiveIDList(int Index, int ErrorCode, const QString& Data
 
 void clsNewsProcess::RequestPending(int Index) {
     const QString& id = m_pendingIDs.at(m_currentIndex - 1);
-    m_frmRanking->Connect1(Index, newsmsg::ItemAddress(m_server, id), QStringLiteral("Get"), QString());
+    m_frmRanking->Connect(
+        Index, std::make_shared<NewsItemRequest>(NewsItemRequest{newsmsg::ItemAddress(m_server, id)}), false);
 }
 
 void clsNewsProcess::ReceiveItem(int Index, int ErrorCode, const QString& Data) {
     if (!IsCompleteReply(Index, ErrorCode, Data)) {
+        ++m_failedItems;
         ContinueDownLoad(Index);
         return;
     }
     std::optional<newsmsg::ItemReply> reply;
-    try {
-        reply = newsmsg::ParseItemReply(Data);
-    } catch (const std::exception& e) {
-        writeLog(QStringLiteral("clsNewsProcess_getNews_Error: ") + vb::describe(e));
+    if (const auto parsed = std::dynamic_pointer_cast<ParsedNewsItem>(m_frmRanking->ReplyResult(Index))) {
+        reply = parsed->reply;
+        if (!parsed->error.isEmpty())
+            writeLog(QStringLiteral("clsNewsProcess_getNews_Error: ") + parsed->error);
+    } else {
+        try {
+            reply = newsmsg::ParseItemReply(Data);
+        } catch (const std::exception& e) {
+            writeLog(QStringLiteral("clsNewsProcess_getNews_Error: ") + vb::describe(e));
+        }
     }
     if (!reply) {
+        ++m_failedItems;
         ContinueDownLoad(Index);
         return;
     }
@@ -165,6 +197,7 @@ void clsNewsProcess::ReceiveItem(int Index, int ErrorCode, const QString& Data) 
         writeLog(
             QStringLiteral("clsNewsProcess_getNews_Error: item skipped, ID ") + reply->id.left(80) +
             (m_NewsCol.Contains(reply->id) ? QStringLiteral(" already stored") : QStringLiteral(" invalid")));
+        ++m_failedItems;
         ContinueDownLoad(Index);
         return;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "news/NewsMessages.h"
 #include "news/clsNews.h"
+#include "platform/net/HttpControl.h"
 #include "platform/vb/VbDate.h"
 
 #include <QObject>
@@ -9,6 +11,12 @@
 #include <memory>
 
 class frmRanking;
+
+// An item reply read on the transport's engine thread, off the UI thread.
+struct ParsedNewsItem : HttpReplyResult {
+    std::optional<newsmsg::ItemReply> reply; // nullopt: refused status or a comment missing
+    QString error;                           // what went wrong while reading, if anything
+};
 
 // The news store and the exchange with the vendor's message service.
 //
@@ -54,6 +62,11 @@ public:
     // server or when the transport cannot start, Completed(false, true) follows.
     bool Connect();
     bool IsRunning() const { return m_running; }
+    // Items of the last exchange that could not be received (transport failure, a reply cut short
+    // or over the size limit, a refused or unreadable reply); they are asked for again next time.
+    int FailedItems() const { return m_failedItems; }
+    // The transport, for looking at what its last reply gave.
+    const frmRanking* Transport() const { return m_frmRanking.get(); }
     // Unloads and releases the transport; no exchange can run after it.
     void CloseHTTPForm();
 
@@ -87,5 +100,6 @@ private:
     int m_currentIndex = 0;
     bool m_running = false;
     bool m_storedAny = false;
+    int m_failedItems = 0;
     bool m_closed = false;
 };

@@ -21,13 +21,19 @@ const QString kIDs = QStringLiteral("IDs");
 const QString kNumNews = QStringLiteral("NumNews");
 const QString kCRLF = QStringLiteral("\r\n");
 
-// INI lines cannot hold a line break: the service's texts are written on one line.
+// INI lines cannot hold a line break: the service's texts are written on one line. Reading
+// takes one pair of enclosing quotes off a value and trims its ends, so a value that would lose
+// either is written inside one more pair of double quotes (files without them read as before).
 QString iniValue(const QString& text) {
     QString value = text;
     for (QChar& c : value)
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0)
             c = QLatin1Char(' ');
-    return value;
+    const bool quoted = value.size() >= 2 &&
+                        (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+                        value.back() == value.front();
+    const bool padded = !value.isEmpty() && (value.front().isSpace() || value.back().isSpace());
+    return quoted || padded ? QLatin1Char('"') + value + QLatin1Char('"') : value;
 }
 
 void ensureNewsFolder() {

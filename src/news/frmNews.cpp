@@ -40,6 +40,11 @@ frmNews::frmNews(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::f
     m_statusText = new QLabel(m_ui->sbrBrowser);
     m_statusText->setObjectName(QStringLiteral("sbrBrowserPanel1"));
     m_ui->sbrBrowser->addWidget(m_statusText, 1);
+    // The outcome of Receive has a panel of its own: the browser's status texts do not wipe it.
+    m_receiveText = new QLabel(m_ui->sbrBrowser);
+    m_receiveText->setObjectName(QStringLiteral("sbrBrowserPanel2"));
+    m_receiveText->setTextFormat(Qt::PlainText);
+    m_ui->sbrBrowser->addPermanentWidget(m_receiveText);
 
     const struct {
         int index;
@@ -90,6 +95,10 @@ QString frmNews::StatusText() const {
     return m_statusText->text();
 }
 
+QString frmNews::ReceiveText() const {
+    return m_receiveText->text();
+}
+
 void frmNews::setRowBold(QTreeWidgetItem* item, bool bold) {
     for (int column = 0; column < 2; ++column) {
         QFont font = item->font(column);
@@ -109,7 +118,7 @@ void frmNews::PopulateNews() {
                 continue;
             auto* row = new QTreeWidgetItem(list, {news.NewsDate(), news.Subject()});
             row->setData(0, modCommon::ItemKeyRole, QStringLiteral("K") + news.ID());
-            row->setToolTip(1, news.Subject());
+            row->setToolTip(1, newsmsg::PlainToolTip(news.Subject()));
             if (news.Status() == clsNews::StatusNew)
                 setRowBold(row, true);
         }
@@ -167,12 +176,13 @@ void frmNews::ReceiveNews() {
     if (m_oNewsProcess->IsRunning())
         return;
     if (newsmsg::VendorServer().isEmpty()) {
-        m_statusText->setText(
-            QStringLiteral("No vendor server is set (VendorServerURL): news cannot be received."));
+        m_statusText->setText(QStringLiteral("No vendor server is set ('Vendor server' on the Option tab of "
+                                             "'File/Configuration'): news cannot be received."));
         return;
     }
     // The exchange reloads the store: the states chosen here are written first, so none is lost.
     m_oNewsProcess->SaveObject();
+    m_receiveText->clear();
     m_statusText->setText(QStringLiteral("Retrieve news ..."));
     m_ui->pbrProgress->setMaximum(2);
     m_ui->pbrProgress->setValue(1);
@@ -187,6 +197,14 @@ void frmNews::m_oNewsProcess_Completed(bool NewItems, bool Failed) {
     m_ui->pbrProgress->setValue(0);
     m_ui->pbrProgress->setVisible(false);
     m_statusText->clear();
+    // A failure stays in the status bar: the user asked for news and is told why none came.
+    const int failedItems = m_oNewsProcess->FailedItems();
+    if (Failed)
+        m_receiveText->setText(QStringLiteral("News could not be received. Please try again later."));
+    else if (failedItems > 0)
+        m_receiveText->setText(
+            QStringLiteral("%1 news item(s) could not be received; they are asked for again next time.")
+                .arg(failedItems));
     ToolBarButton(0)->setEnabled(true);
 }
 

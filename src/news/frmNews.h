@@ -27,6 +27,8 @@ public:
     clsNewsProcess* NewsProcess() const { return m_oNewsProcess.get(); }
     BrowserPane* Pane() const { return m_pane; }
     QString StatusText() const;
+    // What the last Receive could not do ("" when it went well).
+    QString ReceiveText() const;
     // Left edge of the splitter in pixels.
     int SplitterLeft() const { return m_splitterLeft; }
     void MoveSplitter(int left);
@@ -50,6 +52,7 @@ private:
     std::unique_ptr<clsNewsProcess> m_oNewsProcess;
     BrowserPane* m_pane = nullptr;
     QLabel* m_statusText = nullptr;
+    QLabel* m_receiveText = nullptr;
     int m_splitterLeft = 0; // pixels inside the pane area
     bool m_bDragging = false;
     bool m_bUnloaded = false;

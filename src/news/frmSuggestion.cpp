@@ -47,8 +47,8 @@ frmSuggestion::frmSuggestion(QWidget* parent) : QDialog(parent), m_ui(std::make_
     connect(m_ui->cmdCancel, &QPushButton::clicked, this, &frmSuggestion::close);
 
     if (newsmsg::VendorServer().isEmpty())
-        m_statusText->setText(
-            QStringLiteral("No vendor server is set (VendorServerURL): the form cannot be sent."));
+        m_statusText->setText(QStringLiteral("No vendor server is set ('Vendor server' on the Option tab of "
+                                             "'File/Configuration'): the form cannot be sent."));
 }
 
 frmSuggestion::~frmSuggestion() = default;
@@ -108,8 +108,8 @@ void frmSuggestion::cmdSubmit_Click() {
         return;
     const QString server = newsmsg::VendorServer();
     if (server.isEmpty()) {
-        m_statusText->setText(
-            QStringLiteral("No vendor server is set (VendorServerURL): the form cannot be sent."));
+        m_statusText->setText(QStringLiteral("No vendor server is set ('Vendor server' on the Option tab of "
+                                             "'File/Configuration'): the form cannot be sent."));
         return;
     }
     m_ui->cmdSubmit->setEnabled(false);

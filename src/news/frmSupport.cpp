@@ -45,9 +45,10 @@ QString openVendorPage(WebView* browser, const QString& path, const QString& pag
     ui().Yield();
     const QString server = newsmsg::VendorServer();
     if (server.isEmpty()) {
-        browser->SetBodyHtml(
-            messagePageHtml(QStringLiteral("No vendor server is set (VendorServerURL): the ") + pageName +
-                            QStringLiteral(" cannot be opened.")));
+        browser->SetBodyHtml(messagePageHtml(
+            QStringLiteral(
+                "No vendor server is set ('Vendor server' on the Option tab of 'File/Configuration'): the ") +
+            pageName + QStringLiteral(" cannot be opened.")));
         return QString();
     }
     const QString url = server + path;

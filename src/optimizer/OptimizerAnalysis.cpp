@@ -5,8 +5,12 @@
 #include "platform/vb/VbNumber.h"
 #include "platform/vb/VbText.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <cmath>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace OptimizerAnalysis {
 
@@ -193,7 +197,8 @@ bool HoldsRobotsNoIndex(const QString& pageText) {
     return false;
 }
 
-QString densityRow(const QString& item, int64_t matches, float density, const DensityRange& range) {
+QString densityRow(const QString& item, int64_t matches, float density, const QString& percentText,
+                   const DensityRange& range) {
     QString sign;
     if (density < range.low)
         sign = QStringLiteral("<font FACE=Arial SIZE=4 COLOR=#FF0000><b>-</b></font>");
@@ -205,7 +210,7 @@ QString densityRow(const QString& item, int64_t matches, float density, const De
            EscapePageText(item) + QStringLiteral("</font></td>") +
            QStringLiteral("<td align=\"center\"><font class=\"fontsmall\">") + number(matches) +
            QStringLiteral("</font></td>") +
-           QStringLiteral("<td align=\"center\"><font class=\"fontsmall\">") + percent(density) +
+           QStringLiteral("<td align=\"center\"><font class=\"fontsmall\">") + percentText +
            QStringLiteral("</font></td>") + kCRLF +
            QStringLiteral("<td align=center><font class=\"fontsmall\"><strong>") + sign +
            QStringLiteral("</strong></font></td></tr>") + kCRLF;
@@ -487,6 +492,122 @@ int64_t CountMatches(const QString& text, const QString& term) {
     return matches;
 }
 
+namespace {
+
+// Each code point case-folded on its own, as a case-insensitive search compares them; the length
+// stays, so positions match the text's.
+std::u16string foldedUnits(const QString& text) {
+    std::u16string units(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        if (QChar::isHighSurrogate(unit) && i + 1 < units.size() && QChar::isLowSurrogate(units[i + 1])) {
+            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(unit, units[i + 1]));
+            if (QChar::requiresSurrogates(folded)) {
+                units[i] = QChar::highSurrogate(folded);
+                units[i + 1] = QChar::lowSurrogate(folded);
+            }
+            ++i;
+        } else {
+            units[i] = static_cast<char16_t>(QChar::toCaseFolded(static_cast<char32_t>(unit)));
+        }
+    }
+    return units;
+}
+
+// All terms searched in one pass over the text (an Aho-Corasick automaton over the folded terms).
+class TermMatcher {
+public:
+    explicit TermMatcher(const std::vector<std::u16string>& terms) : m_termLength(terms.size()) {
+        m_nodes.emplace_back();
+        for (size_t t = 0; t < terms.size(); ++t) {
+            m_termLength[t] = terms[t].size();
+            if (terms[t].empty())
+                continue;
+            int node = 0;
+            for (const char16_t unit : terms[t]) {
+                const auto found = m_edges.find(key(node, unit));
+                if (found != m_edges.end()) {
+                    node = found->second;
+                    continue;
+                }
+                m_nodes.emplace_back();
+                const int child = static_cast<int>(m_nodes.size()) - 1;
+                m_edges.emplace(key(node, unit), child);
+                m_nodes[node].children.emplace_back(unit, child);
+                node = child;
+            }
+            m_nodes[node].terms.push_back(static_cast<int>(t));
+        }
+        // Failure and output links, breadth first.
+        std::vector<int> queue;
+        for (const auto& [unit, child] : m_nodes[0].children)
+            queue.push_back(child);
+        for (size_t head = 0; head < queue.size(); ++head) {
+            const int node = queue[head];
+            for (const auto& [unit, child] : m_nodes[node].children) {
+                m_nodes[child].fail = next(m_nodes[node].fail, unit);
+                const Node& fail = m_nodes[m_nodes[child].fail];
+                m_nodes[child].output = fail.terms.empty() ? fail.output : m_nodes[child].fail;
+                queue.push_back(child);
+            }
+        }
+    }
+
+    // Occurrences of each term in `text`, counted from the left without overlap.
+    std::vector<int64_t> count(const std::u16string& text) const {
+        std::vector<int64_t> counts(m_termLength.size(), 0);
+        std::vector<size_t> freeFrom(m_termLength.size(), 0); // where the next occurrence may start
+        int node = 0;
+        for (size_t end = 1; end <= text.size(); ++end) {
+            node = next(node, text[end - 1]);
+            for (int hit = m_nodes[node].terms.empty() ? m_nodes[node].output : node; hit > 0;
+                 hit = m_nodes[hit].output) {
+                for (const int term : m_nodes[hit].terms) {
+                    const size_t start = end - m_termLength[term];
+                    if (start >= freeFrom[term]) {
+                        ++counts[term];
+                        freeFrom[term] = end;
+                    }
+                }
+            }
+        }
+        return counts;
+    }
+
+private:
+    struct Node {
+        std::vector<std::pair<char16_t, int>> children;
+        std::vector<int> terms; // terms ending here (equal folded terms share a node)
+        int fail = 0;
+        int output = 0; // nearest node on the failure chain where a term ends; 0 for none
+    };
+    static uint64_t key(int node, char16_t unit) { return (static_cast<uint64_t>(node) << 16) | unit; }
+    int next(int node, char16_t unit) const {
+        for (;;) {
+            const auto found = m_edges.find(key(node, unit));
+            if (found != m_edges.end())
+                return found->second;
+            if (node == 0)
+                return 0;
+            node = m_nodes[node].fail;
+        }
+    }
+
+    std::vector<Node> m_nodes;
+    std::unordered_map<uint64_t, int> m_edges;
+    std::vector<size_t> m_termLength;
+};
+
+} // namespace
+
+std::vector<int64_t> CountAllMatches(const QString& text, const QStringList& terms) {
+    std::vector<std::u16string> folded;
+    folded.reserve(static_cast<size_t>(terms.size()));
+    for (const QString& term : terms)
+        folded.push_back(foldedUnits(term));
+    return TermMatcher(folded).count(foldedUnits(text));
+}
+
 float Density(int64_t matches, int64_t words) {
     if (words <= 0)
         return 0.0f;
@@ -498,16 +619,31 @@ QString KeywordDensity(const PageMeasures& page) {
     const DensityRange bodyRange = BodyRange(page.wordCount);
     const DensityRange descriptionRange = DescriptionRange(page.description.size());
     QString bodyRows, descriptionRows;
+    QStringList items, terms;
     for (const QString& item : page.keywordItems) {
         if (item.isEmpty())
             continue;
-        const QString term = modCommon::CollapseWhitespace(vb::Trim(item));
-        const int64_t bodyMatches = CountMatches(page.body, term);
-        bodyRows += densityRow(item, bodyMatches, Density(bodyMatches, page.wordCount), bodyRange);
-        const int64_t descriptionMatches = CountMatches(page.description, term);
+        items.append(item);
+        terms.append(modCommon::CollapseWhitespace(vb::Trim(item)));
+    }
+    // The body and the description are each read once for all terms: thousands of keywords on a
+    // large page cost what reading the page costs.
+    const std::vector<int64_t> bodyCounts = CountAllMatches(page.body, terms);
+    const std::vector<int64_t> descriptionCounts = CountAllMatches(page.description, terms);
+    // Densities are whole hundredths: their few texts are formatted once each.
+    QHash<float, QString> percentTexts;
+    const auto row = [&](const QString& item, int64_t matches, int64_t words, const DensityRange& range) {
+        const float density = Density(matches, words);
+        auto text = percentTexts.find(density);
+        if (text == percentTexts.end())
+            text = percentTexts.insert(density, percent(density));
+        return densityRow(item, matches, density, *text, range);
+    };
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString& item = items[i];
+        bodyRows += row(item, bodyCounts[static_cast<size_t>(i)], page.wordCount, bodyRange);
         descriptionRows +=
-            densityRow(item, descriptionMatches, Density(descriptionMatches, page.descriptionWordCount),
-                       descriptionRange);
+            row(item, descriptionCounts[static_cast<size_t>(i)], page.descriptionWordCount, descriptionRange);
     }
 
     QString fragment;
@@ -516,7 +652,10 @@ QString KeywordDensity(const PageMeasures& page) {
         QStringLiteral("<td valign=\"top\"><font class=\"Title\"><strong><a name=\"kdadesc\" "
                        "id=\"kdadesc\"></a>Description Meta Tag:</strong></font><br><br>") +
         QStringLiteral("<table cellspacing=\"1\" cellpadding=\"3\" width=\"100%\" bgcolor=\"#D0D0D0\">") +
-        line(QStringLiteral("<tr>")) + kDensityHeadings + QStringLiteral("</tr>") + descriptionRows +
+        line(QStringLiteral("<tr>")) + kDensityHeadings + QStringLiteral("</tr>");
+    // The rows go in on their own: a long table is copied once, not once per piece after it.
+    fragment += descriptionRows;
+    fragment +=
         QStringLiteral("<tr class=\"RowAlt1\">") +
         QStringLiteral("<td colspan=\"4\" class=\"fontsmall\"><strong>Results:</strong><br>") +
         QStringLiteral("<strong>OK</strong>: Effective keyword usage in Meta Tag Description.. <br>") +
@@ -533,7 +672,9 @@ QString KeywordDensity(const PageMeasures& page) {
         QStringLiteral("<td valign=\"top\"><font class=\"Title\"><strong>Web Page "
                        "Body:</strong></font><br><br>") +
         QStringLiteral("<table cellspacing=\"1\" cellpadding=\"3\" width=\"100%\" bgcolor=\"#D0D0D0\">") +
-        line(QStringLiteral("<tr>")) + kDensityHeadings + QStringLiteral("</tr>") + bodyRows +
+        line(QStringLiteral("<tr>")) + kDensityHeadings + QStringLiteral("</tr>");
+    fragment += bodyRows;
+    fragment +=
         QStringLiteral("<tr class=\"RowAlt1\">") +
         QStringLiteral("<td colspan=\"4\" class=\"fontsmall\"><strong>Results:</strong><br>") +
         QStringLiteral("<strong>OK</strong>: Effective keyword usage in Meta Tag Description.. <br>") +

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 // The site optimizer's rating of one page: its measures, the length bands and the HTML fragments
 // the optimizer report puts into its template. Every text taken from the page is escaped before
@@ -62,6 +63,9 @@ QString KeywordDensity(const PageMeasures& page);
 
 // Occurrences of `term` in `text`, counted from the left without overlap, ignoring case.
 int64_t CountMatches(const QString& text, const QString& term);
+// CountMatches of every term, in one pass over `text` (linear in the text, the terms and the
+// occurrences found); an empty term counts 0.
+std::vector<int64_t> CountAllMatches(const QString& text, const QStringList& terms);
 // matches / words rounded to two decimals (halves to even), as the tables hold it.
 float Density(int64_t matches, int64_t words);
 

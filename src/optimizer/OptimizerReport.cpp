@@ -73,14 +73,14 @@ QString CreateStyleSheet() {
         QStringLiteral(".RowAlt2 { BACKGROUND-COLOR: #FFEEDD }"),
         QStringLiteral(
             ".HeadingSmall { FONT-SIZE: 11px; FONT-WEIGHT: bold; FONT-FAMILY: Arial; COLOR: #FFFFFF }"),
-        QStringLiteral(".FontSmall { FONT-SIZE: 11px; FONT-FAMILY: Tahoma; COLOR: #000000 }"),
+        QStringLiteral(".FontSmall, .fontsmall { FONT-SIZE: 11px; FONT-FAMILY: Tahoma; COLOR: #000000 }"),
         QStringLiteral(".FontTiny { FONT-SIZE: 9px; FONT-FAMILY: Tahoma; COLOR: #000000 }"),
         QStringLiteral(
             ".Footer { FONT-WEIGHT: normal; FONT-SIZE: 11px; COLOR: #000000; FONT-FAMILY: Tahoma }"),
         QStringLiteral(".foundpos { FONT-WEIGHT: bold; FONT-SIZE: 12px; COLOR: #CC0000; FONT-STYLE: normal; "
                        "FONT-FAMILY: Arial }"),
         QStringLiteral(
-            ".Highlight { BORDER-TOP: #D0D0D0 1px solid; BORDER-BOTTOM: #D0D0D0 1px solid; "
+            ".Highlight, .highlight { BORDER-TOP: #D0D0D0 1px solid; BORDER-BOTTOM: #D0D0D0 1px solid; "
             "BACKGROUND-COLOR: #EEEEEE; FONT-WEIGHT: bold; FONT-SIZE: 12px; COLOR: #CC0000; FONT-FAMILY: "
             "Arial }"),
         QStringLiteral(

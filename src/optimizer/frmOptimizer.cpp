@@ -9,6 +9,7 @@
 #include "optimizer/OptimizerAnalysis.h"
 #include "optimizer/OptimizerHistory.h"
 #include "optimizer/OptimizerReport.h"
+#include "platform/net/HttpControl.h"
 #include "platform/storage/FileIO.h"
 #include "platform/storage/Paths.h"
 #include "platform/ui/UiServices.h"
@@ -18,11 +19,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QUrl>
 
 namespace {
@@ -57,6 +60,7 @@ frmOptimizer::frmOptimizer(QWidget* mainWindow)
 
     for (int i = 0; i < 2; ++i) {
         m_statusPanels[i] = new QLabel(m_ui->StatusBar1);
+        m_statusPanels[i]->setTextFormat(Qt::PlainText); // it names addresses as typed
         m_statusPanels[i]->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i + 1));
         if (i == 0)
             m_ui->StatusBar1->addWidget(m_statusPanels[i], 1);
@@ -86,6 +90,8 @@ frmOptimizer::frmOptimizer(QWidget* mainWindow)
     // Load step.
     modCommon::CenterForm(this);
     m_frmHTTP = new frmHTTP(this);
+    connect(m_frmHTTP->Http1(), &HttpControl::Error, this,
+            [this](int, long, const QString& description) { m_lastTransferError = description; });
     m_ui->cboWebSite->addItems({QStringLiteral("Web Site:"), QStringLiteral("Local File:")});
     m_ui->cboWebSite->setCurrentIndex(0);
     cboWebSite_Click();
@@ -197,6 +203,7 @@ void frmOptimizer::Connect() {
         setStatus(QStringLiteral("Please wait while connecting to : ") + m_runTypedURL +
                   QStringLiteral(" ...."));
         m_fetching = true;
+        m_lastTransferError.clear();
         m_frmHTTP->Connect1(m_runFetchURL);
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("frmOptimizer_Connect Error:  ") + vb::describe(e));
@@ -232,6 +239,26 @@ void frmOptimizer::ProcessData(int StatusCode, const QString& Data) {
     if (m_analysing)
         return;
 
+    // No page came: the connection failed, timed out, or the reply was cut off or too large.
+    // Whatever part of a page arrived is not rated.
+    const bool timedOut = StatusCode == frmHTTP::CodeTimeOut;
+    const bool transferFailed = m_frmHTTP && m_frmHTTP->Http1() && m_frmHTTP->Http1()->TransferError() != 0;
+    if (fetched && (timedOut || transferFailed || (StatusCode == 0 && Data.isEmpty()))) {
+        const QString cause = timedOut ? QStringLiteral("the server did not answer in time")
+                              : !m_lastTransferError.isEmpty()
+                                  ? m_lastTransferError
+                                  : QStringLiteral("no connection could be made");
+        setStatus(QString());
+        ui().MsgBox(
+            QStringLiteral("Could not get the page ") + m_runFetchURL + QStringLiteral(" (") + cause +
+                QStringLiteral("). Please check the address and your Internet connection and try again."),
+            UiServices::vbExclamation, kTitle);
+        modCommon::WriteLog(QStringLiteral("frmOptimizer_ProcessData_Error: ") + cause +
+                            QStringLiteral(" - ") + m_runFetchURL);
+        endRun();
+        finishIfClosed();
+        return;
+    }
     // An error page is no page of the site: say what the server answered and rate nothing.
     if (fetched && StatusCode >= 100 && StatusCode <= 599 && (StatusCode < 200 || StatusCode > 299)) {
         setStatus(QStringLiteral("HTTP status %1").arg(StatusCode));
@@ -293,34 +320,52 @@ void frmOptimizer::ProcessData(int StatusCode, const QString& Data) {
         setProgress(2);
         setStatus(QStringLiteral("Please wait while optimizing your web page ..."));
 
-        const PageMeasures measures = Measure(Data);
-        setProgress(3);
-        yieldToEvents();
-
-        OptimizerReport::Fragments fragments;
-        setProgress(4);
-        fragments.generalFactors = GeneralFactors(measures, pageURL, vb::Today());
-        setProgress(5);
-        yieldToEvents();
-
-        const QStringList frames =
-            measures.holdsFrameset ? FrameSources::GetFramesetURL(Data, typedURL) : QStringList();
-        fragments.internalFactors = InternalFactors(measures, frames);
-        for (int step = 6; step <= 10; ++step)
-            setProgress(step);
-        yieldToEvents();
-
-        fragments.keywordDensity = KeywordDensity(measures);
-        for (int step = 11; step <= 13; ++step)
-            setProgress(step);
-        yieldToEvents();
-
-        fragments.reasons = WhyNoIndexReasons(Data, measures, typedURL);
+        // The page is read and rated on a worker thread; the window stays responsive meanwhile.
         const OptimizerReport::Identity identity =
             OptimizerReport::ChooseIdentity(settings, g_oRegister.get());
-        const QString page =
-            OptimizerReport::FillTemplate(templateText, m_styleText, vb::Today(), pageURL, fragments,
-                                          identity, settings.LogoURL(), settings.LogoPosition());
+        const QString logoURL = settings.LogoURL();
+        const QString logoPosition = settings.LogoPosition();
+        const QString styleText = m_styleText;
+        const vb::Date today = vb::Today();
+        QPointer<QProgressBar> progress = prgProgress;
+        const auto step = [progress](int value) {
+            QMetaObject::invokeMethod(
+                progress,
+                [progress, value] {
+                    if (progress)
+                        progress->setValue(value);
+                },
+                Qt::QueuedConnection);
+        };
+        QString page, analysisError;
+        QThread* worker = QThread::create([&] {
+            try {
+                const PageMeasures measures = Measure(Data);
+                step(3);
+                OptimizerReport::Fragments fragments;
+                fragments.generalFactors = GeneralFactors(measures, pageURL, today);
+                step(5);
+                const QStringList frames =
+                    measures.holdsFrameset ? FrameSources::GetFramesetURL(Data, typedURL) : QStringList();
+                fragments.internalFactors = InternalFactors(measures, frames);
+                step(10);
+                fragments.keywordDensity = KeywordDensity(measures);
+                step(13);
+                fragments.reasons = WhyNoIndexReasons(Data, measures, typedURL);
+                page = OptimizerReport::FillTemplate(templateText, styleText, today, pageURL, fragments,
+                                                     identity, logoURL, logoPosition);
+            } catch (const std::exception& e) {
+                analysisError = vb::describe(e);
+            }
+        });
+        QEventLoop waiting;
+        connect(worker, &QThread::finished, &waiting, &QEventLoop::quit);
+        worker->start();
+        waiting.exec();
+        worker->wait();
+        delete worker;
+        if (!analysisError.isEmpty())
+            throw std::runtime_error(analysisError.toStdString());
         setProgress(14);
         yieldToEvents();
 

@@ -71,6 +71,8 @@ private:
     // The address of the run in progress, read once when it starts.
     QString m_runTypedURL;
     QString m_runFetchURL;
+    // Why the last request failed, as the transport said it ("" when it did not say).
+    QString m_lastTransferError;
     bool m_runIsLocal = false;
     bool m_fetching = false;
     bool m_analysing = false;

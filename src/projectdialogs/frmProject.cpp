@@ -13,8 +13,10 @@
 #include "platform/widgets/GridTableView.h"
 #include "projectdialogs/ProjectEditing.h"
 #include "projectdialogs/frmURLs.h"
+#include "projects/WindowHooks.h"
 #include "ui_frmProject.h"
 
+#include <QHash>
 #include <QMenu>
 #include <QStyle>
 
@@ -88,6 +90,8 @@ frmProject::frmProject(QWidget* parent) : QDialog(parent), m_ui(std::make_unique
     connect(m_ui->cmdAddCompetitorURL, &QPushButton::clicked, this, &frmProject::AddCompetitorURL);
     connect(m_ui->cmdDeleteCompetitorURL, &QPushButton::clicked, this,
             [this] { DeleteURL(m_ui->lvwCompetitorURL); });
+    connect(m_ui->cmdEngineDataUpdate, &QPushButton::clicked, this, [this] { OpenEngineWindow(false); });
+    connect(m_ui->cmdEngineBuilder, &QPushButton::clicked, this, [this] { OpenEngineWindow(true); });
     connect(m_ui->lvwURLs, &QTreeWidget::itemClicked, this, [this] { m_ui->cmdDelete->setEnabled(true); });
     connect(m_ui->lvwCompetitorURL, &QTreeWidget::itemClicked, this,
             [this] { m_ui->cmdDeleteCompetitorURL->setEnabled(true); });
@@ -142,6 +146,8 @@ void frmProject::Form_Load() {
             LoadFields();
         EnableControls();
         modCommon::CenterForm(this);
+        // Typing goes into the name, not to the tab bar.
+        m_ui->txtName->setFocus();
     } catch (const std::exception& e) {
         ui().MsgBox(vb::describe(e), UiServices::vbCritical, QStringLiteral("Open Project"));
         modCommon::WriteLog(QStringLiteral("frmProject_Load_Error: ") + vb::describe(e));
@@ -361,8 +367,31 @@ void frmProject::reject() {
 // --- Engines
 // ---------------------------------------------------------------------------------
 
+void frmProject::ShowNoEnginesHint() {
+    m_ui->fraNoEngines->setVisible(!g_oEngine || g_oEngine->GetEngineCount() == 0);
+}
+
+void frmProject::OpenEngineWindow(bool builder) {
+    const WindowHooks& hooks = windowHooks();
+    if (!callWindowHook(builder ? hooks.ShowEngineBuilder : hooks.ShowEngineDataUpdate, this))
+        return;
+    if (g_oEngine)
+        g_oEngine->loadEngineData();
+    // Ticks made here before survive the refill.
+    QHash<QString, Qt::CheckState> shown;
+    for (const QTreeWidgetItem* node : m_engineNodes)
+        shown.insert(node->text(0).toCaseFolded(), node->checkState(0));
+    PopulateEngine();
+    for (QTreeWidgetItem* node : m_engineNodes)
+        if (const auto it = shown.constFind(node->text(0).toCaseFolded()); it != shown.constEnd())
+            node->setCheckState(0, *it);
+}
+
 void frmProject::PopulateEngine() {
     QTreeWidget* tree = m_ui->tvwEngine;
+    tree->clear();
+    m_engineNodes.clear();
+    ShowNoEnginesHint();
     try {
         if (!g_oEngine)
             return;

@@ -32,7 +32,8 @@ public:
     // The project list, against which the name is checked (other projects' names
     // are taken).
     void setMain(MainPtr main) { m_Main = std::move(main); }
-    // True after Cancel or the close box; false after a successful OK.
+    // False only after a successful OK: a dialog ended any other way (Cancel, the close box, the
+    // program shutting down under it) changed nothing.
     bool Cancelled() const { return m_Cancelled; }
 
     // Refills the keyword grid from the edited project's keywords.
@@ -65,6 +66,10 @@ private:
 
     // Engines.
     void PopulateEngine();
+    // With no engine known at all, the Engines tab says where engines come from and opens the
+    // windows that make them; the list is filled again when such a window closes.
+    void ShowNoEnginesHint();
+    void OpenEngineWindow(bool builder);
     bool anyEngineTicked() const;
 
     // Keywords.
@@ -96,7 +101,7 @@ private:
     ProjectPtr m_Project;
     ProjectPtr m_edit;
     MainPtr m_Main;
-    bool m_Cancelled = false;
+    bool m_Cancelled = true;
     bool m_newProject = false;
     bool m_loaded = false;
     // Engine nodes in the order they were added.

@@ -41,7 +41,7 @@ private:
 
     std::unique_ptr<Ui::frmRename> m_ui;
     QString m_Prompt, m_Oldname, m_NewName;
-    bool m_Cancelled = false;
+    bool m_Cancelled = true; // until OK: a dialog ended by a shutdown changed nothing
     bool m_loaded = false;
     IDNameCollectionPtr m_projectList;
     QString m_ownID;

@@ -8,6 +8,7 @@
 #include "ui_frmURLs.h"
 
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QStyle>
 
 namespace {
@@ -20,6 +21,9 @@ QString withoutScheme(const QString& text) {
 bool sameDomain(const QString& a, const QString& b) {
     return vb::EqualsNoCase(vb::Trim(withoutScheme(a)), vb::Trim(withoutScheme(b)));
 }
+
+// The text an entry had before the user edited it.
+constexpr int kShownTextRole = Qt::UserRole + 1;
 
 // Domains sort without regard to letter case.
 class DomainItem : public QTreeWidgetItem {
@@ -41,6 +45,7 @@ frmURLs::frmURLs(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::f
     connect(m_ui->cmdOK, &QPushButton::clicked, this, &frmURLs::cmdOK_Click);
     connect(m_ui->cmdCancel, &QPushButton::clicked, this, &frmURLs::reject);
     connect(m_ui->lvwURLs, &QTreeWidget::itemClicked, this, &frmURLs::RefreshAddButton);
+    connect(m_ui->lvwURLs, &QTreeWidget::itemChanged, this, &frmURLs::URLEdited);
     connect(m_ui->lvwURLs->header(), &QHeaderView::sectionClicked, this,
             [this] { m_ui->lvwURLs->sortItems(0, Qt::AscendingOrder); });
 }
@@ -67,13 +72,29 @@ QTreeWidgetItem* frmURLs::addItem(const QString& domain, bool ticked) {
     auto* item = new DomainItem(QStringList{domain});
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
     item->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
+    item->setData(0, kShownTextRole, domain);
     m_ui->lvwURLs->addTopLevelItem(item);
     return item;
 }
 
+void frmURLs::URLEdited(QTreeWidgetItem* item) {
+    const QString before = item->data(0, kShownTextRole).toString();
+    const QString text = item->text(0);
+    if (text == before)
+        return; // a tick, not an edit
+    const QSignalBlocker blocker(m_ui->lvwURLs);
+    if (modCommon::IsValidDomain(text)) {
+        item->setData(0, kShownTextRole, text);
+        return;
+    }
+    item->setText(0, before);
+    ui().MsgBox(QStringLiteral("Invalid URL."), UiServices::vbCritical, windowTitle());
+}
+
 void frmURLs::FillURLList() {
     for (const QString& domain : m_domains)
-        addItem(domain, false);
+        if (!domain.contains(QLatin1String("#|#"))) // could never be stored as a project's site
+            addItem(domain, false);
 }
 
 void frmURLs::Form_Load() {

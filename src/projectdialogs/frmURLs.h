@@ -49,10 +49,12 @@ private:
     void SaveForm();
     void cmdOK_Click();
     QTreeWidgetItem* addItem(const QString& domain, bool ticked);
+    // An entry edited in the list into something that is no site gets its text back.
+    void URLEdited(QTreeWidgetItem* item);
     void refuseTyped(const QString& message, int icon, const QString& title);
 
     std::unique_ptr<Ui::frmURLs> m_ui;
-    bool m_Cancelled = false;
+    bool m_Cancelled = true; // until OK: a dialog ended by a shutdown changed nothing
     bool m_loaded = false;
     URLCollectionPtr m_URLCollection;
     vb::Collection<QString> m_domains;

@@ -66,6 +66,8 @@ void frmkeywords::Form_Load() {
     try {
         modCommon::CenterForm(this);
         m_ui->SSTab1->setCurrentIndex(0);
+        // Typing goes into the keyword box, not to the tab bar.
+        m_ui->txtKeywords->setFocus();
         if (m_Project) {
             for (const URLPtr& site : *m_Project->URLs())
                 if (site)

@@ -87,11 +87,16 @@ void clsMain::ChangeProjectName(const QString& oldName, const QString& newName) 
     const int position = m_IDNames->IndexOf(oldName);
     if (position == 0 || oldName.isEmpty())
         return;
-    // A taken new name (in any case) would be lost or would replace another project.
-    if (newName.isEmpty() || m_IDNames->Contains(newName))
+    // A name another project has (in any case) would be lost or would replace that project; the
+    // project's own name in other letter case is free.
+    if (newName.isEmpty() || (m_IDNames->Contains(newName) && m_IDNames->IndexOf(newName) != position))
         return;
-    const IDNamePtr& old = m_IDNames->Item(position);
+    const IDNamePtr old = m_IDNames->Item(position);
     auto renamed = std::make_shared<clsIDName>(old ? old->ID() : QString(), newName);
-    m_IDNames->AddBefore(renamed, position, newName);
-    m_IDNames->Remove(position + 1);
+    // The old key goes first: a change of letter case alone keeps the same key.
+    m_IDNames->Remove(position);
+    if (position <= m_IDNames->Count())
+        m_IDNames->AddBefore(renamed, position, newName);
+    else
+        m_IDNames->Add(renamed, newName);
 }

@@ -15,8 +15,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -48,6 +51,64 @@ QString singleLine(const QString& text) {
     result.replace(QLatin1Char('\n'), QLatin1Char(' '));
     result.remove(QChar(0));
     return result;
+}
+
+struct PendingFile {
+    QString path;
+    QByteArray bytes;
+};
+
+// Replaces every file or none: each goes to a temporary beside it first, and only when all are
+// written are they moved into place; a move that fails puts back the files moved before it.
+// `failed` names the file that stopped the save.
+bool replaceFilesTogether(const std::vector<PendingFile>& files, QString& failed) {
+    struct Staged {
+        QString temporary;
+        bool existed = false;
+        QByteArray original;
+        QFileDevice::Permissions permissions;
+    };
+    std::vector<Staged> staged;
+    const auto dropTemporaries = [&staged] {
+        for (const Staged& file : staged)
+            QFile::remove(file.temporary);
+    };
+    for (const PendingFile& file : files) {
+        const QFileInfo target(file.path);
+        Staged entry;
+        entry.temporary = file.path + QStringLiteral(".saving");
+        entry.existed = target.exists();
+        entry.permissions = entry.existed
+                                ? target.permissions()
+                                : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        std::optional<QByteArray> original;
+        if (entry.existed && !target.isDir() && target.isWritable())
+            original = fileio::readFile(file.path);
+        if ((entry.existed && !original) ||
+            !fileio::writeFileAtomic(entry.temporary, file.bytes, entry.permissions)) {
+            failed = file.path;
+            dropTemporaries();
+            return false;
+        }
+        entry.original = original.value_or(QByteArray());
+        staged.push_back(std::move(entry));
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (std::rename(QFile::encodeName(staged[i].temporary).constData(),
+                        QFile::encodeName(files[i].path).constData()) == 0)
+            continue;
+        failed = files[i].path;
+        for (size_t done = 0; done < i; ++done) {
+            if (staged[done].existed)
+                fileio::writeFileAtomic(files[done].path, staged[done].original, staged[done].permissions);
+            else
+                QFile::remove(files[done].path);
+        }
+        for (size_t left = i; left < staged.size(); ++left)
+            QFile::remove(staged[left].temporary);
+        return false;
+    }
+    return true;
 }
 
 EngineCatalog& requireEngineCatalog() {
@@ -188,8 +249,13 @@ QString clsProject::projectFile(const QString& name) {
 
 // --- Loading ---------------------------------------------------------------------------------
 
-void clsProject::GetSettings() {
+void clsProject::GetSettings(bool tellUser) {
     BusyCursor busy;
+    m_quietLoad = !tellUser;
+    struct QuietEnd {
+        bool& flag;
+        ~QuietEnd() { flag = false; }
+    } quietEnd{m_quietLoad};
     const QString folder = GetPath();
     const QString file = folder.isEmpty() ? kSettingFile : paths::join(folder, kSettingFile);
     if (folder.isEmpty() || !paths::fileExists(file)) {
@@ -296,6 +362,8 @@ void clsProject::tellUnreadableLines() {
     if (m_noticeDeferred || m_unreadableLines == 0)
         return;
     m_unreadableLines = 0;
+    if (m_quietLoad)
+        return; // each line is in the log already
     ui().MsgBox(QStringLiteral("Some lines of the files of project \"") + m_Name +
                     QStringLiteral("\" could not be read and were left out or read in part. "
                                    "The details are in Error.log."),
@@ -417,105 +485,114 @@ bool clsProject::SaveSettings() {
     if (folder.isEmpty())
         return false;
     BusyCursor busy;
+    const QString tag = QStringLiteral("clsProject_SaveSettings: ");
     try {
-        IniFile ini(paths::join(folder, kSettingFile));
-        bool tokenProtected = true;
-        const QString storedToken = protectedvalue::protect(m_GoogleToken, &tokenProtected);
-        const std::pair<const char*, QString> keys[] = {
-            {"Name", singleLine(m_Name)},
-            {"SchedlerEnable", vb::BoolText(m_SchedulerEnable)},
-            {"Frequency", QString::number(m_Frequency)},
-            {"LastLookup", FormatINIDate(m_LastLookup)},
-            {"StartDate", FormatINIDate(m_StartDate)},
-            {"StartTime", FormatINITime(m_StartTime)},
-            {"NextLookup", FormatINIDate(m_NextLookup)},
-            {"SentReport", vb::BoolText(m_SentReport)},
-            {"ReportGroupbyEngine", vb::BoolText(m_ReportGroupbyEngine)},
-            {"TopPosOnly", vb::BoolText(m_TopPosOnly)},
-            {"RankingDetail", vb::BoolText(m_RankingDetail)},
-            {"ReportGroupbyURL", vb::BoolText(m_ReportGroupbyURL)},
-            {"ReportGroupbyKeyword", vb::BoolText(m_ReportGroupbyKeyword)},
-            {"DateCompareKeyword", vb::BoolText(m_DateCompareKeyword)},
-            {"DateCompareEngine", vb::BoolText(m_DateCompareEngine)},
-            {"ReportTo", singleLine(m_ReportTo)},
-            {"Subject", singleLine(m_Subject)},
-            {"Message", EncodeINIText(m_Message)},
-            {"CC", singleLine(m_CC)},
-            {"NumLink", QString::number(m_LinksNum)},
-            {"UsingGoogleApi", QString::number(m_UsingGoogleAPI)},
-            {"GoogleToken", storedToken},
-            {"ShowNoPosKW", vb::BoolText(m_ShowNoPosKW)},
-            {"DontSaveResultData", QString::number(m_DontSaveResultData)},
-            {kMessageEscapedKey, vb::BoolText(true)},
-        };
-        bool written = true;
-        for (const auto& [key, text] : keys) {
-            // A key that cannot be protected keeps the stored one rather than losing it to "".
-            if (!tokenProtected && qstrcmp(key, "GoogleToken") == 0) {
-                modCommon::WriteLog(QStringLiteral("clsProject_SaveSettings: ") +
-                                    vb::VbError(vb::ErrPermissionDenied).description() +
-                                    QStringLiteral(" (GoogleToken)"));
-                written = false;
-                continue;
-            }
-            written = ini.setValue(kSection, QString::fromLatin1(key), text) && written;
-        }
-        if (!written)
-            modCommon::WriteLog(QStringLiteral("clsProject_SaveSettings: ") +
-                                vb::VbError(vb::ErrPathAccess).description() + QStringLiteral(" (") +
-                                kSettingFile + QStringLiteral(")"));
-
-        if (!fileio::writeTextFileAtomic(paths::join(folder, QStringLiteral("notes.dat")), m_Notes + kCrLf)) {
-            modCommon::WriteLog(QStringLiteral("clsProject_SaveSettings: ") +
-                                vb::VbError(vb::ErrPathAccess).description() +
-                                QStringLiteral(" (notes.dat)"));
-            written = false;
-        }
-
-        if (!CreateDBFile() || !SaveKeywords())
+        // Without the database template nothing is written: a project is saved whole or not at all.
+        if (!CreateDBFile())
             return false;
-        const bool enginesWritten = SaveEngine();
-        const bool urlsWritten = SaveURLs();
-        return written && enginesWritten && urlsWritten;
+        const QString settingFile = paths::join(folder, kSettingFile);
+        const std::optional<QByteArray> setting = SettingBytes(settingFile);
+        if (!setting)
+            return false;
+        const std::vector<PendingFile> files{
+            {settingFile, *setting},
+            {paths::join(folder, QStringLiteral("notes.dat")), (m_Notes + kCrLf).toUtf8()},
+            {paths::join(folder, QStringLiteral("Keywords.dat")), KeywordsText().toUtf8()},
+            {paths::join(folder, QStringLiteral("Engine.dat")), (EnginesText() + kCrLf).toUtf8()},
+            {paths::join(folder, QStringLiteral("URL.dat")), (URLsText() + kCrLf).toUtf8()},
+        };
+        QString failed;
+        if (!replaceFilesTogether(files, failed)) {
+            modCommon::WriteLog(tag + vb::VbError(vb::ErrPathAccess).description() + QStringLiteral(" (") +
+                                failed + QStringLiteral("); no project file was changed"));
+            return false;
+        }
+        return true;
     } catch (const std::exception& e) {
-        modCommon::WriteLog(QStringLiteral("clsProject_SaveSettings: ") + errorText(e));
+        modCommon::WriteLog(tag + errorText(e));
         return false;
     }
 }
 
-bool clsProject::SaveURLs() {
-    const QString file = projectFile(QStringLiteral("URL.dat"));
-    if (file.isEmpty())
-        return false;
-    try {
-        QString text;
-        for (const URLPtr& site : *m_URLs)
-            if (site)
-                text += site->URL() + kSeparator + QString::number(site->IsCompetitor()) + kCrLf;
-        if (!fileio::writeTextFileAtomic(file, text + kCrLf))
-            throw vb::VbError(vb::ErrPathAccess);
-        return true;
-    } catch (const std::exception& e) {
-        modCommon::WriteLog(QStringLiteral("clsProject_SaveURLs error: ") + errorText(e));
-        return false;
+std::optional<QByteArray> clsProject::SettingBytes(const QString& file) const {
+    const QString tag = QStringLiteral("clsProject_SaveSettings: ");
+    QByteArray current;
+    if (paths::fileExists(file)) {
+        const std::optional<QByteArray> bytes = fileio::readFile(file);
+        if (!bytes) {
+            modCommon::WriteLog(tag + vb::VbError(vb::ErrPathAccess).description() + QStringLiteral(" (") +
+                                kSettingFile + QStringLiteral(")"));
+            return std::nullopt;
+        }
+        current = *bytes;
     }
+    IniFile ini = IniFile::fromBytes(current);
+    bool tokenProtected = true;
+    const QString storedToken = protectedvalue::protect(m_GoogleToken, &tokenProtected);
+    if (!tokenProtected) {
+        // A key that cannot be protected is never written in clear, nor lost to "".
+        modCommon::WriteLog(tag + vb::VbError(vb::ErrPermissionDenied).description() +
+                            QStringLiteral(" (GoogleToken)"));
+        return std::nullopt;
+    }
+    const std::pair<const char*, QString> keys[] = {
+        {"Name", singleLine(m_Name)},
+        {"SchedlerEnable", vb::BoolText(m_SchedulerEnable)},
+        {"Frequency", QString::number(m_Frequency)},
+        {"LastLookup", FormatINIDate(m_LastLookup)},
+        {"StartDate", FormatINIDate(m_StartDate)},
+        {"StartTime", FormatINITime(m_StartTime)},
+        {"NextLookup", FormatINIDate(m_NextLookup)},
+        {"SentReport", vb::BoolText(m_SentReport)},
+        {"ReportGroupbyEngine", vb::BoolText(m_ReportGroupbyEngine)},
+        {"TopPosOnly", vb::BoolText(m_TopPosOnly)},
+        {"RankingDetail", vb::BoolText(m_RankingDetail)},
+        {"ReportGroupbyURL", vb::BoolText(m_ReportGroupbyURL)},
+        {"ReportGroupbyKeyword", vb::BoolText(m_ReportGroupbyKeyword)},
+        {"DateCompareKeyword", vb::BoolText(m_DateCompareKeyword)},
+        {"DateCompareEngine", vb::BoolText(m_DateCompareEngine)},
+        {"ReportTo", singleLine(m_ReportTo)},
+        {"Subject", singleLine(m_Subject)},
+        {"Message", EncodeINIText(m_Message)},
+        {"CC", singleLine(m_CC)},
+        {"NumLink", QString::number(m_LinksNum)},
+        {"UsingGoogleApi", QString::number(m_UsingGoogleAPI)},
+        {"GoogleToken", storedToken},
+        {"ShowNoPosKW", vb::BoolText(m_ShowNoPosKW)},
+        {"DontSaveResultData", QString::number(m_DontSaveResultData)},
+        {kMessageEscapedKey, vb::BoolText(true)},
+    };
+    for (const auto& [key, text] : keys) {
+        if (!ini.setValue(kSection, QString::fromLatin1(key), text)) {
+            modCommon::WriteLog(tag + vb::VbError(vb::ErrInvalidCall).description() + QStringLiteral(" (") +
+                                QString::fromLatin1(key) + QStringLiteral(")"));
+            return std::nullopt;
+        }
+    }
+    return ini.bytes();
 }
 
-bool clsProject::SaveEngine() {
-    const QString file = projectFile(QStringLiteral("Engine.dat"));
-    if (file.isEmpty())
-        return false;
-    try {
-        QString text;
-        for (const QString& name : *m_Engines)
-            text += name + kCrLf;
-        if (!fileio::writeTextFileAtomic(file, text + kCrLf))
-            throw vb::VbError(vb::ErrPathAccess);
-        return true;
-    } catch (const std::exception& e) {
-        modCommon::WriteLog(QStringLiteral("clsProject_SaveEngine error: ") + errorText(e));
-        return false;
-    }
+QString clsProject::URLsText() const {
+    QString text;
+    for (const URLPtr& site : *m_URLs)
+        if (site)
+            text += site->URL() + kSeparator + QString::number(site->IsCompetitor()) + kCrLf;
+    return text;
+}
+
+QString clsProject::EnginesText() const {
+    QString text;
+    for (const QString& name : *m_Engines)
+        text += name + kCrLf;
+    return text;
+}
+
+QString clsProject::KeywordsText() const {
+    QString text;
+    for (const KeywordPtr& keyword : *m_Keywords)
+        if (keyword)
+            text += keyword->Keyword() + kSeparator + QString::number(keyword->Optimize()) + kCrLf;
+    return text;
 }
 
 bool clsProject::SaveKeywords() {
@@ -523,11 +600,7 @@ bool clsProject::SaveKeywords() {
     if (file.isEmpty())
         return false;
     try {
-        QString text;
-        for (const KeywordPtr& keyword : *m_Keywords)
-            if (keyword)
-                text += keyword->Keyword() + kSeparator + QString::number(keyword->Optimize()) + kCrLf;
-        if (!fileio::writeTextFileAtomic(file, text))
+        if (!fileio::writeTextFileAtomic(file, KeywordsText()))
             throw vb::VbError(vb::ErrPathAccess);
         return true;
     } catch (const std::exception& e) {

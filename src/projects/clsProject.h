@@ -5,9 +5,11 @@
 #include "projects/clsKeyword.h"
 #include "projects/clsURL.h"
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class ListViewModel;
 
@@ -95,12 +97,15 @@ public:
     // --- Project folder and files -------------------------------------------------------------
 
     // Loads settings, notes, sites, engines and keywords from the project folder; failures are logged.
-    void GetSettings();
+    // Unreadable list lines are also told to the user, unless `tellUser` is false (a reload nobody
+    // is looking at, such as the scheduler's: a box there would stall it).
+    void GetSettings(bool tellUser = true);
     // Reloads "Keywords.dat" into Keywords. A repeated keyword is skipped, a line that cannot be
     // read is left out (an unreadable flag takes its default); each is logged and the user is told
     // once. A file that cannot be read throws.
     void LoadKeywords();
-    // Writes every file; true only when every file was written.
+    // Writes every file; true only when every file was written. A save that fails leaves every
+    // file as it was.
     bool SaveSettings();
     bool SaveKeywords();
     // Copies the ranking-database template into the project folder unless one is there.
@@ -168,10 +173,14 @@ private:
     // tells the user itself (GetSettings tells once for all its files).
     int m_unreadableLines = 0;
     bool m_noticeDeferred = false;
+    bool m_quietLoad = false;
     void noteUnreadableLine(const QString& tag, const QString& file, const QString& line, const QString& why);
     void tellUnreadableLines();
-    bool SaveURLs();
-    bool SaveEngine();
+    QString URLsText() const;
+    QString EnginesText() const;
+    QString KeywordsText() const;
+    // The bytes of "Setting.dat" with every key of this object; nullopt (logged) when one cannot be set.
+    std::optional<QByteArray> SettingBytes(const QString& file) const;
     QString projectFile(const QString& name);
 };
 

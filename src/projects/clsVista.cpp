@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <array>
+#include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -83,7 +85,112 @@ private:
     QHash<QString, std::vector<QString>> m_byEngineKeyword;
 };
 
+// One row of the day score summary.
+struct DayScoreRow {
+    QString engine;
+    QString url;
+    qint64 score = 0;
+};
+
+// The scores of a new day summed per engine and result URL while its rows are stored, so the
+// summary needs no second pass over the day table.
+class DayScoreSums {
+public:
+    void add(const QString& engine, const QString& url, qint64 score) {
+        if (!m_engine || engine != m_engineName) { // rankings come engine by engine
+            m_engine = &m_byEngine[engine];
+            m_engineName = engine;
+        }
+        (*m_engine)[url] += score;
+    }
+
+    // The rows the day table's GROUP BY gives; nullopt when two spellings share one group (the
+    // columns compare without regard to case), as the database then picks the spelling it keeps.
+    std::optional<std::vector<DayScoreRow>> rows() const {
+        // Case-folded UTF-8 as stored: a group here is never split there.
+        const auto folded = [](const QString& text) {
+            return QString::fromUtf8(text.toUtf8()).toCaseFolded();
+        };
+        std::set<std::pair<QString, QString>> groups;
+        std::vector<DayScoreRow> rows;
+        for (const auto& [engine, urls] : m_byEngine) {
+            const QString foldedEngine = folded(engine);
+            for (const auto& [url, score] : urls) {
+                if (!groups.emplace(foldedEngine, folded(url)).second)
+                    return std::nullopt;
+                rows.push_back({engine, url, score});
+            }
+        }
+        return rows;
+    }
+
+private:
+    std::unordered_map<QString, std::unordered_map<QString, qint64>> m_byEngine;
+    std::unordered_map<QString, qint64>* m_engine = nullptr; // elements never move
+    QString m_engineName;
+};
+
+// Replaces the day's rows of the score summary: `rows` when given, else the sums over the day table.
+bool RefreshScoreSummary(SqliteDatabase& db, const QString& table, int daySerial,
+                         const std::optional<std::vector<DayScoreRow>>& rows) {
+    if (!db.execute(QString::fromUtf8(RankingSchema::ScoreSummaryTable)) ||
+        !db.execute(QStringLiteral("DELETE FROM DayScore WHERE RankingDate = ?"), {daySerial}))
+        return false;
+    if (!rows)
+        return db.execute(QStringLiteral("INSERT INTO DayScore (RankingDate, Engine, URL, Score) "
+                                         "SELECT ?, Engine, URL, COALESCE(SUM(Score), 0) FROM %1 "
+                                         "GROUP BY Engine, URL")
+                              .arg(table),
+                          {daySerial});
+    SqliteStatement insert = db.prepare(
+        QStringLiteral("INSERT INTO DayScore (RankingDate, Engine, URL, Score) VALUES (?, ?, ?, ?)"));
+    if (!insert.isValid())
+        return false;
+    for (const DayScoreRow& row : *rows) {
+        if (!insert.bind(1, static_cast<qint64>(daySerial)) || !insert.bind(2, row.engine) ||
+            !insert.bind(3, row.url) || !insert.bind(4, row.score) ||
+            insert.step() == SqliteStatement::Step::Error) {
+            db.setLastError(insert.lastError());
+            return false;
+        }
+        insert.reset();
+    }
+    return true;
+}
+
 } // namespace
+
+// Which result URLs a score total leaves out, asked once per URL.
+class clsVista::ScoreSites {
+public:
+    explicit ScoreSites(const URLCollectionPtr& urls) {
+        if (!urls)
+            return;
+        for (const URLPtr& site : *urls) {
+            if (!site)
+                continue;
+            const QString pattern = modCommon::RemoveHHTPFromURL(site->URL());
+            if (!pattern.isEmpty())
+                (site->isCompetitorSite() ? m_competitors : m_own) << pattern;
+        }
+    }
+    // A competitor's row only when no own site matches too: an own "shop.example.com" beside a
+    // competitor "example.com" keeps its score.
+    bool isCompetitorRow(const QString& url) {
+        auto known = m_rows.constFind(url);
+        if (known == m_rows.constEnd())
+            known = m_rows.insert(url, containsAny(url, m_competitors) && !containsAny(url, m_own));
+        return *known;
+    }
+
+private:
+    static bool containsAny(const QString& url, const QStringList& sites) {
+        return std::any_of(sites.begin(), sites.end(),
+                           [&](const QString& site) { return url.contains(site, Qt::CaseInsensitive); });
+    }
+    QStringList m_own, m_competitors;
+    QHash<QString, bool> m_rows;
+};
 
 // --- Names and statements ----------------------------------------------------------------------
 
@@ -230,6 +337,10 @@ bool clsVista::SaveRankingData(const RankingCollectionPtr& rankings, bool& newTa
             LogDatabaseError(tag);
             return false;
         }
+        // A new day's summary is summed on the way; a key met twice leaves it to the day table.
+        std::optional<DayScoreSums> sums;
+        if (created)
+            sums.emplace();
         for (const RankingPtr& ranking : *rankings) {
             if (!ranking) {
                 modCommon::WriteLog(tag + vb::VbError::standardDescription(vb::ErrObjectNotSet));
@@ -244,11 +355,17 @@ bool clsVista::SaveRankingData(const RankingCollectionPtr& rankings, bool& newTa
                                upsert.bind(3, ranking->Keyword()) && upsert.bind(4, ranking->URL()) &&
                                upsert.bind(5, result->Count()) && upsert.bind(6, result->CurPos()) &&
                                upsert.bind(7, result->Page()) && upsert.bind(8, result->Score());
+            const qint64 lastRow = m_db.lastInsertRowId();
             if (!bound || upsert.step() == SqliteStatement::Step::Error) {
                 modCommon::WriteLog(tag + upsert.lastError());
                 allStored = false;
                 if (!m_db.inTransaction())
                     return false; // the engine gave the whole save up
+            } else if (sums) {
+                if (m_db.lastInsertRowId() != lastRow)
+                    sums->add(ranking->Engine(), ranking->URL(), result->Score());
+                else
+                    sums.reset(); // an update of a row stored earlier in this save
             }
             upsert.reset();
         }
@@ -256,7 +373,7 @@ bool clsVista::SaveRankingData(const RankingCollectionPtr& rankings, bool& newTa
             LogDatabaseError(tag);
             return false;
         }
-        if (!RefreshScoreSummary(table, vb::DaySerial(today))) {
+        if (!RefreshScoreSummary(m_db, table, vb::DaySerial(today), sums ? sums->rows() : std::nullopt)) {
             LogDatabaseError(tag);
             // The rankings matter more than the summary: without the day's summary rows, readers
             // sum the day table itself. Only a summary that may be stale stops the save.
@@ -277,16 +394,6 @@ bool clsVista::SaveRankingData(const RankingCollectionPtr& rankings, bool& newTa
         LogError(tag, e);
         return false;
     }
-}
-
-bool clsVista::RefreshScoreSummary(const QString& table, int daySerial) {
-    return m_db.execute(QString::fromUtf8(RankingSchema::ScoreSummaryTable)) &&
-           m_db.execute(QStringLiteral("DELETE FROM DayScore WHERE RankingDate = ?"), {daySerial}) &&
-           m_db.execute(QStringLiteral("INSERT INTO DayScore (RankingDate, Engine, URL, Score) "
-                                       "SELECT ?, Engine, URL, COALESCE(SUM(Score), 0) FROM %1 "
-                                       "GROUP BY Engine, URL")
-                            .arg(table),
-                        {daySerial});
 }
 
 // --- Ranking queries ---------------------------------------------------------------------------
@@ -729,43 +836,49 @@ bool clsVista::ReadUrlScores(const LookupDay& day, const QString& engine, std::v
     return read(daySql, values);
 }
 
-qint64 clsVista::GetTotalScore(const LookupDay& day, const URLCollectionPtr& urls, const QString& engine,
-                               QHash<QString, bool>& competitorRows) {
-    std::vector<UrlScore> scores;
-    if (!ReadUrlScores(day, engine, scores)) {
-        LogDatabaseError(QStringLiteral("clsVista_GetScores_Error: "));
-        return 0;
-    }
-    QStringList ownSites, competitorSites;
-    if (urls) {
-        for (const URLPtr& site : *urls) {
-            if (!site)
-                continue;
-            const QString pattern = modCommon::RemoveHHTPFromURL(site->URL());
-            if (!pattern.isEmpty())
-                (site->isCompetitorSite() ? competitorSites : ownSites) << pattern;
-        }
-    }
-    auto containsAny = [](const QString& url, const QStringList& sites) {
-        return std::any_of(sites.begin(), sites.end(),
-                           [&](const QString& site) { return url.contains(site, Qt::CaseInsensitive); });
+std::unordered_map<int, qint64> clsVista::ReadKeptTotals(int fromSerial, int toSerial, const QString& engine,
+                                                         ScoreSites& sites) {
+    struct BytesHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>()(bytes); }
     };
-    qint64 total = 0;
-    for (const UrlScore& row : scores) {
-        auto known = competitorRows.constFind(row.url);
-        bool competitor;
-        if (known != competitorRows.constEnd()) {
-            competitor = *known;
-        } else {
-            // A competitor's row only when no own site matches too: an own "shop.example.com"
-            // beside a competitor "example.com" keeps its score.
-            competitor = containsAny(row.url, competitorSites) && !containsAny(row.url, ownSites);
-            competitorRows.insert(row.url, competitor);
+    // Result URLs repeat from engine to engine and day to day: each is judged once.
+    std::unordered_map<std::string, bool, BytesHash, std::equal_to<>> scored;
+    const auto isScored = [&](std::string_view url) {
+        auto known = scored.find(url);
+        if (known == scored.end()) {
+            const QString text = QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size()));
+            known = scored.emplace(std::string(url), !sites.isCompetitorRow(text)).first;
         }
-        if (!competitor)
-            total += row.score;
-    }
-    return total;
+        return known->second;
+    };
+    std::unordered_map<int, qint64> totals;
+    const QString function = QStringLiteral("vt_scored_url");
+    if (!m_db.defineTextPredicate(function, isScored))
+        return totals; // every day is summed from its table
+    {
+        SqliteStatement statement = m_db.prepare(
+            QStringLiteral("SELECT RankingDate, SUM(CASE WHEN vt_scored_url(URL) THEN Score ELSE 0 END) "
+                           "FROM DayScore WHERE RankingDate >= ? AND RankingDate <= ?") +
+            (engine.isEmpty() ? QString() : QStringLiteral(" AND Engine = ?")) +
+            QStringLiteral(" GROUP BY RankingDate"));
+        if (statement.isValid() && statement.bind(1, static_cast<qint64>(fromSerial)) &&
+            statement.bind(2, static_cast<qint64>(toSerial)) &&
+            (engine.isEmpty() || statement.bind(3, engine))) {
+            for (;;) {
+                const SqliteStatement::Step step = statement.step();
+                if (step == SqliteStatement::Step::Row) {
+                    totals[static_cast<int>(statement.int64(0))] = statement.int64(1);
+                    continue;
+                }
+                if (step == SqliteStatement::Step::Error)
+                    totals.clear();
+                break;
+            }
+        }
+    } // the statement goes before its function
+    m_db.removeFunction(function);
+    return totals;
 }
 
 bool clsVista::GetScores(std::vector<RankingScoreRow>& scores, vb::Date fromDate, vb::Date toDate,
@@ -778,9 +891,24 @@ bool clsVista::GetScores(std::vector<RankingScoreRow>& scores, vb::Date fromDate
             scores.push_back({vb::GeneralDate(fromDate), QStringLiteral("0")});
             return false;
         }
-        QHash<QString, bool> competitorRows; // result URLs repeat from day to day
+        ScoreSites sites(urls);
+        // The kept summary of the whole range in one statement; a day without summary rows, or
+        // whose table is gone, is read alone as before.
+        const QSet<QString> tables = ExistingTableNames();
+        const std::unordered_map<int, qint64> kept =
+            ReadKeptTotals(vb::DaySerial(days.front().date), vb::DaySerial(days.back().date), engine, sites);
         for (const LookupDay& day : days) {
-            const qint64 total = GetTotalScore(day, urls, engine, competitorRows);
+            qint64 total = 0;
+            const auto summary = kept.find(vb::DaySerial(day.date));
+            if (summary != kept.end() && tables.contains(day.table.toUpper())) {
+                total = summary->second;
+            } else if (std::vector<UrlScore> rows; ReadUrlScores(day, engine, rows)) {
+                for (const UrlScore& row : rows)
+                    if (!sites.isCompetitorRow(row.url))
+                        total += row.score;
+            } else {
+                LogDatabaseError(QStringLiteral("clsVista_GetScores_Error: "));
+            }
             scores.push_back({vb::ShortDate(day.date), QString::number(total)});
             anyScore = anyScore || total > 0;
         }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 using NameValueCollection = vb::Collection<NameValuePtr>;
@@ -125,9 +126,11 @@ private:
     std::vector<DayPositions> ReadDayPositions(const std::vector<LookupDay>& days,
                                                const std::array<const RankingPtr*, 3>& rankings,
                                                const std::vector<size_t>& asked);
-    qint64 GetTotalScore(const LookupDay& day, const URLCollectionPtr& urls, const QString& engine,
-                         QHash<QString, bool>& competitorRows);
-    bool RefreshScoreSummary(const QString& table, int daySerial);
+    class ScoreSites;
+    // The total score of each day of a range that has kept summary rows, by day serial, leaving out
+    // the rows `sites` takes for competitors'.
+    std::unordered_map<int, qint64> ReadKeptTotals(int fromSerial, int toSerial, const QString& engine,
+                                                   ScoreSites& sites);
     bool ReadUrlScores(const LookupDay& day, const QString& engine, std::vector<UrlScore>& scores);
     void LogDatabaseError(const QString& tag);
 

@@ -1,6 +1,7 @@
 #include "reports/ChartReports.h"
 
 #include "core/modCommon.h"
+#include "core/modQZSock.h"
 #include "platform/storage/Paths.h"
 #include "platform/vb/VbError.h"
 #include "projects/clsVista.h"
@@ -8,6 +9,7 @@
 #include "reports/modGraph.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace reports {
 
@@ -26,11 +28,12 @@ QString historyFolder(int compareSetting) {
                                  : QStringLiteral("Keyword/");
 }
 
-// A keyword or engine in an image name: spaces as "_", then the name rules of every report file.
-QString imageNamePart(const QString& name) {
+// An image named after a keyword or engine: spaces as "_", encoded as every report name; a long
+// one is cut, never the dates and extension after it.
+QString imageName(const QString& prefix, const QString& name, const QString& suffix) {
     QString spaced = name;
     spaced.replace(QLatin1Char(' '), QLatin1Char('_'));
-    return ReportNamePart(spaced);
+    return paths::fitComponent(prefix + modQZSock::URLEncode(spaced), suffix);
 }
 
 QString dateRangeText(vb::Date from, vb::Date to) {
@@ -56,6 +59,14 @@ bool saveChart(const ChartSaver& save, const ChartSurface& chart, const QString&
     return save ? save(chart, path) : chart.SaveGif(path);
 }
 
+// An image of this name left by an earlier run shows another selection (its name holds neither
+// engine nor URL): a run that draws none for the name removes it.
+void removeStaleImage(const ReportContext& context, const QString& image) {
+    const QString path = context.reportPath(image);
+    if (paths::fileExists(path) && !QFile::remove(path))
+        modCommon::WriteLog(QStringLiteral("frmReport_RemoveStaleImage_Error: cannot remove ") + path);
+}
+
 void makeFolders(const QString& reportFolder, const QStringList& folders) {
     for (const QString& folder : folders)
         if (!QDir().mkpath(reportFolder + folder))
@@ -75,20 +86,20 @@ QString tableOpening() {
            kCrLf;
 }
 
-// The table of the existing images, in order; the failed ones named under it.
-QString imageTable(const QString& reportFolder, const QStringList& images, const QStringList& failed) {
+// The table of the images the run wrote, in order; the failed ones named under it.
+QString imageTable(const QString& reportFolder, const ChartImageRun& run) {
     QString body = tableOpening();
     bool first = true;
-    for (const QString& image : images) {
+    for (const QString& image : run.written) {
         if (!paths::fileExists(reportFolder + image))
             continue;
         body += imageRow(image.mid(image.lastIndexOf(QLatin1Char('/')) + 1), first);
         first = false;
     }
     body += QStringLiteral("</table><br>");
-    if (!failed.isEmpty())
+    if (!run.failed.isEmpty())
         body += QStringLiteral("<p class=\"Note\">These charts could not be written: ") +
-                HtmlEscape(failed.join(QStringLiteral(", "))) + QStringLiteral("</p>");
+                HtmlEscape(run.failed.join(QStringLiteral(", "))) + QStringLiteral("</p>");
     return body;
 }
 
@@ -105,8 +116,9 @@ QString ChartTypePrefix(int chartType) {
 }
 
 QString HistoryImagePath(const ReportChoices& c, const QString& keyword) {
-    return historyFolder(c.compareSetting) + ChartTypePrefix(c.chartType) + imageNamePart(keyword) +
-           serial(c.historyFrom) + serial(c.historyTo) + QStringLiteral(".gif");
+    return historyFolder(c.compareSetting) +
+           imageName(ChartTypePrefix(c.chartType), keyword,
+                     serial(c.historyFrom) + serial(c.historyTo) + QStringLiteral(".gif"));
 }
 
 QString ScoreImagePath(const ReportChoices& c, const QString& engine) {
@@ -115,8 +127,9 @@ QString ScoreImagePath(const ReportChoices& c, const QString& engine) {
         return prefix + QStringLiteral("Project") + serial(c.scoreFrom) + serial(c.scoreTo) +
                QStringLiteral(".gif");
     if (c.scoreKind == 2)
-        return prefix + imageNamePart(engine) + serial(c.scoreFrom) + serial(c.scoreTo) +
-               QStringLiteral(".gif");
+        return QStringLiteral("Score/") +
+               imageName(ChartTypePrefix(c.scoreChartType), engine,
+                         serial(c.scoreFrom) + serial(c.scoreTo) + QStringLiteral(".gif"));
     return c.scoreDate ? prefix + QStringLiteral("URL") + serial(*c.scoreDate) + QStringLiteral(".gif")
                        : QString();
 }
@@ -160,11 +173,13 @@ ChartImageRun HistoryGifFiles(ReportContext& context, ChartSurface& chart, const
                 compare1 = makeRanking(c.historyEngine, text1, c.historyURL);
                 compare2 = makeRanking(c.historyEngine, text2, c.historyURL);
             }
+            const QString image = HistoryImagePath(c, keyword);
             rows.clear();
             if (!context.vista->PopThreeArray(rows, selection, compare1, compare2, c.historyFrom,
-                                              c.historyTo))
-                continue; // no position in the range: no image
-            const QString image = HistoryImagePath(c, keyword);
+                                              c.historyTo)) {
+                removeStaleImage(context, image); // no position in the range: no image
+                continue;
+            }
             if (c.chartType == 0)
                 modGraph::DrawBarChart(rows, chart, *selection, caption, dateRange);
             else
@@ -173,6 +188,7 @@ ChartImageRun HistoryGifFiles(ReportContext& context, ChartSurface& chart, const
                 run.written << image;
             } else {
                 // One image that cannot be written costs that image only.
+                removeStaleImage(context, image);
                 run.failed << keyword;
                 modCommon::WriteLog(QStringLiteral("frmReport_HistoryGifFiles_Error: ") +
                                     QStringLiteral("cannot write ") + context.reportPath(image));
@@ -194,6 +210,7 @@ ChartImageRun ScoreGifFiles(ReportContext& context, ChartSurface& chart, const C
         if (saveChart(save, chart, context.reportPath(image))) {
             run.written << image;
         } else {
+            removeStaleImage(context, image);
             run.failed << name;
             modCommon::WriteLog(QStringLiteral("frmReport_ScoreGifFiles_Error: ") +
                                 QStringLiteral("cannot write ") + context.reportPath(image));
@@ -227,8 +244,10 @@ ChartImageRun ScoreGifFiles(ReportContext& context, ChartSurface& chart, const C
                 progress.Step();
                 progress.Status(QStringLiteral("Create score chart report for ") + engine);
                 rows.clear();
-                if (!context.vista->GetScores(rows, c.scoreFrom, c.scoreTo, project.URLs(), engine))
+                if (!context.vista->GetScores(rows, c.scoreFrom, c.scoreTo, project.URLs(), engine)) {
+                    removeStaleImage(context, ScoreImagePath(c, engine));
                     continue;
+                }
                 draw(rows, QStringLiteral("Ranking score for ") + engine);
                 keep(ScoreImagePath(c, engine), engine);
             }
@@ -245,6 +264,8 @@ ChartImageRun ScoreGifFiles(ReportContext& context, ChartSurface& chart, const C
                 else
                     modGraph::DrawLineScoreURLChart(*scores, chart, vb::ShortDate(*c.scoreDate));
                 keep(ScoreImagePath(c), QStringLiteral("URL"));
+            } else {
+                removeStaleImage(context, ScoreImagePath(c));
             }
         }
     } catch (const std::exception& e) {
@@ -255,7 +276,7 @@ ChartImageRun ScoreGifFiles(ReportContext& context, ChartSurface& chart, const C
     return run;
 }
 
-ReportOutcome HistoryGraphHTML(ReportContext& context, const QStringList& failed) {
+ReportOutcome HistoryGraphHTML(ReportContext& context, const ChartImageRun& run) {
     ReportOutcome outcome;
     const QString templateText = GetTemplate(ReportKind::Graph, context.interactive);
     if (templateText.isEmpty())
@@ -280,12 +301,9 @@ ReportOutcome HistoryGraphHTML(ReportContext& context, const QStringList& failed
                                       {{QStringLiteral("[StartDate]"), vb::LongDate(c.historyFrom)},
                                        {QStringLiteral("[EndDate]"), vb::LongDate(c.historyTo)},
                                        {QStringLiteral("[ProjectName]"), project.Name()}}));
-            QStringList images;
-            for (int i = 1; i <= keywords.Count(); ++i) {
+            for (int i = 1; i <= keywords.Count(); ++i)
                 progress.Step();
-                images << HistoryImagePath(c, keywords.Item(i) ? keywords.Item(i)->Keyword() : QString());
-            }
-            writer.Write(imageTable(context.reportFolder, images, failed));
+            writer.Write(imageTable(context.reportFolder, run));
             writer.Write(GetReportFooter(context.reporter.get(), vb::Today()));
             if (!writer.Commit())
                 throw vb::VbError(75);
@@ -303,7 +321,7 @@ ReportOutcome HistoryGraphHTML(ReportContext& context, const QStringList& failed
     return outcome;
 }
 
-ReportOutcome ScoreHTML(ReportContext& context, const QStringList& failed) {
+ReportOutcome ScoreHTML(ReportContext& context, const ChartImageRun& run) {
     ReportOutcome outcome;
     QString templateText = GetTemplate(ReportKind::Score, context.interactive);
     if (templateText.isEmpty())
@@ -336,15 +354,7 @@ ReportOutcome ScoreHTML(ReportContext& context, const QStringList& failed) {
         }
         placeholders.emplace_back(QStringLiteral("[ReportType]"), scoreKindCaption(c.scoreKind));
         writer.Write(FillTemplate(templateText, context.styleSheet, context.reporter.get(), placeholders));
-        QStringList images;
-        if (c.scoreKind == 2) {
-            const EngineCollection& engines = *project.Engines();
-            for (int i = 1; i <= engines.Count(); ++i)
-                images << ScoreImagePath(c, engines.Item(i));
-        } else {
-            images << ScoreImagePath(c);
-        }
-        writer.Write(imageTable(context.reportFolder, images, failed));
+        writer.Write(imageTable(context.reportFolder, run));
         writer.Write(GetReportFooter(context.reporter.get(), vb::Today()));
         if (!writer.Commit())
             throw vb::VbError(75);
@@ -360,14 +370,14 @@ ReportOutcome CreateHistoryReport(ReportContext& context) {
     ChartSurface chart;
     chart.Name = QStringLiteral("drwReport");
     const ChartImageRun run = HistoryGifFiles(context, chart);
-    return HistoryGraphHTML(context, run.failed);
+    return HistoryGraphHTML(context, run);
 }
 
 ReportOutcome CreateScoreReport(ReportContext& context) {
     ChartSurface chart;
     chart.Name = QStringLiteral("drwReport");
     const ChartImageRun run = ScoreGifFiles(context, chart);
-    return ScoreHTML(context, run.failed);
+    return ScoreHTML(context, run);
 }
 
 } // namespace reports

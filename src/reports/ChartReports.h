@@ -32,14 +32,15 @@ struct ChartImageRun {
 using ChartSaver = std::function<bool(const ChartSurface& chart, const QString& path)>;
 
 // One history image per project keyword that has a position in the range. An image that fails is
-// logged and the run goes on with the next keyword.
+// logged and the run goes on with the next keyword. An image of a name the run draws nothing for
+// (no position, no score, or a failed save) is removed: it would show an earlier selection.
 ChartImageRun HistoryGifFiles(ReportContext& context, ChartSurface& chart, const ChartSaver& save = {});
 // The score image(s) of the chosen score kind.
 ChartImageRun ScoreGifFiles(ReportContext& context, ChartSurface& chart, const ChartSaver& save = {});
 
-// The pages: every existing image of the choices in one table, the failed ones named under it.
-ReportOutcome HistoryGraphHTML(ReportContext& context, const QStringList& failed = {});
-ReportOutcome ScoreHTML(ReportContext& context, const QStringList& failed = {});
+// The pages: exactly the images `run` wrote, in one table, the failed ones named under it.
+ReportOutcome HistoryGraphHTML(ReportContext& context, const ChartImageRun& run);
+ReportOutcome ScoreHTML(ReportContext& context, const ChartImageRun& run);
 
 // Images then page, as the report window's two buttons build them.
 ReportOutcome CreateHistoryReport(ReportContext& context);

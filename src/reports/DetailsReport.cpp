@@ -52,10 +52,13 @@ ReportOutcome CreateDetailsHTML(ReportContext& context) {
             throw vb::VbError(vb::ErrTypeMismatch);
         const int day = static_cast<int>(vb::DaySerial(reportDate));
 
-        // Built once for all pages; the logo marker stays for the template to keep.
-        const QString head = FillTemplate(templateText, context.styleSheet, nullptr,
-                                          {{QStringLiteral("[Date]"), vb::LongDate(reportDate)},
-                                           {QStringLiteral("[ProjectName]"), project.Name()}});
+        // The logo marker stays for the template to keep.
+        const auto head = [&](const QString& engine) {
+            return FillTemplate(templateText, context.styleSheet, nullptr,
+                                {{QStringLiteral("[Date]"), vb::LongDate(reportDate)},
+                                 {QStringLiteral("[ProjectName]"), project.Name()},
+                                 {QStringLiteral("[Engine]"), engine}});
+        };
         const QString urlSection = detailsURLSection(project);
         const QString footer = GetReportFooter(context.reporter.get(), vb::Today());
         const QString projectFolder = project.GetPath();
@@ -63,14 +66,12 @@ ReportOutcome CreateDetailsHTML(ReportContext& context) {
         for (const QString& engine : engines) {
             progress.Step();
             progress.Yield();
+            // The writer replaces an earlier page only once the new one is whole.
             const QString path = context.reportPath(DetailsPageName(engine, reportDate));
-            if (QFile::exists(path))
-                QFile::remove(path);
             if (outcome.file.isEmpty())
                 outcome.file = path;
             ReportFileWriter page(path);
-            page.Write(ReplaceNoCase(head, QStringLiteral("[Engine]"), HtmlEscape(engine)) +
-                       GetEngineTab(project, engine, reportDate));
+            page.Write(head(engine) + GetEngineTab(project, engine, reportDate));
             page.Write(QStringLiteral("<!-- Report Table -->") + kCrLf +
                        QStringLiteral("<table cellspacing=\"1\" cellpadding=\"3\" width=\"100%\" "
                                       "bgcolor=\"#D0D0D0\">"));

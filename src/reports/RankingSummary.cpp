@@ -79,18 +79,18 @@ QString WriteRankingSummary(const QString& templateText, const RankingSummaryInp
     if (!page.isOpen())
         throw vb::VbError(vb::ErrPathAccess);
     // The style marker stays: the template carries its own style element.
-    QString text = templateText;
+    Placeholders markers{{QStringLiteral("[Date]"), HtmlEscape(vb::LongDate(in.reportDate))},
+                         {QStringLiteral("[ProjectName]"), HtmlEscape(project.Name())},
+                         {QStringLiteral("[CompareDate]"), isNoDate(in.compareDate)
+                                                               ? QStringLiteral("-")
+                                                               : HtmlEscape(vb::LongDate(in.compareDate))},
+                         {QStringLiteral("[Engine]"), HtmlEscape(in.engine)}};
     if (HasTopLogo(in.reporter))
-        text = ReplaceNoCase(text, QStringLiteral("<!--Logo-->"),
+        markers.emplace_back(QStringLiteral("<!--Logo-->"),
                              QStringLiteral("<center><img src =\"") +
                                  HtmlEscape(SafeLogoURL(in.reporter->LogoURL())) +
                                  QStringLiteral("\"></center>"));
-    text = ReplaceNoCase(text, QStringLiteral("[Date]"), HtmlEscape(vb::LongDate(in.reportDate)));
-    text = ReplaceNoCase(text, QStringLiteral("[ProjectName]"), HtmlEscape(project.Name()));
-    text = ReplaceNoCase(text, QStringLiteral("[CompareDate]"),
-                         isNoDate(in.compareDate) ? QStringLiteral("-")
-                                                  : HtmlEscape(vb::LongDate(in.compareDate)));
-    text = ReplaceNoCase(text, QStringLiteral("[Engine]"), HtmlEscape(in.engine));
+    const QString text = FillMarkers(templateText, markers);
     page.Write(text);
     const DateCompareRows headings(project, in.reportDate, in.compareDate);
     page.Write(

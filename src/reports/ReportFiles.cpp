@@ -97,7 +97,8 @@ QString ReportNamePart(const QString& name) {
 }
 
 QString DetailsPageName(const QString& engine, vb::Date reportDate) {
-    return ReportNamePart(engine) + QStringLiteral("Details") + serial(reportDate) + QStringLiteral(".html");
+    return paths::fitComponent(modQZSock::URLEncode(engine),
+                               QStringLiteral("Details") + serial(reportDate) + QStringLiteral(".html"));
 }
 
 QString RelativeLink(const QString& fileName) {

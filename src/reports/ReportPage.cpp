@@ -96,8 +96,16 @@ QString CreateStyleSheet() {
         "FONT-FAMILY: Arial;}"
         ".RowAlt1          { background-color:#FFFFFF;}"
         ".RowAlt2          { background-color:#FFEEDD;}"
-        ".FontSmall        { FONT-SIZE: 11px; FONT-FAMILY: Tahoma; COLOR:#000000;}"
+        // Class names match case-sensitively in standards mode: the cells say "fontsmall".
+        ".FontSmall, .fontsmall { FONT-SIZE: 11px; FONT-FAMILY: Tahoma; COLOR:#000000;}"
         ".Footer           { FONT-WEIGHT: normal; FONT-SIZE: 11px; COLOR:#000000; FONT-FAMILY: Tahoma;}"
+        ".headingsmall     { FONT-WEIGHT: Bold; FONT-SIZE: 11px; COLOR:#FFFFFF; FONT-FAMILY: Arial;}"
+        ".foundpos         { COLOR:#CC0000; FONT-SIZE: 12px;}"
+        ".Note             { COLOR:#CC0000; FONT-SIZE: 11px;}"
+        ".SelectHeading    { background-color:#FFCC66; FONT-WEIGHT: Bold; FONT-SIZE: 14px; COLOR:#CC0000; "
+        "FONT-FAMILY: Arial;}"
+        ".gap              { width:2px; }"
+        "a.heading         { COLOR:#FFFFFF; text-decoration: none;}"
         "body, p, table, td, tr, ul, ol, textarea, input {font-family: Arial;FONT-SIZE: 12px;}"
         "</style>");
 }
@@ -167,15 +175,43 @@ bool HasBottomLogo(const clsReporter* reporter) {
            reporter->LogoPosition().contains(QLatin1String("Bottom"), Qt::CaseInsensitive);
 }
 
+QString FillMarkers(const QString& text, const Placeholders& markers) {
+    const QStringView view(text);
+    QString result;
+    result.reserve(text.size());
+    qsizetype runStart = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QString* value = nullptr;
+        qsizetype matched = 0;
+        const QStringView rest = view.sliced(i);
+        for (const auto& [marker, replacement] : markers) {
+            if (marker.size() > matched && rest.startsWith(marker, Qt::CaseInsensitive)) {
+                value = &replacement;
+                matched = marker.size();
+            }
+        }
+        if (!value) {
+            ++i;
+            continue;
+        }
+        result += view.sliced(runStart, i - runStart);
+        result += *value;
+        i += matched;
+        runStart = i;
+    }
+    result += view.sliced(runStart);
+    return result;
+}
+
 QString FillTemplate(const QString& templateText, const QString& styleSheet, const clsReporter* logoReporter,
                      const Placeholders& placeholders) {
-    QString page = ReplaceNoCase(templateText, QStringLiteral("<!--Sytle-->"), styleSheet);
+    Placeholders markers{{QStringLiteral("<!--Sytle-->"), styleSheet}};
     if (HasTopLogo(logoReporter))
-        page = ReplaceNoCase(page, QStringLiteral("<!--Logo-->"),
-                             logoImage(SafeLogoURL(logoReporter->LogoURL())));
+        markers.emplace_back(QStringLiteral("<!--Logo-->"), logoImage(SafeLogoURL(logoReporter->LogoURL())));
     for (const auto& [marker, value] : placeholders)
-        page = ReplaceNoCase(page, marker, HtmlEscape(value));
-    return page;
+        markers.emplace_back(marker, HtmlEscape(value));
+    return FillMarkers(templateText, markers);
 }
 
 QString GetReportFooter(const clsReporter* reporter, vb::Date today) {

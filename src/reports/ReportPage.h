@@ -44,8 +44,12 @@ bool HasTopLogo(const clsReporter* reporter);
 bool HasBottomLogo(const clsReporter* reporter);
 
 using Placeholders = std::vector<std::pair<QString, QString>>;
-// The template filled: "<!--Sytle-->" by the style sheet, then "<!--Logo-->" by the top logo when
-// `logoReporter` is given and asks for one, then each placeholder by its value (escaped). Markers
+// Every marker (compared without regard to case) replaced by its value as it stands, in one pass
+// over the text: a value is never searched for markers, so a project named "Shop [Top10]" stays
+// so. Text that matches no marker stays as it is.
+QString FillMarkers(const QString& text, const Placeholders& markers);
+// The template filled in one pass: "<!--Sytle-->" by the style sheet, "<!--Logo-->" by the top logo
+// when `logoReporter` is given and asks for one, each placeholder by its value (escaped). Markers
 // the page does not use stay as they are.
 QString FillTemplate(const QString& templateText, const QString& styleSheet, const clsReporter* logoReporter,
                      const Placeholders& placeholders);

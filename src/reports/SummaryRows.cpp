@@ -49,20 +49,31 @@ void SummaryRows::count(int position) {
         ++counters.top30;
 }
 
+// Record texts repeat through a report: each is matched against the project's list once.
 int SummaryRows::FindURLOrdinalPos(const QString& url) const {
+    auto known = m_urlOrdinals.constFind(url);
+    if (known != m_urlOrdinals.constEnd())
+        return *known;
+    int ordinal = 0;
     const auto& urls = *m_project.URLs();
-    for (int i = 1; i <= urls.Count(); ++i)
+    for (int i = 1; i <= urls.Count() && ordinal == 0; ++i)
         if (urls.Item(i) && modLookUp::CompareURL(url, urls.Item(i)->URL()))
-            return i;
-    return 0;
+            ordinal = i;
+    m_urlOrdinals.insert(url, ordinal);
+    return ordinal;
 }
 
 int SummaryRows::FindEngineOrdinalPos(const QString& engine) const {
+    auto known = m_engineOrdinals.constFind(engine);
+    if (known != m_engineOrdinals.constEnd())
+        return *known;
+    int ordinal = 0;
     const auto& engines = *m_project.Engines();
-    for (int i = 1; i <= engines.Count(); ++i)
+    for (int i = 1; i <= engines.Count() && ordinal == 0; ++i)
         if (engines.Item(i).compare(engine, Qt::CaseInsensitive) == 0)
-            return i;
-    return 0;
+            ordinal = i;
+    m_engineOrdinals.insert(engine, ordinal);
+    return ordinal;
 }
 
 QString SummaryRows::GetKeywordRows(const QString& keyword, RankingRecordSet& records) {

@@ -2,6 +2,7 @@
 
 #include "platform/vb/VbDate.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -74,6 +75,9 @@ private:
     void count(int position);
 
     const clsProject& m_project;
+    // Ordinals found so far, by the record's text; the project does not change during a report.
+    mutable QHash<QString, int> m_urlOrdinals;
+    mutable QHash<QString, int> m_engineOrdinals;
 };
 
 // The column headings of a plain-text or spreadsheet summary: keyword and engine grouping the item,

@@ -115,6 +115,11 @@ QString LineCompareCaption(int compareKind, const QString& name1, const QString&
     }
 }
 
+bool HasCompareSubject(const QString& name) {
+    const QString text = name.trimmed();
+    return !text.isEmpty() && text.compare(QLatin1String("<None>"), Qt::CaseInsensitive) != 0;
+}
+
 QString DateLabel(double day) {
     return vb::FormatDate(day, QStringLiteral("dd/MMM"));
 }
@@ -210,7 +215,6 @@ void DrawHistoryCaptions(ChartSurface& chart, const clsRanking& ranking, const Q
                   x, chart.baseLine + 60);
     chart.AddText(QStringLiteral("Ranking URL: ") + ranking.URL(), x, chart.baseLine + 75);
     chart.AddText(compareCaption, x, chart.baseLine + 90);
-    chart.textFont.setFamily(QStringLiteral("Arial"));
     chart.textFont.setPointSize(8);
 }
 
@@ -233,6 +237,7 @@ void DrawBarChart(const std::vector<RankingPositionRow>& positions, ChartSurface
         const Scale scale = HistoryScale(max, min);
         const int rows = int(positions.size());
         chart.xExtent = rows <= 10 ? 30 : 3 * rows;
+        chart.barsPerGroup = 3;
         applyScale(chart, scale, 80);
         applySize(chart, 130);
         chart.settings[65] = true;
@@ -280,11 +285,16 @@ void DrawLineChart(const std::vector<RankingPositionRow>& positions, ChartSurfac
         const QString subject = compareKind == CompareEngines    ? ranking.Engine()
                                 : compareKind == CompareKeywords ? ranking.Keyword()
                                                                  : ranking.URL();
+        // A comparison left at "<None>" (or empty) has nothing to show: no line along the axis, no key.
+        const bool drawCompare1 = HasCompareSubject(compareName1);
+        const bool drawCompare2 = HasCompareSubject(compareName2);
         for (int i = 1; i <= rows; ++i) {
             const RankingPositionRow& row = positions[size_t(i - 1)];
             chart.AddPoint(i, drawnPosition(row.Pos1, max), kSeries1Colour, subject);
-            chart.AddPoint(i, drawnPosition(row.Pos2, max), kSeries2Colour, compareName1);
-            chart.AddPoint(i, drawnPosition(row.Pos3, max), kSeries3Colour, compareName2);
+            if (drawCompare1)
+                chart.AddPoint(i, drawnPosition(row.Pos2, max), kSeries2Colour, compareName1);
+            if (drawCompare2)
+                chart.AddPoint(i, drawnPosition(row.Pos3, max), kSeries3Colour, compareName2);
             chart.AddXLabel(i, DateLabel(row.DaySerial));
         }
         addHistoryYLabels(chart, scale, max);

@@ -57,5 +57,7 @@ Scale ScoreScale(int32_t max);
 std::vector<std::pair<int32_t, QString>> HistoryYLabels(const Scale& scale, int32_t max);
 QString LineCompareCaption(int compareKind, const QString& name1, const QString& name2);
 QString DateLabel(double day);
+// False for a comparison that names nothing: empty or "<None>" (any case).
+bool HasCompareSubject(const QString& name);
 
 } // namespace modGraph

@@ -4,12 +4,15 @@
 #include "core/modGlobals.h"
 #include "platform/storage/Paths.h"
 #include "projects/clsProject.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TempTree.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -46,23 +49,39 @@ protected:
         // Not the first start on this machine: no engine data update window waits for a person.
         modGlobals::BuildStartupPaths();
         RegistryAPI::CreateRegistryKey(RegistryAPI::HKEY_LOCAL_MACHINE, g_sRegSetting);
-        RegistryAPI::SetRegistryString(RegistryAPI::HKEY_LOCAL_MACHINE, g_sRegSetting, QStringLiteral("FirstStart"),
-                                       QStringLiteral("1/1/2025"));
+        RegistryAPI::SetRegistryString(RegistryAPI::HKEY_LOCAL_MACHINE, g_sRegSetting,
+                                       QStringLiteral("FirstStart"), QStringLiteral("1/1/2025"));
         modCommon::CloseLog();
     }
 
     QString log() const { return QString::fromUtf8(tree.errorLog()); }
+
+    void start(QProcess& program) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), tree.root());
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.setChildProcessModifier(ReadOnlyFolder::dropWriteOverrideInChild);
+        program.start(tree.programFolder() + QStringLiteral("/veltrosa"), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+    static void waitFor(QProcess& program, const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired() && program.state() == QProcess::Running)
+            program.waitForFinished(50);
+    }
+    static void endWithSigterm(QProcess& program) {
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+    }
 };
 
 TEST_F(AppStartTest, ReachesItsMainWindowAndEndsCleanlyOnSigterm) {
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("HOME"), tree.root());
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(tree.programFolder() + QStringLiteral("/veltrosa"), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    start(program);
 
     const QDeadlineTimer deadline(30000);
     while (!log().contains(QStringLiteral("frmMain_Load successfully")) && !deadline.hasExpired() &&
@@ -82,6 +101,44 @@ TEST_F(AppStartTest, ReachesItsMainWindowAndEndsCleanlyOnSigterm) {
     EXPECT_EQ(program.exitCode(), 0);
     const QByteArray registry = tree.readFile(tree.vendorConfigFolder() + QStringLiteral("/HKCU.reg"));
     EXPECT_TRUE(registry.contains("\"MainFormPos\"=\"")) << registry.constData();
+}
+
+TEST_F(AppStartTest, ASigtermWhileStartUpWaitsForThePersonEndsItWithNothingWritten) {
+    // A first start on an empty machine: no engine data, no project, the update window waiting.
+    QDir(tree.programFolder() + QStringLiteral("/Projects")).removeRecursively();
+    QFile::remove(tree.programFolder() + QStringLiteral("/project.dat"));
+    QFile::remove(tree.windowsFolder() + QStringLiteral("vlteng4.dat"));
+    QFile::remove(tree.vendorConfigFolder() + QStringLiteral("/HKLM.reg"));
+    QProcess program;
+    start(program);
+    // Nothing tells from outside that the window is up; it waits for a person, so any moment will do.
+    program.waitForFinished(1500);
+    ASSERT_EQ(program.state(), QProcess::Running);
+    endWithSigterm(program);
+    EXPECT_FALSE(QFile::exists(tree.programFolder() + QStringLiteral("/project.dat")));
+    EXPECT_FALSE(log().contains(QStringLiteral("frmMain_Load")));
+    const QByteArray registry = tree.readFile(tree.vendorConfigFolder() + QStringLiteral("/HKCU.reg"));
+    EXPECT_FALSE(registry.contains("MainFormPos"));
+}
+
+TEST_F(AppStartTest, AReadOnlyProgramFolderKeepsDataAndLogInTheUsersDataFolder) {
+    // An installed program: the project list and projects live in the user's data folder.
+    const QString userData = tree.windowsFolder().chopped(1);
+    QDir().rename(tree.programFolder() + QStringLiteral("/Projects"), userData + QStringLiteral("/Projects"));
+    QFile::rename(tree.programFolder() + QStringLiteral("/project.dat"),
+                  userData + QStringLiteral("/project.dat"));
+    ReadOnlyFolder readOnly(tree.programFolder());
+    if (!readOnly.holds())
+        GTEST_SKIP() << "this system lets the test write into a read-only folder";
+    QProcess program;
+    start(program);
+    const QString userLog = userData + QStringLiteral("/Error.log");
+    waitFor(program, [&] { return tree.readFile(userLog).contains("frmMain_Load successfully"); });
+    const QString text = QString::fromUtf8(tree.readFile(userLog));
+    ASSERT_TRUE(text.contains(QStringLiteral("frmMain_Load successfully"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nPath: ") + userData + QStringLiteral("\r\n")));
+    endWithSigterm(program);
+    EXPECT_FALSE(QFile::exists(tree.programFolder() + QStringLiteral("/Error.log")));
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 
 #include "core/clsPreference.h"
 #include "core/modCommon.h"
+#include "mail/SendMailLog.h"
+#include "platform/storage/Paths.h"
 #include "platform/storage/ProtectedValue.h"
 #include "support/FileSizeLimit.h"
+#include "support/ReadOnlyFolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -274,6 +277,32 @@ TEST_F(SettingsTest, WorkingPathFallsBackToTheStoredFolderThenTheProgramFolder) 
     putPreference(QStringLiteral("WorkingFolder"), tree.workingFolder());
     EXPECT_EQ(second.GetWorkingPath(), tree.workingFolder());
     EXPECT_EQ(second.WorkingFolder(), tree.workingFolder());
+}
+
+TEST_F(SettingsTest, AProgramFolderThatCannotBeWrittenSendsDataAndLogsToTheUserDataFolder) {
+    const QString userData = tree.windowsFolder().chopped(1);
+    struct Case {
+        bool readOnly;
+        QString expected;
+    };
+    for (const Case& c : {Case{false, tree.programFolder()}, Case{true, userData}}) {
+        std::optional<ReadOnlyFolder> guard;
+        if (c.readOnly) {
+            guard.emplace(tree.programFolder());
+            if (!guard->holds())
+                GTEST_SKIP() << "this system lets the test write into a read-only folder";
+        }
+        paths::setProgramFolder(tree.programFolder()); // decide afresh
+        modCommon::CloseLog();
+        EXPECT_EQ(paths::dataFolder(), c.expected);
+        clsPreference preference;
+        EXPECT_EQ(preference.GetWorkingPath(), c.expected);
+        modCommon::WriteLog(QStringLiteral("entry"));
+        EXPECT_TRUE(tree.readFile(c.expected + QStringLiteral("/Error.log")).endsWith("entry\r\n"));
+        EXPECT_EQ(SendMailLog::Path(), c.expected + QStringLiteral("/Logs/sendmail.log"));
+        modCommon::CloseLog();
+    }
+    EXPECT_FALSE(QFile::exists(tree.programFolder() + QStringLiteral("/.write-test")));
 }
 
 TEST_F(SettingsTest, WorkingFolderIsResolvedAndCreated) {

@@ -143,6 +143,10 @@ TEST(Names, DomainsAndFileNames) {
     EXPECT_FALSE(IsValidDomain(QStringLiteral("localhost")));
     EXPECT_FALSE(IsValidDomain(QStringLiteral("example.c")));
     EXPECT_FALSE(IsValidDomain(QStringLiteral("example..com")));
+    // A site is one field of a list-file line.
+    for (const char* breaker : {"rival.com#|#x.com", "rival.com#|#", "a.com\r\nb.com", "a.com\nb.com"})
+        EXPECT_FALSE(IsValidDomain(QString::fromLatin1(breaker))) << breaker;
+    EXPECT_TRUE(IsValidDomain(QStringLiteral("a#b|c.com"))); // only the whole separator breaks a line
 
     EXPECT_TRUE(IsValidFileName(QStringLiteral("Report 1.html")));
     for (const char* bad : {"a\\b", "a/b", "c:", "a*", "a?", "a\"b", "<a", "a>", "a|b"})

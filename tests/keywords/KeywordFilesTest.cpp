@@ -3,6 +3,7 @@
 #include "support/TempTree.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 namespace {
@@ -119,6 +120,30 @@ TEST(KeywordCsv, FieldsWithCommasQuotesAndLineBreaksSurvive) {
     EXPECT_EQ(kwfiles::ParseCsv(text + QStringLiteral("\r\n")), records);
 }
 
+TEST(KeywordCsv, FormulaCellsAreWrittenAsText) {
+    const struct {
+        const char* cell;
+        const char* written;
+    } cases[] = {{"=2+5", "'=2+5"},
+                 {"+A1*3", "'+A1*3"},
+                 {"-1+1", "'-1+1"},
+                 {"@SUM(A1:A3)", "'@SUM(A1:A3)"},
+                 {"\tcmd", "'\tcmd"},
+                 {"\rcmd", "\"'\rcmd\""},
+                 {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+                 {"shoes=boots", "shoes=boots"},
+                 {"", ""}};
+    for (const auto& c : cases) {
+        const QString cell = QString::fromUtf8(c.cell);
+        const QString text = kwfiles::FormatCsv({{cell, QStringLiteral("English")}});
+        EXPECT_EQ(text, QString::fromUtf8(c.written) + QStringLiteral(",English")) << c.cell;
+        // Read back, the cell is the apostrophe and the text as it was.
+        const QString expected =
+            cell.isEmpty() || cell == QStringLiteral("shoes=boots") ? cell : QLatin1Char('\'') + cell;
+        EXPECT_EQ(kwfiles::ParseCsv(text).value(0).value(0), expected) << c.cell;
+    }
+}
+
 TEST(KeywordCleaning, SeparatorsAndLineBreaksNeverReachAStoredKeyword) {
     EXPECT_EQ(kwfiles::CleanKeyword(QStringLiteral(" blue shoes; cheap ")),
               QStringLiteral("blue shoes cheap"));
@@ -207,6 +232,27 @@ TEST(KeywordGathering, ResultUrlsAreCutOnceAndOnlyWebAddressesKept) {
                            QStringLiteral("https://three.org/")}));
     entry.SectionEnd.clear();
     EXPECT_TRUE(kwgather::GetResultURLs(entry, page).isEmpty());
+}
+
+TEST(KeywordGathering, FiftyThousandResultsAreReadInStep) {
+    kwgather::EngineEntry entry;
+    entry.ResultStart = QStringLiteral("<ol>");
+    entry.ResultEnd = QStringLiteral("</ol>");
+    entry.SectionStart = QStringLiteral("<li>");
+    entry.SectionEnd = QStringLiteral("</li>");
+    entry.BeginURL = QStringLiteral("<a href=\"");
+    entry.EndURL = QStringLiteral("\"");
+    QString page = QStringLiteral("<ol>");
+    for (int i = 0; i < 50000; ++i)
+        page += QStringLiteral("<li><a href=\"http://site%1.example.com/\">r</a></li>").arg(i % 40000);
+    page += QStringLiteral("</ol>");
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList urls = kwgather::GetResultURLs(entry, page);
+    // Each URL against every one kept before it took a minute.
+    EXPECT_LT(timer.elapsed(), 8000);
+    ASSERT_EQ(urls.size(), 40000);
+    EXPECT_EQ(urls.last(), QStringLiteral("http://site39999.example.com/"));
 }
 
 TEST(KeywordGathering, TheTermIsSentAsPercentEncodedUtf8) {

@@ -2,6 +2,7 @@
 #include "support/TempTree.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 namespace {
@@ -122,12 +123,28 @@ TEST_F(KeywordToolTest, RepliesGiveRowsKeiAndUnits) {
     EXPECT_EQ(rows[1].KEI, QStringLiteral("0"));
     EXPECT_EQ(rows[2].Volume, QString());
     EXPECT_EQ(rows[2].KEI, QString());
+    // Extreme service values never show "inf" or "nan".
+    const struct {
+        const char* volume;
+        const char* competition;
+        const char* kei;
+    } extremes[] = {{"1e999", "4", "0"},     {"90", "1e-320", "0"}, {"1e308", "1e-300", "0"},
+                    {"1e999", "1e999", "0"}, {"1e999", "0", "0"},   {"2e10", "2", "100000"},
+                    {"5", "-1", "0"},        {"400000", "1", "4"}};
+    for (const auto& c : extremes)
+        EXPECT_EQ(kwtool::KEIText(QLatin1String(c.volume), QLatin1String(c.competition)),
+                  QLatin1String(c.kei))
+            << c.volume << " / " << c.competition;
     EXPECT_TRUE(
         QString::fromUtf8(tree.errorLog()).contains(QStringLiteral("clsKeywordBuilder_GetResultGoogle: ")));
     EXPECT_EQ(kwtool::GetUsedUnit(reply), 12);
 
     EXPECT_EQ(kwtool::ReadKeywordVariations(QStringLiteral("<html><body>oops"), languageFile, rows),
               kwtool::ReplyKind::NotXml);
+    EXPECT_EQ(kwtool::ReadKeywordVariations(
+                  QStringLiteral("<status><moreSpecific><text>x</text></moreSpecific></status>"),
+                  languageFile, rows),
+              kwtool::ReplyKind::NotSoap);
     EXPECT_EQ(kwtool::ReadKeywordVariations(
                   QStringLiteral("<soap:Envelope xmlns:soap=\"s\"><soap:Body><soap:Fault><faultstring>no"
                                  "</faultstring></soap:Fault></soap:Body></soap:Envelope>"),
@@ -143,4 +160,23 @@ TEST_F(KeywordToolTest, RepliesGiveRowsKeiAndUnits) {
                  {"not xml", std::nullopt}};
     for (const auto& u : units)
         EXPECT_EQ(kwtool::GetUsedUnit(QString::fromLatin1(u.reply)), u.units) << u.reply;
+}
+
+TEST_F(KeywordToolTest, FiftyThousandVariationsAreReadInStep) {
+    QString reply = QStringLiteral("<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                                   "<soap:Body><r>");
+    for (int i = 0; i < 50000; ++i)
+        reply += QStringLiteral("<moreSpecific><text>%1 %2</text><avgSearchVolume>10</avgSearchVolume>"
+                                "</moreSpecific>")
+                     .arg(i < 40000 ? QStringLiteral("Keyword") : QStringLiteral("KEYWORD"))
+                     .arg(i % 40000);
+    reply += QStringLiteral("</r></soap:Body></soap:Envelope>");
+    QList<kwtool::Variation> rows;
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_EQ(kwtool::ReadKeywordVariations(reply, QString(), rows), kwtool::ReplyKind::Variations);
+    // Each text against every one listed before it took half a minute.
+    EXPECT_LT(timer.elapsed(), 8000);
+    ASSERT_EQ(rows.size(), 40000); // the repeats (other letter case too) are skipped
+    EXPECT_EQ(rows.last().Text, QStringLiteral("Keyword 39999"));
 }

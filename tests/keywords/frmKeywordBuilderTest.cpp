@@ -7,10 +7,12 @@
 #include "core/modGlobals.h"
 #include "platform/net/HttpControl.h"
 #include "platform/storage/RegistryStore.h"
+#include "projectdialogs/frmProject.h"
 #include "projects/WindowHooks.h"
 #include "support/TempTree.h"
 #include "support/TestHttpServer.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -174,6 +177,28 @@ TEST_F(KeywordWindowTest, PreparedWindowShowsLabelsFiltersAndTheProject) {
     EXPECT_EQ(window->WorkFolder(), tree.workingFolder() + QStringLiteral("/KWBuilder/"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Keyword Builder - New project"));
     EXPECT_EQ(term()->count(), 0);
+}
+
+TEST_F(KeywordWindowTest, WithoutBuilderEnginesGetSaysWhyAndLogsItOnce) {
+    tree.writeFile(g_sEngineDataFile,
+                   "[Markets]\r\n1=US/Global\r\n[Google]\r\nEngineURL=http://x.invalid\r\n");
+    open();
+    EXPECT_EQ(child<QComboBox>("cboEngine")->count(), 0);
+    term()->setEditText(QStringLiteral("shoes"));
+    toolButton(1)->click();
+    child<QPushButton>("cmdGet")->click();
+    const QStringList shown = tree.fakeUi.messages();
+    ASSERT_EQ(shown.size(), 2);
+    for (const QString& text : shown) {
+        EXPECT_TRUE(text.startsWith(QStringLiteral("The engine data file lists no keyword-builder engines")))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Please select a Search Engine.")));
+    }
+    EXPECT_EQ(log().count(QStringLiteral("lists no keyword-builder engines")), 1);
+    EXPECT_FALSE(window->Busy());
+    EXPECT_TRUE(toolButton(1)->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("cmdGet")->isEnabled());
+    EXPECT_EQ(server.requestCount(), 0);
 }
 
 TEST_F(KeywordWindowTest, GetGathersMetaKeywordsOfTheResultPages) {
@@ -377,6 +402,54 @@ TEST_F(KeywordWindowTest, TheWindowHookOpensOneBuilderBesideTheMainWindow) {
     windowHooks() = WindowHooks();
 }
 
+TEST_F(KeywordWindowTest, OpenedFromTheProjectEditorNothingIsWrittenBeforeTheEditorsOK) {
+    tree.writeFile(tree.programFolder() + QStringLiteral("/Ranking.vdb"), "template");
+    auto kept = std::make_shared<clsKeyword>();
+    kept->setKeyword(QStringLiteral("shoes"));
+    project->Keywords()->Add(kept, kept->Keyword());
+    auto site = std::make_shared<clsURL>();
+    site->setURL(QStringLiteral("shop.com"));
+    project->URLs()->Add(site, site->URL());
+    ASSERT_TRUE(project->SaveSettings());
+    const QString keywordFile = project->GetPath() + QStringLiteral("/Keywords.dat");
+    const QByteArray saved = tree.readFile(keywordFile);
+    KWBuilderRows rows;
+    auto row = std::make_shared<clsKWBuilder>();
+    row->setKeyword(QStringLiteral("red shoes"));
+    rows.Add(row, row->Keyword());
+    ASSERT_TRUE(kwfiles::WriteTermFile(termFile(QStringLiteral("shoes")), rows));
+    installKeywordWindows();
+
+    frmProject editor;
+    editor.setProject(project);
+    editor.show();
+    // The builder, opened from the editor, adds "red shoes" to the editor's copy.
+    bool added = false;
+    QTimer::singleShot(0, [&added] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* builder = qobject_cast<frmKeywordBuilder*>(widget);
+            if (!builder || !builder->isVisible())
+                continue;
+            auto* terms = builder->findChild<QComboBox*>(QStringLiteral("cboKeyword"));
+            terms->setEditText(QStringLiteral("shoes"));
+            emit terms->lineEdit()->editingFinished();
+            auto* list = builder->findChild<QTreeWidget*>(QStringLiteral("lvwKeywords"));
+            list->topLevelItem(0)->setSelected(true);
+            builder->findChild<QToolButton*>(QStringLiteral("ToolBarButton4"))->click();
+            added = true;
+            builder->close();
+        }
+    });
+    editor.findChild<QAbstractButton*>(QStringLiteral("cmdKWbuilder"))->click();
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(editor.EditedProject()->Keywords()->Contains(QStringLiteral("red shoes")));
+    EXPECT_EQ(tree.readFile(keywordFile), saved);
+    editor.findChild<QAbstractButton*>(QStringLiteral("cmdCancel"))->click();
+    EXPECT_EQ(tree.readFile(keywordFile), saved);
+    EXPECT_EQ(project->Keywords()->Count(), 1);
+    windowHooks() = WindowHooks();
+}
+
 class KeywordServiceWindowTest : public KeywordWindowTest {
 protected:
     void SetUp() override {
@@ -509,6 +582,9 @@ TEST_F(KeywordServiceWindowTest, FaultsAndPagesThatAreNoReplyChangeNoCounter) {
         "</soap:Fault></soap:Body></soap:Envelope>";
     const Response replies[] = {Response::withStatus(500, fault), Response::ok(fault, "text/xml"),
                                 Response::ok("<html><body>Maintenance <units>5</units>"),
+                                Response::ok("<?xml version=\"1.0\"?><status><units>5</units>"
+                                             "<message>Service paused</message></status>",
+                                             "text/xml"),
                                 Response::withStatus(302, "<html>moved</html>").header("Location", "/x")};
     int boxes = 0;
     for (const Response& reply : replies) {
@@ -532,7 +608,8 @@ TEST_F(KeywordServiceWindowTest, NothingIsSentWithoutHostOrOverTheMonthlyCap) {
     child<QPlainTextEdit>("txtKeyword")->setPlainText(QStringLiteral("shoes"));
     g_oPreference->setKeywordToolHost(QString());
     child<QPushButton>("cmdGetAdv")->click();
-    EXPECT_TRUE(tree.fakeUi.messages().value(0).contains(QStringLiteral("KeywordToolHost")));
+    EXPECT_TRUE(tree.fakeUi.messages().value(0).contains(QStringLiteral("Keyword suggestion server")));
+    EXPECT_FALSE(tree.fakeUi.messages().value(0).contains(QStringLiteral("KeywordToolHost")));
 
     g_oPreference->setKeywordToolHost(QStringLiteral("127.0.0.1:") + QString::number(tls.port()));
     g_oRegister->SetGoogleAPIQuota(2000);

@@ -95,6 +95,35 @@ TEST_F(ClsEngineTest, NoEngineDataFileAndNoDownloadShowsBothMessages) {
     EXPECT_EQ(engine.GetEngineNameMarketCol().Count(), 0);
 }
 
+TEST_F(ClsEngineTest, AMissingEngineDataFileIsToldOncePerRun) {
+    EXPECT_FALSE(load(tree.workingFolder()));
+    const QStringList firstLoad = windows.events();
+    EXPECT_EQ(firstLoad.count(QStringLiteral("Update")), 1);
+    // Later loads of the same run (after the engine builder, the project editor's refresh) are quiet.
+    EXPECT_FALSE(load(tree.workingFolder()));
+    EXPECT_FALSE(load(tree.workingFolder()));
+    EXPECT_EQ(windows.events(), firstLoad);
+    EXPECT_TRUE(tree.errorLog().contains("no engine is known"));
+
+    // A first start that already offered the update window does not offer it again.
+    clsEngine::ResetMissingFileNotice();
+    clsEngine::NoteEngineDataUpdateOffered();
+    EXPECT_FALSE(load(tree.workingFolder()));
+    EXPECT_EQ(windows.events().mid(firstLoad.size()).count(QStringLiteral("Update")), 0);
+}
+
+TEST_F(ClsEngineTest, CustomEnginesLoadWithoutAnEngineDataFile) {
+    tree.writeFile(tree.workingFolder() + QStringLiteral("/Engines.dat"),
+                   "[Markets]\r\n1=Mine\r\n[Mine]\r\n1=Local\r\n"
+                   "[Local]\r\nEngineURL=http://local.test\r\nQueryKeyword1=/?q=\r\n");
+    EXPECT_TRUE(load(tree.workingFolder()));
+    EXPECT_EQ(engine.DefaultEngineNum(), 0);
+    ASSERT_EQ(engine.GetEngineCount(), 1);
+    EXPECT_EQ(engine.GetEngineIndex(QStringLiteral("local")), 1);
+    // The missing file is still told (once), but no failure follows: an engine is known.
+    EXPECT_FALSE(windows.events().join(QLatin1Char('\n')).contains(kCorruptMessage));
+}
+
 TEST_F(ClsEngineTest, AFileDownloadedByTheUpdateWindowIsRead) {
     windows.onUpdate = [&] { tree.writeFile(dataFile(), kEngineData); };
     EXPECT_TRUE(load());

@@ -123,8 +123,8 @@ TEST_F(EngineDataFileSaveTest, SavedCustomEnginesReadBack) {
     const QString path = tree.workingFolder() + QStringLiteral("/Engines.dat");
     ASSERT_TRUE(EngineDataFile::SaveCustomEngines(path, engines));
     const EngineDataFile::ReadResult read = EngineDataFile::Read(tree.readFile(path));
-    // An engine of a market the builder does not know is written but listed under no market.
-    ASSERT_EQ(names(read), (QStringList{"US/Global|One", "UK/European|Two"}));
+    // An engine of a market the builder does not offer is written back under that market.
+    ASSERT_EQ(names(read), (QStringList{"US/Global|One", "UK/European|Two", "Mars|Lost"}));
     for (const EngineRecord& engine : read.engines) {
         EXPECT_EQ(engine.QueryKeyword1, QStringLiteral("/s?q=<keyword>"));
         EXPECT_EQ(engine.beginURL, QStringLiteral("href=\""));

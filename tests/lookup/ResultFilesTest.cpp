@@ -1,12 +1,18 @@
 #include "lookup/ResultFiles.h"
 #include "platform/vb/VbError.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempTree.h"
 #include "support/TestHttpServer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace resultFiles;
 
@@ -60,6 +66,9 @@ TEST(ResultFiles, SummaryHeadingAndPageLines) {
         pageLine(3, "/p/reports/G/k1_p3.xml", "", true),
         "<b>Page 3: </b><a href=\"/p/reports/G/k1_p3.xml\">View full search results for this page on local "
         "PC</a><br><br>\r\n<ol>\r\n");
+    // The link is the path as a URL: a stored name's "%" is itself escaped.
+    EXPECT_TRUE(pageLine(1, "/p/my reports/G/a%2Bb\"1_p1.html", "", true)
+                    .startsWith("<b>Page 1: </b><a href=\"/p/my%20reports/G/a%252Bb%221_p1.html\">"));
 }
 
 class ResultFilesIo : public TempTreeTest {};
@@ -154,4 +163,90 @@ TEST_F(ResultFilesIo, ARepeatedLookupLeavesOnlyTheNewBytes) {
     EXPECT_EQ(tree.readFile(write.listPath), "third\r\nfourth\r\n");
     EXPECT_EQ(tree.readFile(outside), "keep");
     EXPECT_EQ(QDir(write.reportsFolder).entryList(QDir::Files).size(), 3); // no temporary file left
+}
+
+TEST_F(ResultFilesIo, LongKeywordsKeepTheirDaysAndPagesApart) {
+    const QString project = tree.path("p");
+    for (const QString& keyword : {QString(250, QLatin1Char('k')), QString(100, QChar(0x4e2d))}) {
+        PageWrite write;
+        write.resultsFolder = resultsFolder(tree.path("work"), "Google");
+        write.reportsFolder = reportsFolder(project, "Google");
+        write.listPath = resultListPath(tree.path("work"), "Google", keyword);
+        QStringList paths{write.listPath};
+        for (int day : {45000, 45001}) {
+            write.summaryPath = summaryPath(project, "Google", keyword, day);
+            paths << write.summaryPath;
+            for (int page : {1, 2}) {
+                write.firstPage = page == 1;
+                write.rawPath = rawPagePath(project, "Google", keyword, day, page, "html");
+                write.rawText = QStringLiteral("page %1 of day %2").arg(page).arg(day);
+                write.list = write.summary = write.rawText + "\r\n";
+                submit(write);
+                paths << write.rawPath;
+                EXPECT_EQ(tree.readFile(write.rawPath), write.rawText.toUtf8() + "\r\n");
+            }
+            EXPECT_EQ(tree.readFile(write.summaryPath),
+                      QStringLiteral("page 1 of day %1\r\npage 2 of day %1\r\n").arg(day).toUtf8());
+        }
+        EXPECT_EQ(QSet<QString>(paths.begin(), paths.end()).size(), paths.size());
+        for (const QString& path : paths) {
+            EXPECT_LE(QFileInfo(path).fileName().toUtf8().size(), 255) << path.toStdString();
+            EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+        }
+        EXPECT_TRUE(rawPagePath(project, "Google", keyword, 45000, 2, "html").endsWith("45000_p2.html"));
+    }
+    EXPECT_FALSE(tree.errorLog().contains("Google"));
+}
+
+// Reads `path` while another process rewrites it and gets killed at random moments: the file is
+// always one whole version.
+TEST_F(ResultFilesIo, ARewriteCutShortLeavesTheEarlierOrTheNewFileNeverAMix) {
+    const QString folder = tree.path("p/reports/E");
+    PageWrite write;
+    write.resultsFolder = tree.path("work/Results/E");
+    write.reportsFolder = folder;
+    write.rawPath = folder + "/k45000_p1.html";
+    write.listPath = write.resultsFolder + "/k.dat";
+    write.summaryPath = folder + "/k45000.html";
+    write.firstPage = true;
+    const QString first(1 << 20, QLatin1Char('a')), second(1 << 20, QLatin1Char('b'));
+    auto writeAll = [&](const QString& text) {
+        write.rawText = write.list = write.summary = text;
+        submit(write);
+    };
+    writeAll(first);
+    const QByteArray firstPage = first.toLatin1() + "\r\n", secondPage = second.toLatin1() + "\r\n";
+    ASSERT_EQ(tree.readFile(write.rawPath), firstPage);
+
+    // A write that fails part-way (a full disk) keeps the earlier files.
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.active());
+        writeAll(second);
+        EXPECT_THROW(replaceText(write.summaryPath, second), vb::VbError);
+    }
+    EXPECT_EQ(tree.readFile(write.rawPath), firstPage);
+    EXPECT_EQ(tree.readFile(write.listPath), first.toLatin1());
+    EXPECT_EQ(tree.readFile(write.summaryPath), first.toLatin1());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left";
+    EXPECT_TRUE(tree.errorLog().contains("Device I/O error"));
+
+    // Killed at random moments of a rewrite: the earlier or the new file, whole.
+    std::srand(7);
+    for (int kill = 0; kill < 12; ++kill) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i)
+                writeAll(i % 2 ? first : second);
+        }
+        usleep(static_cast<useconds_t>(2000 + std::rand() % 20000));
+        ::kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        const QByteArray page = tree.readFile(write.rawPath), summary = tree.readFile(write.summaryPath);
+        EXPECT_TRUE(page == firstPage || page == secondPage)
+            << "torn page of " << page.size() << " bytes after kill " << kill;
+        EXPECT_TRUE(summary == first.toLatin1() || summary == second.toLatin1())
+            << "torn summary of " << summary.size() << " bytes after kill " << kill;
+    }
 }

@@ -7,6 +7,7 @@
 #include "support/TestHttpServer.h"
 
 #include <QFile>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 #include <map>
 #include <sqlite3.h>
@@ -283,6 +284,40 @@ TEST_F(LookupRun, StalledAnd503PagesFailTheirItemOnly) {
     const QByteArray errorLog = tree.errorLog();
     EXPECT_TRUE(errorLog.contains("Look up 'red shoes' Fail. errorcode=10500Error description=Time out"));
     EXPECT_TRUE(errorLog.contains("Look up 'salt & pepper' Fail. ResponseCode=503"));
+    // Each failed item says why, for the window.
+    EXPECT_EQ(queue->Item(1)->FailReason(), "Time-out: the engine did not answer in time");
+    EXPECT_EQ(queue->Item(2)->FailReason(), "HTTP status 503");
+    EXPECT_EQ(queue->Item(3)->FailReason(), "");
+}
+
+TEST_F(LookupRun, RefusedCertificatesOversizedPagesAndNoServerFailWithTheirCause) {
+    TestHttpServer secure;
+    ASSERT_TRUE(secure.listenTls()) << "needs the openssl command and Qt's TLS backend";
+    secure.route("/a/search", Response::ok(resultPage("10", others(1, 5), "")));
+    HttpControl::ClearTrustedCaCertificates();
+    server.route("/a/search", Response::ok(QByteArray(HttpControl::DefaultReplyLimit + 1, ' ')));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString closedUrl = QStringLiteral("http://127.0.0.1:%1/a/search").arg(closed.serverPort());
+    closed.close();
+    queueItems({"EngA"}, {"red shoes", "blue shoes", "green shoes"});
+    queue->Item(1)->setURL(secure.url(QStringLiteral("/a/search?q=red+shoes")));
+    queue->Item(3)->setURL(closedUrl);
+    const RunLog log = run();
+    EXPECT_EQ(log.completed, 1);
+    for (int item = 1; item <= 3; ++item)
+        EXPECT_EQ(queue->Item(item)->Status(), "Failed") << item;
+    EXPECT_TRUE(queue->Item(1)->FailReason().startsWith("Secure connection failed: SSL certificate problem"))
+        << queue->Item(1)->FailReason().toStdString();
+    EXPECT_EQ(queue->Item(2)->FailReason(), HttpControl::replyTooLargeText(HttpControl::DefaultReplyLimit));
+    EXPECT_TRUE(queue->Item(3)->FailReason().startsWith("No connection: "))
+        << queue->Item(3)->FailReason().toStdString();
+    const QByteArray errorLog = tree.errorLog();
+    EXPECT_TRUE(errorLog.contains("Look up 'red shoes' Fail. ResponseCode=0, Return Data empty. Secure "
+                                  "connection failed: SSL certificate problem"))
+        << errorLog.toStdString();
+    EXPECT_TRUE(errorLog.contains("Look up 'blue shoes' Fail. ResponseCode=0, Return Data empty. The reply "
+                                  "is larger than"));
 }
 
 TEST_F(LookupRun, APageCutShortFailsItsItemInsteadOfStoringNotFound) {
@@ -313,8 +348,38 @@ TEST_F(LookupRun, DisconnectKeepsFinishedItems) {
     EXPECT_EQ(log.completed, 0);
     EXPECT_EQ(log.receiving, (QList<int>{1}));
     EXPECT_EQ(queue->Item(1)->Status(), "Completed");
+    for (int item = 2; item <= 5; ++item)
+        EXPECT_EQ(queue->Item(item)->Status(), "Cancelled") << item;
     EXPECT_TRUE(rankings->Contains("EngBred shoeswww.own.com"));
     EXPECT_EQ(server.requestsTo("/a/search").size(), 0);
+}
+
+TEST_F(LookupRun, StopEndsRunningItemsAtOnceAndAsksForNoFurtherPage) {
+    server.route("/a/search", [](const TestHttpServer::Request& request) {
+        if (request.query.contains("page=2"))
+            return Response::ok(resultPage("10", others(6, 5), ""));
+        return Response::delayed(400, resultPage("10", others(1, 5), "/a/search?q=x&amp;page=2"));
+    });
+    queueItems({"EngA"}, {"k1", "k2", "k3"});
+    g_oPreference->setConnectionsRanking(2);
+    RunLog log;
+    clsLookUp lookup;
+    lookup.setResultProcessCol(queue);
+    QObject::connect(&lookup, &clsLookUp::Cancelled, [&] { ++log.cancelled; });
+    QObject::connect(&lookup, &clsLookUp::Progress, [&](int index) { log.progress.append(index); });
+    lookup.Connect();
+    ASSERT_TRUE(server.waitForRequests(2, 5000));
+    lookup.Disconnect();
+    // At once: every item not finished says so, the running ones included.
+    for (int item = 1; item <= 3; ++item)
+        EXPECT_EQ(queue->Item(item)->Status(), "Cancelled") << item;
+    EXPECT_TRUE(lookup.Cancelling());
+    TestHttpServer::waitUntil([&] { return log.cancelled > 0; }, 5000);
+    TestHttpServer::spin(600); // the delayed first pages would have asked for their second pages by now
+    lookup.CloseHTTPForm();
+    EXPECT_EQ(log.cancelled, 1);
+    EXPECT_TRUE(log.progress.isEmpty());
+    EXPECT_EQ(server.requestsTo("/a/search").size(), 2);
 }
 
 TEST_F(LookupRun, TheNextItemOfTheSameEngineWaitsThePacingDelayAndFurtherPagesDoNot) {

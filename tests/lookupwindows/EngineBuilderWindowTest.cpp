@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -286,6 +287,71 @@ TEST_F(EngineBuilderWindowTest, TheDeleteKeyDeletesWithoutAskingAndTheLastDelete
     EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox")).size(), boxesBefore);
     EXPECT_EQ(box(window, "txtEngineURL")->text(), QString());
     EXPECT_EQ(box(window, "txtEngineName")->text(), QString());
+}
+
+TEST_F(EngineBuilderWindowTest, SaveWritesTheEngineTheEditorShowsAndSaysWhere) {
+    tree.writeFile(customFile(), "[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=One\r\n2=Two\r\n"
+                                 "[One]\r\nEngineURL=http://one.test\r\nSectionstart=<li>\r\n"
+                                 "[Two]\r\nEngineURL=http://two.test\r\n");
+    frmEngineBuilder window;
+    window.show();
+    ASSERT_EQ(box(window, "txtEngineName")->text(), QStringLiteral("One"));
+    // The keyboard moves the list on; the editor still shows One.
+    auto* list = child<QTreeWidget>(window, QStringLiteral("lvwEngines"));
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &down);
+    ASSERT_EQ(list->currentItem()->text(0), QStringLiteral("Two"));
+    ASSERT_EQ(box(window, "txtEngineName")->text(), QStringLiteral("One"));
+    box(window, "txtEngineURL")->setText(QStringLiteral("http://one.changed"));
+
+    tool(window, 2);
+    EXPECT_TRUE(tree.fakeUi.messages().isEmpty()) << tree.fakeUi.messages().join('|').toStdString();
+    EXPECT_EQ(child<QLabel>(window, QStringLiteral("StatusBar1Panel1"))->text(),
+              QStringLiteral("Engine \"One\" saved to ") + customFile());
+    const auto check = [&](const char* when) {
+        EngineBuilderModel reread;
+        reread.Load(customFile());
+        ASSERT_EQ(reread.Count(), 2) << when;
+        EXPECT_EQ(reread.Engines()[0].Name, QStringLiteral("One")) << when;
+        EXPECT_EQ(reread.Engines()[0].EngineURL, QStringLiteral("http://one.changed")) << when;
+        EXPECT_EQ(reread.Engines()[1].Name, QStringLiteral("Two")) << when;
+        EXPECT_EQ(reread.Engines()[1].EngineURL, QStringLiteral("http://two.test")) << when;
+        EXPECT_EQ(reread.Engines()[1].Sectionstart, QString()) << when;
+    };
+    check("after Save");
+    window.close();
+    check("after close");
+}
+
+TEST_F(EngineBuilderWindowTest, EnginesUnderAnotherMarketAreWrittenBackUnderIt) {
+    tree.writeFile(customFile(), "[Markets]\r\n1=US/Global\r\n2=Mars\r\n[US/Global]\r\n1=One\r\n"
+                                 "[Mars]\r\n1=Red\r\n[One]\r\nEngineURL=http://one.test\r\n"
+                                 "[Red]\r\nEngineURL=http://red.test\r\n");
+    {
+        frmEngineBuilder window;
+        window.show();
+        clickEngine(window, QStringLiteral("Red"));
+        EXPECT_EQ(child<QComboBox>(window, QStringLiteral("cboMarket"))->currentText(),
+                  QStringLiteral("Mars"));
+        clickEngine(window, QStringLiteral("One"));
+        window.close();
+    }
+    EngineBuilderModel reread;
+    reread.Load(customFile());
+    ASSERT_EQ(reread.Count(), 2);
+    EXPECT_EQ(reread.Engines()[1].Name, QStringLiteral("Red"));
+    EXPECT_EQ(reread.Engines()[1].Market, QStringLiteral("Mars"));
+    EXPECT_EQ(reread.Engines()[1].EngineURL, QStringLiteral("http://red.test"));
+    // The engine table finds it under its market too.
+    clsEngine table;
+    ASSERT_TRUE(table.loadEngineData(g_sEngineDataFile, g_sWorkingFolder));
+    EXPECT_GT(table.GetEngineIndex(QStringLiteral("Red")), table.DefaultEngineNum());
+    // A new engine cannot take that market's name.
+    frmEngineBuilder window;
+    window.show();
+    tree.fakeUi.inputBoxAnswers = {QStringLiteral("Mars"), QString()};
+    tool(window, 1);
+    EXPECT_EQ(listed(window), (QStringList{"One", "Red"}));
 }
 
 TEST_F(EngineBuilderWindowTest, InstallFillsTheWindowHooks) {

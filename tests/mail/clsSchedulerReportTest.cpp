@@ -8,6 +8,7 @@
 #include "projects/clsRanking.h"
 #include "projects/clsVista.h"
 #include "reports/ReportContext.h"
+#include "reports/ReportFiles.h"
 
 #include <QFileInfo>
 
@@ -45,10 +46,10 @@ public:
         file = m_folder + QStringLiteral("KWDTCmp46370-46363.html");
         return page("KWCompare", "KWDTCmp46370-46363.html");
     }
-    bool CreateDetailsHTML() override {
+    bool CreateDetailsHTML(double date) override {
         bool ok = true;
         for (const QString& engine : *m_project->Engines())
-            ok = page("Details", engine.toUtf8() + "Details46370.html") && ok;
+            ok = page("Details", engine.toUtf8() + "Details" + day(date) + ".html") && ok;
         return ok;
     }
 
@@ -277,6 +278,62 @@ TEST_F(SchedulerReportTest, TheReportLibraryBuildsForTodayAndComparesTheNewestTw
     ASSERT_TRUE(delivered);
     EXPECT_EQ(attachmentNames(plainServer().messages().at(before)),
               (QStringList{QStringLiteral("URLGrp46370.html"), QStringLiteral("EngDTCmp46370-46363.html")}));
+}
+
+// The newest lookup is not today's: the details pages are built for the day the mail names them by.
+TEST_F(SchedulerReportTest, DetailsPagesAreBuiltAndAttachedForOneDate) {
+    const QString database = project->GetPath() + QStringLiteral("/Ranking.vdb");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VT_PROGRAM_DIR "/Ranking.vdb"), database));
+    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+    auto vista = std::make_shared<clsVista>();
+    ASSERT_TRUE(vista->InitializeDB(project->GetPath()));
+    const vb::Date lastWeek = vb::DateSerial(2026, 12, 7);
+    vb::setClock([lastWeek] { return vb::toQDateTime(lastWeek + 0.5); });
+    auto ranking = std::make_shared<clsRanking>();
+    ranking->setEngine(QStringLiteral("Google"));
+    ranking->setKeyword(QStringLiteral("red shoes"));
+    ranking->setURL(QStringLiteral("www.example.com"));
+    auto result = std::make_shared<clsRankingResult>();
+    result->setLookUpDate(lastWeek);
+    ranking->RankingResults()->Add(result, vb::ShortDate(lastWeek));
+    auto rankings = std::make_shared<RankingCollection>();
+    rankings->Add(ranking, ranking->Key());
+    bool newTable = false;
+    vista->SaveRankingData(rankings, newTable);
+    vb::setClock({});
+
+    // Each engine's page of the context's report date, as the details builder names them.
+    QStringList built;
+    auto recorder = [&](reports::ReportContext& context) {
+        for (const QString& engine : *context.project->Engines()) {
+            QFile page(context.reportPath(reports::DetailsPageName(engine, context.reportDate)));
+            built << QFileInfo(page).fileName();
+            if (!page.open(QIODevice::WriteOnly) || page.write("<html/>") <= 0)
+                return reports::ReportOutcome{false, QString()};
+        }
+        return reports::ReportOutcome{true, QString()};
+    };
+    using reports::ReportFormat;
+    using reports::ReportKind;
+    const auto oldDetails = reports::ReplaceReportBuilder(ReportKind::Detail, ReportFormat::HTML, recorder);
+    project->setRankingDetailReport(QStringLiteral("True"));
+    clsSchedulerReport report({}, [] { return kNow; });
+    const int before = plainServer().messages().size();
+    report.WriteSchedulerReport(project, vista);
+    const bool delivered = plainServer().waitForMessages(before + 1);
+    reports::ReplaceReportBuilder(ReportKind::Detail, ReportFormat::HTML, oldDetails);
+
+    EXPECT_EQ(built, (QStringList{QStringLiteral("GoogleDetails46370.html"),
+                                  QStringLiteral("YahooDetails46370.html")}));
+    ASSERT_TRUE(delivered);
+    const QJsonObject received = plainServer().messages().at(before);
+    EXPECT_EQ(attachmentNames(received), built);
+    EXPECT_TRUE(
+        SmtpTestServer::leafParts(received)
+            .value(0)
+            .value(QStringLiteral("text"))
+            .toString()
+            .endsWith(QStringLiteral("some folder : GoogleDetails46370.html, YahooDetails46370.html. ")));
 }
 
 } // namespace

@@ -117,14 +117,13 @@ TEST_F(SendMailTest, HtmlMessageCarriesInlineImageAlternativeAndAttachments) {
 
     const QJsonObject received = receivedAfter(plainServer(), before);
     ASSERT_FALSE(received.isEmpty());
-    // The image is referenced twice (once in another case): it is added twice, the first content
-    // id serves both references.
+    // The image is referenced twice (once in another case): one part serves both references.
     EXPECT_EQ(jsonText(received, "structure"),
               QStringLiteral(
-                  "multipart/mixed(multipart/alternative(text/plain,multipart/related(text/html,image/gif,"
-                  "image/gif)),application/octet-stream,text/html)"));
+                  "multipart/mixed(multipart/alternative(text/plain,multipart/related(text/html,image/gif"
+                  ")),application/octet-stream,text/html)"));
     const QList<QJsonObject> parts = SmtpTestServer::leafParts(received);
-    ASSERT_EQ(parts.size(), 6);
+    ASSERT_EQ(parts.size(), 5);
     EXPECT_EQ(jsonText(parts[0], "text"), QStringLiteral("Rankings as plain text"));
     EXPECT_EQ(jsonText(parts[0], "transferEncoding"), QStringLiteral("quoted-printable"));
 
@@ -139,12 +138,34 @@ TEST_F(SendMailTest, HtmlMessageCarriesInlineImageAlternativeAndAttachments) {
     EXPECT_EQ(jsonText(parts[2], "transferEncoding"), QStringLiteral("base64"));
     EXPECT_EQ(SmtpTestServer::payload(parts[2]), gif);
 
-    EXPECT_EQ(jsonText(parts[4], "disposition"), QStringLiteral("attachment"));
-    EXPECT_EQ(jsonText(parts[4], "filename"), QStringLiteral("data.bin"));
-    EXPECT_EQ(jsonText(parts[4], "transferEncoding"), QStringLiteral("base64"));
-    EXPECT_EQ(SmtpTestServer::payload(parts[4]), binary);
-    EXPECT_EQ(jsonText(parts[5], "filename"), QStringLiteral("URLGrp46000 é.html"));
-    EXPECT_EQ(SmtpTestServer::payload(parts[5]), QByteArray("<html>report</html>\r\n"));
+    EXPECT_EQ(jsonText(parts[3], "disposition"), QStringLiteral("attachment"));
+    EXPECT_EQ(jsonText(parts[3], "filename"), QStringLiteral("data.bin"));
+    EXPECT_EQ(jsonText(parts[3], "transferEncoding"), QStringLiteral("base64"));
+    EXPECT_EQ(SmtpTestServer::payload(parts[3]), binary);
+    EXPECT_EQ(jsonText(parts[4], "filename"), QStringLiteral("URLGrp46000 é.html"));
+    EXPECT_EQ(SmtpTestServer::payload(parts[4]), QByteArray("<html>report</html>\r\n"));
+}
+
+// Two spellings of one file, one a part of the other: each whole src value becomes the one
+// part's reference; text that merely holds the path stays.
+TEST_F(SendMailTest, InlineImagesReplaceWholeSourceValuesOnly) {
+    const QString chart = writeFile(QStringLiteral("work/chart.gif"), "GIF89a");
+    auto mail = newMail();
+    MailRecorder recorder(*mail);
+    mail->setMsgFormat(QStringLiteral("html"));
+    mail->setBodyHTML(QStringLiteral("<p>") + chart + QStringLiteral("</p><img src=\"") + chart +
+                      QStringLiteral("\"><img src=\"file://") + chart +
+                      QStringLiteral("\"><img data-src=\"") + chart + QStringLiteral("\"><td background='") +
+                      chart + QStringLiteral("'>"));
+    mail->SendMail();
+    recorder.expectOneCompleted();
+    const SmtpMessage& sent = mail->LastMessage();
+    ASSERT_EQ(sent.inlineImages().size(), 1);
+    const QString cid = QStringLiteral("cid:") + sent.inlineImages().front().contentId;
+    EXPECT_EQ(sent.htmlBody, QStringLiteral("<p>") + chart + QStringLiteral("</p><img src=\"") + cid +
+                                 QStringLiteral("\"><img src=\"") + cid +
+                                 QStringLiteral("\"><img data-src=\"") + chart +
+                                 QStringLiteral("\"><td background='") + cid + QStringLiteral("'>"));
 }
 
 TEST_F(SendMailTest, CopiesGoToHeadersAndBlindCopiesOnlyToTheEnvelope) {

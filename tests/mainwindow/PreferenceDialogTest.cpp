@@ -164,6 +164,8 @@ TEST_F(PreferenceDialogTest, OkSavesEveryFieldUnderItsName) {
     type(dialog, "txtTimeDelay", QString());
     type(dialog, "txtConnectionsRanking", QStringLiteral("7"));
     type(dialog, "txtEngineDataServer", QStringLiteral("data.vendor.test"));
+    type(dialog, "txtKeywordToolHost", QStringLiteral(" kw.vendor.test:8080 "));
+    type(dialog, "txtVendorServerURL", QStringLiteral("http://vendor.test"));
     child<QCheckBox>(dialog, "chkSchedulerEnable")->setChecked(false);
     grid(dialog, "grdEngineWeight").setTextMatrix(2, 1, QStringLiteral("55"));
     grid(dialog, "grdPosWeight").setTextMatrix(3, 1, QStringLiteral("7"));
@@ -177,11 +179,20 @@ TEST_F(PreferenceDialogTest, OkSavesEveryFieldUnderItsName) {
     const struct {
         const char* name;
         const char* value;
-    } expected[] = {
-        {"AccessType", "2"},         {"Proxy", "proxy.test:3128"}, {"Port", "3128"},
-        {"SMTPServer", "smtp.test"}, {"SMTPPort", "25"},           {"Authentication", "1"},
-        {"SMTPUsername", "mailer"},  {"LogoPosition", "Bottom"},   {"TimeDelay", "0"},
-        {"ConnectionsRanking", "7"}, {"SchedlerEnable", "False"},  {"EngineDataServer", "data.vendor.test"}};
+    } expected[] = {{"AccessType", "2"},
+                    {"Proxy", "proxy.test:3128"},
+                    {"Port", "3128"},
+                    {"SMTPServer", "smtp.test"},
+                    {"SMTPPort", "25"},
+                    {"Authentication", "1"},
+                    {"SMTPUsername", "mailer"},
+                    {"LogoPosition", "Bottom"},
+                    {"TimeDelay", "0"},
+                    {"ConnectionsRanking", "7"},
+                    {"SchedlerEnable", "False"},
+                    {"EngineDataServer", "data.vendor.test"},
+                    {"KeywordToolHost", "kw.vendor.test:8080"},
+                    {"VendorServerURL", "http://vendor.test"}};
     for (const auto& e : expected)
         EXPECT_EQ(storedPreference(QString::fromLatin1(e.name)), QString::fromLatin1(e.value)) << e.name;
     EXPECT_EQ(stored(RegistryRoot::CurrentUser, g_sRegEngineWeight, QStringLiteral("Yahoo! / Web")),
@@ -195,6 +206,12 @@ TEST_F(PreferenceDialogTest, OkSavesEveryFieldUnderItsName) {
     reread.GetSettings();
     EXPECT_EQ(reread.SMTPPassword(), QStringLiteral("mail-secret"));
     EXPECT_FALSE(dialog.WorkingFolderChanged());
+    // Opened again, the dialog shows what was saved.
+    preference->GetSettings();
+    frmPreference again(*preference);
+    again.show();
+    EXPECT_EQ(child<QLineEdit>(again, "txtKeywordToolHost")->text(), QStringLiteral("kw.vendor.test:8080"));
+    EXPECT_EQ(child<QLineEdit>(again, "txtVendorServerURL")->text(), QStringLiteral("http://vendor.test"));
 }
 
 TEST_F(PreferenceDialogTest, AFailedCheckCopiesNothingAndCancelWritesNothing) {

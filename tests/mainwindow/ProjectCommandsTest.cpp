@@ -1,20 +1,25 @@
 #include "MainWindowFixture.h"
 
 #include "mainwindow/MainImages.h"
+#include "mainwindow/StartUp.h"
 #include "platform/grid/GridTable.h"
 #include "platform/widgets/GridTableView.h"
+#include "projectdialogs/ProjectWindows.h"
+#include "projectdialogs/frmProject.h"
 #include "projectdialogs/frmRename.h"
 #include "projectdialogs/frmkeywords.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -232,31 +237,72 @@ TEST_F(ProjectCommandsTest, EngineListFollowsTheEngineTableAndSortsByTheClickedC
     EXPECT_EQ(list->header()->sortIndicatorOrder(), Qt::AscendingOrder);
 }
 
-TEST_F(ProjectCommandsTest, ExportAsksAgainUntilYesOrCancel) {
+TEST_F(ProjectCommandsTest, ExportAsksOnlyInTheSaveDialogBeforeReplacingAFile) {
     addProject(QStringLiteral("Alpha"), kAlphaID);
     loadWindow();
-    const QString first = tree.path(QStringLiteral("first.txt"));
-    const QString second = tree.path(QStringLiteral("second.txt"));
-    const QString fresh = tree.path(QStringLiteral("fresh.txt"));
-    tree.writeFile(first, "keep 1");
-    tree.writeFile(second, "keep 2");
+    const QString existing = tree.path(QStringLiteral("existing.txt"));
+    tree.writeFile(existing, "old");
 
-    tree.fakeUi.fileDialogAnswers = {first, second, fresh};
-    tree.fakeUi.msgBoxAnswers = {UiServices::vbNo, UiServices::vbNo};
+    // The save dialog asked and the user chose to replace: no second question.
+    tree.fakeUi.fileDialogAnswers = {existing};
     action(QStringLiteral("mnuKeywordsItem7"))->trigger();
-    EXPECT_EQ(tree.readFile(first), QByteArray("keep 1"));
-    EXPECT_EQ(tree.readFile(second), QByteArray("keep 2"));
-    EXPECT_EQ(tree.readFile(fresh), QByteArray("red shoes\r\nblue shoes\r\n\r\n"));
-    EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox")).size(), 2u);
+    const auto dialogs = tree.fakeUi.callsOf(QStringLiteral("FileDialog"));
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].fileDialog.save);
+    EXPECT_TRUE(dialogs[0].fileDialog.confirmOverwrite);
+    EXPECT_TRUE(tree.fakeUi.callsOf(QStringLiteral("MsgBox")).empty()) << messages().join('|').toStdString();
+    EXPECT_EQ(tree.readFile(existing), QByteArray("red shoes\r\nblue shoes\r\n\r\n"));
 
-    tree.fakeUi.fileDialogAnswers = {first, QString()}; // No, then Cancel: nothing written
-    tree.fakeUi.msgBoxAnswers = {UiServices::vbNo};
+    tree.writeFile(existing, "old");
+    tree.fakeUi.fileDialogAnswers = {QString()}; // Cancel: nothing written
     action(QStringLiteral("mnuKeywordsItem7"))->trigger();
-    EXPECT_EQ(tree.readFile(first), QByteArray("keep 1"));
-    tree.fakeUi.fileDialogAnswers = {second};
-    tree.fakeUi.msgBoxAnswers = {UiServices::vbYes};
-    action(QStringLiteral("mnuKeywordsItem7"))->trigger();
-    EXPECT_EQ(tree.readFile(second), QByteArray("red shoes\r\nblue shoes\r\n\r\n"));
+    EXPECT_EQ(tree.readFile(existing), QByteArray("old"));
+}
+
+TEST_F(ProjectCommandsTest, ARenameThatChangesOnlyTheLetterCaseReachesTheProjectList) {
+    addProject(QStringLiteral("shop"), kAlphaID);
+    installProjectWindows();
+    loadWindow();
+    whenShown<frmProject>([](frmProject& editor) {
+        child<QLineEdit>(editor, "txtName")->setText(QStringLiteral("Shop"));
+        child<QComboBox>(editor, "cboLinks")->setEditText(QStringLiteral("10"));
+        child<QAbstractButton>(editor, "cmdOK")->click();
+        if (editor.isVisible())
+            editor.reject(); // refused: the messages say why
+    });
+    action(QStringLiteral("mnuFileItem2"))->trigger();
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+    EXPECT_EQ(listedProjects(), QStringList{QStringLiteral("Shop")});
+    EXPECT_EQ(window->currentProject()->Name(), QStringLiteral("Shop"));
+    EXPECT_TRUE(tree.readFile(paths::join(g_sWorkingFolder, QStringLiteral("project.dat")))
+                    .startsWith("Shop#|#" + kAlphaID.toLatin1()));
+}
+
+TEST_F(ProjectCommandsTest, SigtermWhileTheProjectEditorIsOpenEndsTheProgramAndKeepsTheProject) {
+    addProject(QStringLiteral("Alpha"), kAlphaID);
+    installProjectWindows();
+    loadWindow();
+    // As in the program: the end of the unload ends every event loop, the editor's included.
+    window->setEndProcess([this] {
+        ++processEnds;
+        QCoreApplication::exit(0);
+    });
+    modStartUp::InstallTerminationHandlers();
+    const QString settingFile = window->currentProject()->GetPath() + QStringLiteral("/Setting.dat");
+    const QByteArray setting = tree.readFile(settingFile);
+    const QByteArray list = tree.readFile(paths::join(g_sWorkingFolder, QStringLiteral("project.dat")));
+    whenShown<frmProject>([](frmProject& editor) {
+        child<QLineEdit>(editor, "txtName")->setText(QStringLiteral("Changed"));
+        ::raise(SIGTERM);
+    });
+    action(QStringLiteral("mnuFileItem2"))->trigger(); // returns once the editor's loop has ended
+    EXPECT_TRUE(window->isUnloaded());
+    EXPECT_EQ(processEnds, 1);
+    EXPECT_EQ(tree.readFile(settingFile), setting);
+    EXPECT_EQ(tree.readFile(paths::join(g_sWorkingFolder, QStringLiteral("project.dat"))), list);
+    // The application's loop runs once, so later event loops of this process run again.
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
 }
 
 TEST_F(ProjectCommandsTest, BuilderRefreshReloadsTheGridOnlyForTheOpenProject) {

@@ -5,8 +5,11 @@
 #include "projects/clsVista.h"
 #include "support/TempTree.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace RankingGridFill;
@@ -280,6 +283,16 @@ TEST_F(RankingGridTest, GroupRowsTakeTheBestOwnSiteOrTheMinimaAndAreBlue) {
     EXPECT_EQ(after, before);
 }
 
+TEST_F(RankingGridTest, CaptionsThatAreNumbersSortAsNumbers) {
+    for (const char* text : {"10", "9", "100", "2.5"}) {
+        auto keyword = std::make_shared<clsKeyword>();
+        keyword->setKeyword(S(text));
+        project.Keywords()->Add(keyword, keyword->Keyword());
+    }
+    build(ViewByEngine, "Google", 0, "Keyword");
+    EXPECT_EQ(captionsOfGroups(), (QStringList{S("2.5"), S("9"), S("10"), S("100"), S("alpha"), S("beta")}));
+}
+
 TEST_F(RankingGridTest, FiltersPickTheirRows) {
     struct Case {
         int filter;
@@ -366,6 +379,106 @@ TEST_F(RankingGridTest, SelectionFollowsTheListsAndExpandsOneGroup) {
         SelectReportGridRow(grid, ViewByEngine, S("URL"), S("Google"), S("beta"), S("www.own.com"));
     EXPECT_EQ(deep, rowOf("www.own.com/deep/page.html", "beta"));
     EXPECT_EQ(grid.TextMatrix(0, ColFree2), S("URL - www.own.com/deep/page.html"));
+}
+
+namespace {
+// Everything a fill and a grouping write: captions, keys, hidden columns, every cell with its
+// colours, the outline and the current row.
+QStringList contents(const GridTable& g) {
+    QStringList lines;
+    for (int c = 0; c < g.Cols(); ++c)
+        lines << QStringLiteral("col %1 %2 %3").arg(c).arg(g.ColKey(c)).arg(g.ColHidden(c));
+    for (int r = 0; r < g.Rows(); ++r) {
+        QString line =
+            QStringLiteral("%1%2 ").arg(g.IsSubtotal(r) ? "+" : " ").arg(g.IsCollapsed(r) ? "c" : "o");
+        for (int c = 0; c < g.Cols(); ++c)
+            line += g.TextMatrix(r, c) +
+                    QStringLiteral("/%1/%2|").arg(g.CellForeColor(r, c)).arg(g.CellBackColor(r, c));
+        lines << line;
+    }
+    lines << QStringLiteral("row %1").arg(g.Row());
+    return lines;
+}
+
+// Runs the event loop until the filler has shown its pending work (at most a few seconds).
+bool waitUntilShown(ReportGridFiller& filler) {
+    QEventLoop loop;
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    QObject::connect(&filler, &ReportGridFiller::Shown, &loop, &QEventLoop::quit);
+    if (filler.Pending())
+        loop.exec();
+    return !filler.Pending();
+}
+
+struct InlineLimit {
+    explicit InlineLimit(int rows) : saved(ReportGridFiller::InlineLimit()) {
+        ReportGridFiller::setInlineLimit(rows);
+    }
+    ~InlineLimit() { ReportGridFiller::setInlineLimit(saved); }
+    int saved;
+};
+} // namespace
+
+TEST_F(RankingGridTest, FillsBuiltOnTheWorkerShowWhatFillsInPlaceShowAndTheNewestWins) {
+    const InlineLimit everyFillOnTheWorker(0);
+    GridTable shown;
+    SetupReportGrid(shown);
+    ReportGridFiller filler(shown);
+    std::vector<std::pair<int, bool>> finished; // (request, grouped)
+    auto note = [&](int request) {
+        return [&finished, request](bool grouped) { finished.emplace_back(request, grouped); };
+    };
+
+    build(ViewByEngine, "Google", 0, "Keyword"); // the fill in place, for reference
+    filler.Populate(inputs, rankings, note(1));
+    EXPECT_TRUE(filler.Pending());
+    EXPECT_EQ(shown.Rows(), 1); // never half-filled: the previous contents until the new are built
+    ASSERT_TRUE(waitUntilShown(filler));
+    EXPECT_EQ(finished, (std::vector<std::pair<int, bool>>{{1, true}}));
+    EXPECT_EQ(contents(shown), contents(grid));
+
+    // A newer fill supersedes an older one: only the newest is shown and told.
+    Inputs competitors = inputs;
+    competitors.filter = 6;
+    filler.Populate(inputs, rankings, note(2));
+    filler.Populate(competitors, rankings, note(3));
+    ASSERT_TRUE(waitUntilShown(filler));
+    QCoreApplication::processEvents();
+    build(ViewByEngine, "Google", 6, "Keyword");
+    EXPECT_EQ(contents(shown), contents(grid));
+    EXPECT_EQ(finished.back(), std::make_pair(3, true));
+    EXPECT_EQ(finished.size(), 2u);
+
+    // Regrouping while a fill is on its way groups what that fill shows.
+    build(ViewByEngine, "Google", 0, "Keyword");
+    filler.Populate(inputs, rankings, note(4));
+    Inputs byURL = inputs;
+    byURL.groupBy = S("URL");
+    filler.Group(byURL, note(5));
+    ASSERT_TRUE(waitUntilShown(filler));
+    GroupReport(grid, byURL);
+    EXPECT_EQ(contents(shown), contents(grid));
+    EXPECT_EQ(finished.back(), std::make_pair(5, true));
+
+    // A grid emptied meanwhile (another project opened) keeps its new contents.
+    filler.Populate(inputs, rankings, note(6));
+    shown.setRows(1);
+    filler.Finish();
+    EXPECT_EQ(shown.Rows(), 1);
+    // And a fill whose row set is about to change is dropped.
+    filler.Populate(inputs, rankings, note(7));
+    filler.StopReading(rankings.get());
+    EXPECT_FALSE(filler.Pending());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.Rows(), 1);
+    EXPECT_EQ(finished.back(), std::make_pair(5, true));
+
+    // Finish shows pending work at once.
+    filler.Populate(inputs, rankings, note(8));
+    filler.Finish();
+    EXPECT_FALSE(filler.Pending());
+    EXPECT_EQ(finished.back(), std::make_pair(8, true));
+    EXPECT_GT(shown.Rows(), 1);
 }
 
 TEST(RankingGridFillTest, TextToLongReadsTheLeadingNumberWithoutGrouping) {

@@ -85,6 +85,17 @@ TEST(MainFormPosTest, KeepsTheWindowOnTheAvailableScreen) {
         EXPECT_EQ(mainformpos::clampToScreen(window, screen), expected);
 }
 
+TEST(MainFormPosTest, AFirstStartTakesAGoodShareOfTheScreen) {
+    const QSize design(760, 610);
+    const std::tuple<QRect, QRect> cases[] = {
+        {QRect(0, 0, 1600, 1000), QRect(160, 75, 1280, 850)},
+        {QRect(0, 30, 1920, 1050), QRect(192, 109, 1536, 892)},
+        {QRect(0, 0, 800, 600), QRect(20, 0, 760, 600)}, // small: the design width, the whole height
+    };
+    for (const auto& [screen, expected] : cases)
+        EXPECT_EQ(mainformpos::firstStartGeometry(design, screen), expected);
+}
+
 TEST(TrayIconTest, ActivationsBecomeTheProgramsMessageCodes) {
     EXPECT_EQ(TrayIcon::messageFor(QSystemTrayIcon::Trigger), 2);
     EXPECT_EQ(TrayIcon::messageFor(QSystemTrayIcon::DoubleClick), 3);

@@ -18,11 +18,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTabWidget>
+#include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <array>
 #include <stdexcept>
@@ -91,6 +94,15 @@ protected:
         clsProject project;
         project.setID(id);
         ASSERT_TRUE(project.CreateDBFile());
+    }
+
+    // A folder where the ranking database belongs: it can be neither opened nor made.
+    void blockDatabase(const QString& id) {
+        clsProject project;
+        project.setID(id);
+        const QString database = project.GetPath() + QStringLiteral("/Ranking.vdb");
+        QFile::remove(database);
+        ASSERT_TRUE(QDir().mkpath(database));
     }
 
     void openShoes(bool add = true) {
@@ -237,6 +249,23 @@ TEST_F(MainLookupTest, AFailedPageShowsFailedAndStoresNothingForItsItem) {
     const QStringList stored = storedToday(kShoesID);
     EXPECT_EQ(stored.filter(QStringLiteral("Yahoo|blue shoes")), QStringList());
     EXPECT_EQ(stored.size(), 3);
+
+    // Why it failed: in the row's tool tip and in the status bar while the row is current.
+    auto* view = control<GridTableView>(QStringLiteral("grdlookUp"));
+    view->scrollToTop();
+    auto toolTipOfRow = [&](int row) {
+        const QRect cell = view->visualRect(view->model()->index(row - 1, 5));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(view->viewport(), &help);
+        QToolTip::hideText();
+        return view->viewport()->toolTip();
+    };
+    EXPECT_EQ(toolTipOfRow(4), QStringLiteral("HTTP status 503"));
+    EXPECT_EQ(toolTipOfRow(3), QString());
+    lookupGrid->setRow(4);
+    EXPECT_EQ(window->statusText(1), QStringLiteral("HTTP status 503"));
+    lookupGrid->setRow(3);
+    EXPECT_EQ(window->statusText(1), QString());
 }
 
 TEST_F(MainLookupTest, StopKeepsTheFinishedItemsAndLeavesTheWindowUsable) {
@@ -250,7 +279,15 @@ TEST_F(MainLookupTest, StopKeepsTheFinishedItemsAndLeavesTheWindowUsable) {
     ASSERT_TRUE(waitFor([&] { return lookupGrid->TextMatrix(4, 5) == QStringLiteral("Receiving..."); }));
     ASSERT_TRUE(server.waitForRequests(4, 5000));
     action(QStringLiteral("mnuLookupItem6"))->trigger();
+    // At once: the unfinished row says it was cancelled and Stop greys out, also when the
+    // commands are enabled anew while the connections close.
+    EXPECT_EQ(lookupGrid->TextMatrix(4, 5), QStringLiteral("Cancelled"));
+    EXPECT_FALSE(action(QStringLiteral("mnuLookupItem6"))->isEnabled());
+    window->UpdateUI();
+    EXPECT_FALSE(action(QStringLiteral("mnuLookupItem6"))->isEnabled());
+    EXPECT_FALSE(control<QToolButton>(QStringLiteral("ToolBarButton6"))->isEnabled());
     ASSERT_TRUE(waitFor([&] { return !window->isLookingUp(); }));
+    EXPECT_EQ(lookupGrid->TextMatrix(4, 5), QStringLiteral("Cancelled"));
     EXPECT_EQ(window->statusText(1), QStringLiteral("stop"));
     EXPECT_EQ(storedToday(kShoesID).size(), 3);
     EXPECT_NE(lookupGrid->TextMatrix(4, 5), QStringLiteral("Completed"));
@@ -506,6 +543,92 @@ TEST_F(MainLookupTest, AScheduledLookupMailsTheChosenReportsOfItsProject) {
     }));
     // Another project's day leaves the dates on show alone.
     EXPECT_EQ(control<QComboBox>(QStringLiteral("cboReportDate"))->count(), listedDates);
+}
+
+TEST_F(MainLookupTest, AProjectWhoseDatabaseCannotBeOpenedOffersNoLookup) {
+    addProject(QStringLiteral("Shoes"), kShoesID);
+    blockDatabase(kShoesID);
+    openShoes(false);
+    EXPECT_TRUE(messages().contains(QStringLiteral(
+        "The ranking database of the project 'Shoes' cannot be opened; its lookups stay disabled.")))
+        << messages().join(QLatin1Char('|')).toStdString();
+    for (int item : {1, 2, 3, 4})
+        EXPECT_FALSE(action(QStringLiteral("mnuLookupItem%1").arg(item))->isEnabled()) << item;
+    for (int index : {4, 5})
+        EXPECT_FALSE(control<QToolButton>(QStringLiteral("ToolBarButton%1").arg(index))->isEnabled())
+            << index;
+    action(QStringLiteral("mnuLookupItem4"))->trigger();
+    EXPECT_FALSE(window->isLookingUp());
+    EXPECT_EQ(lookupGrid->Rows(), 1);
+}
+
+TEST_F(MainLookupTest, RowsWhoseRankingsCouldNotBeStoredNeverReadCompleted) {
+    addProject(QStringLiteral("Shoes"), kShoesID);
+    // A file is there, so the project opens, but it is no database: the save fails.
+    clsProject project;
+    project.setID(kShoesID);
+    tree.writeFile(project.GetPath() + QStringLiteral("/Ranking.vdb"), "not a database");
+    openShoes(false);
+    tree.fakeUi.clear();
+    runLookup(4);
+    const Rows rows = gridRows();
+    ASSERT_EQ(rows.size(), 4u);
+    for (const auto& row : rows)
+        EXPECT_EQ(row[2], QStringLiteral("Not saved")) << row[0].toStdString() << "/" << row[1].toStdString();
+    EXPECT_TRUE(messages().contains(
+        QStringLiteral("The rankings of this look up could not be saved into the ranking database.")));
+    EXPECT_TRUE(log().contains(QStringLiteral("frmMain_SaveRankingData_Error: the rankings of Shoes")));
+}
+
+TEST_F(MainLookupTest, AScheduledRunOfAProjectWithoutItsDatabaseFailsWithALogLineAndNoMail) {
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    addProject(QStringLiteral("Tents"), kTentsID);
+    makeDue(kTentsID, vb::DateSerial(2025, 3, 10));
+    blockDatabase(kTentsID);
+    openShoes(false);
+    int mailed = 0;
+    windowHooks().WriteSchedulerReport = [&](const ProjectPtr&, const std::shared_ptr<clsVista>&) {
+        ++mailed;
+    };
+
+    frmMainTestAccess::schedulerTick(*window);
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    const QString line = QStringLiteral(
+        "Scheduler_Error: the ranking database of Tents cannot be opened; its scheduled look up did not run");
+    EXPECT_EQ(log().count(line), 1) << log().toStdString();
+    EXPECT_EQ(mailed, 0);
+    EXPECT_EQ(server.requestCount(), 0);
+    // The failure waits for the project's next date rather than coming back at every tick.
+    frmMainTestAccess::schedulerTick(*window);
+    frmMainTestAccess::schedulerTick(*window);
+    EXPECT_EQ(log().count(line), 1);
+    clsProject tents;
+    tents.setID(kTentsID);
+    tents.GetSettings();
+    EXPECT_EQ(tents.NextLookup(), vb::DateSerial(2025, 3, 17));
+}
+
+TEST_F(MainLookupTest, TheSchedulersReloadsLogUnreadableLinesWithoutABox) {
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    addProject(QStringLiteral("Tents"), kTentsID);
+    clsProject tents;
+    tents.setID(kTentsID);
+    tree.writeFile(tents.GetPath() + QStringLiteral("/URL.dat"), "www.own.com#|#0\r\nno separator\r\n\r\n");
+    openShoes(false);
+    tree.fakeUi.clear();
+    frmMainTestAccess::schedulerTick(*window);
+    frmMainTestAccess::schedulerTick(*window);
+    EXPECT_TRUE(tree.fakeUi.callsOf(QStringLiteral("MsgBox")).empty()) << messages().join('|').toStdString();
+    EXPECT_EQ(
+        log().count(QStringLiteral("clsProject_LoadURLs error: Type mismatch (URL.dat: \"no separator\")")),
+        2);
+
+    // The project the user opens still says so.
+    auto* projects = control<QComboBox>(QStringLiteral("cboProjects"));
+    projects->setCurrentIndex(projects->findText(QStringLiteral("Tents")));
+    emit projects->activated(projects->currentIndex());
+    ASSERT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox")).size(), 1u);
+    EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox"))[0].title, QStringLiteral("Open Project"));
 }
 
 } // namespace

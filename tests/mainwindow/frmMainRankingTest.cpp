@@ -8,9 +8,12 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QHeaderView>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace RankingGridFill;
@@ -280,6 +283,70 @@ TEST_F(RankingTabTest, EditingTheProjectRebuildsTheViewOnShowAndEmptiesItElsewhe
     EXPECT_EQ(grid().Rows(), 1);
     tabs->setCurrentIndex(0);
     EXPECT_GT(rowOf(QStringLiteral("red shoes"), QStringLiteral("www.beta.org")), 0);
+}
+
+TEST_F(RankingTabTest, LargeRowSetsFillApartFromTheGridWhoseColumnsFitAndKeepTheUsersWidths) {
+    addAlphaAndBeta();
+    loadWindow();
+    click(engines(), QStringLiteral("Google"));
+    auto* view = control<GridTableView>(QStringLiteral("grdReport"));
+    auto* filler = window->findChild<ReportGridFiller*>();
+    ASSERT_TRUE(filler);
+    struct RestoreInlineLimit {
+        int saved = ReportGridFiller::InlineLimit();
+        ~RestoreInlineLimit() { ReportGridFiller::setInlineLimit(saved); }
+    } restore;
+    ReportGridFiller::setInlineLimit(0); // every row set counts as large
+    auto waitForFill = [&] {
+        QEventLoop loop;
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        QObject::connect(filler, &ReportGridFiller::Shown, &loop, &QEventLoop::quit);
+        if (filler->Pending())
+            loop.exec();
+        QCoreApplication::processEvents();
+        return !filler->Pending();
+    };
+    auto expectColumnsFit = [&] {
+        const QFontMetrics cells(view->font()), header(view->horizontalHeader()->font());
+        for (int c = 0; c < grid().Cols(); ++c) {
+            if (grid().ColHidden(c) || view->userColumnWidth(c) >= 0)
+                continue;
+            EXPECT_GE(view->columnWidth(c), header.horizontalAdvance(grid().TextMatrix(0, c)) + 8) << c;
+            for (int v = 0; v < view->model()->rowCount(); ++v)
+                EXPECT_GE(view->columnWidth(c),
+                          cells.horizontalAdvance(view->model()->index(v, c).data().toString()) + 4)
+                    << c << " " << view->model()->index(v, c).data().toString().toStdString();
+        }
+    };
+
+    const int allRows = grid().Rows();
+    choose(combo("cboFilter"), QStringLiteral("Competitor URLs"));
+    EXPECT_EQ(grid().Rows(), allRows); // the previous rows until the new ones are built
+    ASSERT_TRUE(waitForFill());
+    EXPECT_EQ(groupCaptions(), (QStringList{QStringLiteral("blue shoes"), QStringLiteral("red shoes")}));
+    for (int r = 1; r < grid().Rows(); ++r)
+        if (!grid().IsSubtotal(r))
+            EXPECT_EQ(grid().TextMatrix(r, ColFree2), QStringLiteral("www.rival.com"));
+    EXPECT_TRUE(grid().TextMatrix(0, ColFree2).startsWith(QStringLiteral("Keyword - "))); // then selected
+    expectColumnsFit();
+
+    // A column the user sized keeps that width through the next fills.
+    view->horizontalHeader()->resizeSection(ColComparePos, 30); // as the user's drag on its edge
+    choose(combo("cboFilter"), QStringLiteral("All"));
+    ASSERT_TRUE(waitForFill());
+    EXPECT_EQ(grid().Rows(), allRows);
+    EXPECT_EQ(view->columnWidth(ColComparePos), 30);
+    expectColumnsFit();
+    ReportGridFiller::setInlineLimit(restore.saved);
+
+    // The Look Up grid's texts fit beside the widths its layout gives.
+    GridTable& lookup = control<GridTableView>(QStringLiteral("grdlookUp"))->grid();
+    const int row = lookup.AddItem(QStringLiteral("Google\tred shoes\t1,230,000,000\t12\t2\tCompleted"));
+    QCoreApplication::processEvents();
+    auto* lookupView = control<GridTableView>(QStringLiteral("grdlookUp"));
+    const QFontMetrics cells(lookupView->font());
+    for (int c = 0; c < lookup.Cols(); ++c)
+        EXPECT_GE(lookupView->columnWidth(c), cells.horizontalAdvance(lookup.TextMatrix(row, c)) + 4) << c;
 }
 
 TEST_F(RankingTabTest, RankingReportWritesTheGridAsShownAndOpensItInTheBrowser) {

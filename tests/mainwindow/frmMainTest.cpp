@@ -8,11 +8,14 @@
 
 #include <QAbstractItemModel>
 #include <QComboBox>
+#include <QFile>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -326,9 +329,9 @@ TEST_F(MainWindowTest, HelpFilesOpenWhenPresentAndAreReportedWhenMissing) {
     action(QStringLiteral("mnuHelpItem1"))->trigger();
     const auto boxes = tree.fakeUi.callsOf(QStringLiteral("MsgBox"));
     ASSERT_EQ(boxes.size(), 2u);
-    const QString chm = paths::join(tree.programFolder(), QStringLiteral("veltrosa50.chm"));
+    const QString help = paths::join(tree.programFolder(), QStringLiteral("veltrosa-help.html"));
     EXPECT_EQ(boxes[0].text,
-              QStringLiteral("Cannot find the '") + chm +
+              QStringLiteral("Cannot find the '") + help +
                   QStringLiteral("' Help file. Please check to see whether the file exists on your disk "
                                  "or not. If it doesn't, you need to reinstall the program and try "
                                  "again."));
@@ -346,6 +349,31 @@ TEST_F(MainWindowTest, HelpFilesOpenWhenPresentAndAreReportedWhenMissing) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].text, pdf);
     EXPECT_TRUE(messages().isEmpty());
+
+    // The program's own help document opens in the desktop browser for Help Contents (and for the
+    // manual when no other manual is installed).
+    QFile::remove(pdf);
+    tree.writeFile(help, "<html></html>");
+    tree.fakeUi.clear();
+    action(QStringLiteral("mnuHelpItem0"))->trigger();
+    action(QStringLiteral("mnuHelpItem1"))->trigger();
+    const auto openedHelp = tree.fakeUi.callsOf(QStringLiteral("OpenUrl"));
+    ASSERT_EQ(openedHelp.size(), 2u);
+    EXPECT_EQ(openedHelp[0].text, help);
+    EXPECT_EQ(openedHelp[1].text, help);
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST(HelpDocumentTest, IsShippedInTheProgramFolderAndOpensThere) {
+    const QString shipped = QStringLiteral(VT_PROGRAM_DIR "/") + QLatin1String(kHelpDocumentName);
+    QFile file(shipped);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << shipped.toStdString();
+    const QString text = QString::fromUtf8(file.readAll());
+    for (const char* topic : {"Where engines come from", "Engine Builder", "Mail Reports", "New Project"})
+        EXPECT_TRUE(text.contains(QLatin1String(topic))) << topic;
+    paths::setProgramFolder(QStringLiteral(VT_PROGRAM_DIR));
+    EXPECT_TRUE(openableTarget(shipped).has_value());
+    paths::setProgramFolder(QString());
 }
 
 TEST_F(MainWindowTest, UnloadSavesThePositionStopsAndEndsOnce) {
@@ -389,6 +417,14 @@ TEST_F(MainWindowTest, SavedPositionIsRestoredOnLoad) {
     loadWindow();
     EXPECT_TRUE(log().contains(QStringLiteral("frmMain_SetWindowPos_Error: MainFormPos ignored")));
     EXPECT_TRUE(log().contains(QStringLiteral("frmMain_Load successfully")));
+}
+
+TEST_F(MainWindowTest, AFirstStartOpensOnAGoodShareOfTheScreen) {
+    loadWindow(); // no stored position
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_GE(window->width(), available.width() * 4 / 5 - 1);
+    EXPECT_GE(window->height(), std::min(available.height() * 17 / 20, available.height()) - 1);
+    EXPECT_TRUE(available.contains(window->geometry())) << window->geometry().width();
 }
 
 TEST_F(MainWindowTest, TrayMenuOpensAboutAndExits) {
@@ -450,6 +486,7 @@ TEST_F(MainWindowTest, EditRenamesTheListEntryAndDeleteOpensTheNextProject) {
         tree.readFile(paths::join(g_sWorkingFolder, QStringLiteral("project.dat"))).startsWith("Gamma#|#"));
 
     tree.fakeUi.msgBoxAnswers = {UiServices::vbNo, UiServices::vbYes, UiServices::vbYes};
+    const QString shown = projects->currentText();
     action(QStringLiteral("mnuFileItem3"))->trigger(); // No: nothing goes
     EXPECT_EQ(projects->count(), 2);
     action(QStringLiteral("mnuFileItem3"))->trigger();
@@ -462,7 +499,12 @@ TEST_F(MainWindowTest, EditRenamesTheListEntryAndDeleteOpensTheNextProject) {
     EXPECT_EQ(control<QTreeWidget>(QStringLiteral("lvwEngines"))->topLevelItemCount(), 0);
     // The project folders stay on disk.
     EXPECT_TRUE(QDir(paths::join(g_sWorkingFolder, QStringLiteral("Projects/") + kAlphaID)).exists());
-    EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox"))[0].title, QStringLiteral("Remove Project"));
+    const auto question = tree.fakeUi.callsOf(QStringLiteral("MsgBox"))[0];
+    EXPECT_EQ(question.title, QStringLiteral("Remove Project"));
+    // The question names the project it deletes, and No is the default answer.
+    EXPECT_EQ(question.text, QStringLiteral("Are you sure you want to delete selected project \"") + shown +
+                                 QStringLiteral("\"?"));
+    EXPECT_EQ(question.flags, UiServices::vbQuestion + UiServices::vbYesNo + UiServices::vbDefaultButton2);
 }
 
 TEST_F(MainWindowTest, SelectedKeywordsAreRemovedAndTheGridExported) {

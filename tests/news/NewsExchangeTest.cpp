@@ -1,5 +1,6 @@
 #include "NewsFixture.h"
 
+#include "lookup/frmRanking.h"
 #include "platform/storage/IniFile.h"
 
 namespace {
@@ -25,6 +26,12 @@ TEST_F(NewsTest, TwoNewsItemsAndAMessageAreStoredAndTheMessageDeleted) {
                      QStringLiteral("Action=getNews&ID=N1"), QStringLiteral("Action=getMessage&ID=S7"),
                      QStringLiteral("Action=deleteMessage&ID=S7"), QStringLiteral("Action=getNews&ID=N2")}));
     EXPECT_EQ(server.maxInFlight(), 1);
+    EXPECT_EQ(news.FailedItems(), 0);
+    // Item replies are read on the transport's engine thread: the last one's reading is there.
+    const auto parsed = std::dynamic_pointer_cast<ParsedNewsItem>(news.Transport()->ReplyResult(1));
+    ASSERT_TRUE(parsed);
+    ASSERT_TRUE(parsed->reply);
+    EXPECT_EQ(parsed->reply->id, QStringLiteral("N2"));
 
     EXPECT_EQ(tree.readFile(newsFile(QStringLiteral("N1.html"))), QByteArray("<p>Out now</p>\r\n"));
     EXPECT_EQ(tree.readFile(newsFile(QStringLiteral("N2.html"))), QByteArray("<p>Tips</p>\r\n\r\n"));
@@ -135,6 +142,7 @@ TEST_F(NewsTest, FailedItemsAreSkippedAndAskedForAgainNextTime) {
     const Outcome outcome = exchange(news);
     EXPECT_TRUE(outcome.newItems);
     EXPECT_FALSE(outcome.failed);
+    EXPECT_EQ(news.FailedItems(), 3); // N1 refused, N4 without its comments, N5 not found
     // Stored under the ID its reply names; the message stays stored though its delete failed.
     ASSERT_EQ(news.NewsCol().Count(), 2);
     EXPECT_EQ(news.NewsCol().Item(1)->ID(), QStringLiteral("N9"));

@@ -100,6 +100,37 @@ TEST_F(NewsTest, SavedStoreLoadsBackWithItsStatesAndTexts) {
     EXPECT_EQ(loaded.NewsCol().Item(3)->Status(), 2);
 }
 
+TEST_F(NewsTest, SubjectsInQuotesKeepThemAndOlderFilesStillRead) {
+    const char* subjects[] = {"\"Breaking\"", "'Quoted'", "\"a\" and \"b\"", "\"",
+                              "\"\"",         " padded ", "say \"hi\"",      "\"half"};
+    clsNewsProcess news;
+    int n = 0;
+    for (const char* subject : subjects) {
+        auto item = std::make_shared<clsNews>();
+        item->setID(QStringLiteral("N%1").arg(++n));
+        item->setSubject(QString::fromUtf8(subject));
+        item->setNewsDate(QString::fromUtf8(subject));
+        item->setStatus(0);
+        news.NewsCol().Add(item, item->ID());
+    }
+    ASSERT_TRUE(news.SaveObject());
+    clsNewsProcess loaded;
+    loaded.LoadObject();
+    ASSERT_EQ(loaded.NewsCol().Count(), n);
+    for (int i = 1; i <= n; ++i) {
+        EXPECT_EQ(loaded.NewsCol().Item(i)->Subject(), QString::fromUtf8(subjects[i - 1]));
+        EXPECT_EQ(loaded.NewsCol().Item(i)->NewsDate(), QString::fromUtf8(subjects[i - 1]));
+    }
+
+    // A file of an earlier version, whose quotes were taken off on reading, reads as before.
+    writeStore(tree, "[IDs]\r\nNumNews=2\r\n1=N1\r\n2=N2\r\n[N1]\r\nSubject=\"Breaking\"\r\nStatus=0\r\n"
+                     "[N2]\r\nSubject=Plain \"words\"\r\nStatus=2\r\n");
+    loaded.LoadObject();
+    ASSERT_EQ(loaded.NewsCol().Count(), 2);
+    EXPECT_EQ(loaded.NewsCol().Item(1)->Subject(), QStringLiteral("Breaking"));
+    EXPECT_EQ(loaded.NewsCol().Item(2)->Subject(), QStringLiteral("Plain \"words\""));
+}
+
 TEST_F(NewsTest, MessageServiceRepliesAreReadByTheirRules) {
     for (const char* id : {"N1", "s_2", "n-ABC",
                            "S"

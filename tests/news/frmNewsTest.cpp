@@ -6,6 +6,7 @@
 #include "platform/widgets/WebView.h"
 
 #include <QProgressBar>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -160,6 +161,51 @@ TEST_F(NewsWindowTest, ReceiveKeepsTheStatesChosenAndListsWhatArrived) {
     server.clearLog();
     window->ToolBarButton(0)->click();
     settle();
-    EXPECT_TRUE(window->StatusText().contains(QStringLiteral("VendorServerURL")));
+    EXPECT_TRUE(window->StatusText().contains(QStringLiteral("Vendor server")));
+    EXPECT_FALSE(window->StatusText().contains(QStringLiteral("VendorServerURL")));
     EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(NewsWindowTest, FailedOrCutRepliesAreShownAsFailures) {
+    // The ID list is refused by the server.
+    server.route("/admin/msgapi.asp", Response::withStatus(500, "busy"));
+    open();
+    window->ToolBarButton(0)->click();
+    ASSERT_TRUE(TestHttpServer::waitUntil([&] { return window->ToolBarButton(0)->isEnabled(); }, 8000));
+    EXPECT_EQ(window->ReceiveText(), QStringLiteral("News could not be received. Please try again later."));
+    EXPECT_FALSE(progress()->isVisible());
+
+    // One item arrives whole, one is cut short (as a reply over the size limit is): only the
+    // whole one is stored, and the window says that one could not be received.
+    TestHttpServer::Response cut = Response::ok(newsItem("N9", "3/10/2026", "Cut", "<p>Cut page</p>"));
+    cut.cutAfterBytes = 12;
+    const auto serviceWithCut = [cut](const TestHttpServer::Request& r) {
+        return QString::fromUtf8(r.query).contains(QStringLiteral("&ID=N9"))
+                   ? cut
+                   : Response::ok(QString::fromUtf8(r.query).startsWith(QStringLiteral("Action=getIDs"))
+                                      ? QByteArray("100\r\nN8\r\nN9\r\n")
+                                      : newsItem("N8", "3/10/2026", "Whole", "<p>Whole</p>"));
+    };
+    server.route("/admin/msgapi.asp", serviceWithCut);
+    window->ToolBarButton(0)->click();
+    ASSERT_TRUE(TestHttpServer::waitUntil([&] { return window->ToolBarButton(0)->isEnabled(); }, 8000));
+    EXPECT_EQ(window->ReceiveText(),
+              QStringLiteral("1 news item(s) could not be received; they are asked for again next time."));
+    EXPECT_TRUE(rows().contains(QStringLiteral("Whole (new)")));
+    EXPECT_FALSE(window->NewsProcess()->NewsCol().Contains(QStringLiteral("N9")));
+    EXPECT_FALSE(QFile::exists(newsFile(QStringLiteral("N9.html"))));
+}
+
+TEST_F(NewsWindowTest, SubjectToolTipsShowTheTextNotMarkup) {
+    const QString subject = QStringLiteral("<b>Sale</b> <img src=\"file:///etc/hosts\"> & more");
+    tree.writeFile(newsFile(QStringLiteral("News.dat")),
+                   "[IDs]\r\nNumNews=1\r\n1=N1\r\n[N1]\r\nDate=3/9/2026\r\nSubject=" + subject.toUtf8() +
+                       "\r\nStatus=0\r\n");
+    open();
+    ASSERT_EQ(list()->topLevelItemCount(), 1);
+    EXPECT_EQ(list()->topLevelItem(0)->text(1), subject);
+    const QString tip = list()->topLevelItem(0)->toolTip(1);
+    // Shown as rich text, the tip reads exactly as the subject: no tag is rendered or loaded.
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(tip).toPlainText(), subject);
+    EXPECT_FALSE(tip.contains(QStringLiteral("<img")));
 }

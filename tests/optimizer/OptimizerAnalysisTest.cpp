@@ -8,6 +8,9 @@
 #include "core/clsRegister.h"
 #include "support/TempTree.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace OptimizerAnalysis;
@@ -241,6 +244,63 @@ TEST(OptimizerDensity, HandComputedFigures) {
     EXPECT_EQ(CountMatches(QStringLiteral("abc"), QString()), 0);
 }
 
+TEST(OptimizerDensity, OnePassCountsAsEachTermAlone) {
+    // Random texts over a few letters (with case, blanks and a non-Latin pair) and random terms:
+    // counting all terms at once gives what counting each term on its own gives.
+    const QString alphabet = QStringLiteral("aAbB \u00e4\u00c4\u03a3\u03c3");
+    uint32_t seed = 12345;
+    const auto nextRandom = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    const auto randomText = [&](int maxLength) {
+        QString text;
+        const int length = static_cast<int>(nextRandom(static_cast<uint32_t>(maxLength) + 1));
+        for (int i = 0; i < length; ++i)
+            text.append(alphabet[static_cast<int>(nextRandom(static_cast<uint32_t>(alphabet.size())))]);
+        return text;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const QString text = randomText(60);
+        QStringList terms;
+        for (int t = 0; t < 8; ++t)
+            terms.append(randomText(4));
+        terms.append(QStringLiteral("aa"));
+        terms.append(QStringLiteral("AA"));
+        const std::vector<int64_t> all = CountAllMatches(text, terms);
+        ASSERT_EQ(all.size(), static_cast<size_t>(terms.size()));
+        for (qsizetype t = 0; t < terms.size(); ++t)
+            ASSERT_EQ(all[static_cast<size_t>(t)], CountMatches(text, terms[t]))
+                << "text \"" << text.toStdString() << "\" term \"" << terms[t].toStdString() << "\"";
+    }
+}
+
+TEST(OptimizerDensity, ThousandsOfKeywordsOnALargePageStayFast) {
+    // 700 KB of body text and 5,000 META keywords: each keyword against each body word would take
+    // many seconds.
+    QStringList keywords;
+    for (int i = 0; i < 5000; ++i)
+        keywords.append(QStringLiteral("keyword%1 term").arg(i));
+    QString body;
+    body.reserve(720000);
+    for (int i = 0; body.size() < 700000; ++i)
+        body += QStringLiteral("keyword%1 term filler words here ").arg(i % 7000);
+    const QString text = page(QStringLiteral("<meta name=\"keywords\" content=\"") +
+                                  keywords.join(QLatin1Char(',')) + QStringLiteral("\">"),
+                              body);
+    QElapsedTimer timer;
+    timer.start();
+    const PageMeasures measures = Measure(text);
+    ASSERT_EQ(measures.keywordItems.size(), 5000);
+    const QString fragment = KeywordDensity(measures);
+    EXPECT_LT(timer.elapsed(), 4000); // well under 1 s unoptimised; keyword by keyword: over 10 s
+    // keyword1 occurs in keyword1, keyword10..19, keyword100..199, keyword1000..1999 (as a
+    // substring), the whole term "keyword1 term" only where keyword1 stands alone.
+    EXPECT_EQ(CountAllMatches(measures.body, {QStringLiteral("keyword1 term")})[0],
+              CountMatches(measures.body, QStringLiteral("keyword1 term")));
+    EXPECT_TRUE(fragment.contains(QStringLiteral("keyword4999 term</font></td>")));
+}
+
 TEST(OptimizerDensity, RangesFollowTheAmountOfText) {
     const struct {
         int64_t words;
@@ -396,6 +456,27 @@ TEST_F(OptimizerReportTest, StyleTextFromTheProgramFolderOrBuiltIn) {
     EXPECT_EQ(builtIn.count(QStringLiteral("\r\n")), 21);
     tree.writeFile(tree.programFolder() + QStringLiteral("/templates/style_opt.css"), "<style>x</style>");
     EXPECT_EQ(OptimizerReport::PopulateStyleSheet(tree.programFolder()), QStringLiteral("<style>x</style>"));
+}
+
+TEST_F(OptimizerReportTest, EveryClassTheFragmentsUseHasARuleOfThatSpelling) {
+    // Class names are case-sensitive in standards mode.
+    const PageMeasures measures =
+        Measure(page(QStringLiteral("<title>Shoes</title><meta name=\"keywords\" content=\"shoe, boot\">"),
+                     QStringLiteral("shoe boot shoe")));
+    const QString fragments =
+        GeneralFactors(measures, QStringLiteral("http://h/"), vb::DateSerial(2026, 12, 14)) +
+        InternalFactors(measures, {}) + KeywordDensity(measures);
+    QSet<QString> classes;
+    static const QRegularExpression attribute(QStringLiteral("class=\"([^\"]+)\""));
+    for (auto it = attribute.globalMatch(fragments); it.hasNext();)
+        classes << it.next().captured(1);
+    ASSERT_TRUE(classes.contains(QStringLiteral("fontsmall")));
+    const QString sheet = OptimizerReport::CreateStyleSheet();
+    for (const QString& name : std::as_const(classes)) {
+        const QRegularExpression rule(QStringLiteral("\\.") + QRegularExpression::escape(name) +
+                                      QStringLiteral("(?![A-Za-z0-9_-])[^{}]*\\{"));
+        EXPECT_TRUE(rule.match(sheet).hasMatch()) << name.toStdString();
+    }
 }
 
 TEST_F(OptimizerReportTest, HistoryKeepsThirtyNewestFirst) {

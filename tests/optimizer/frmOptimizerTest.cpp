@@ -13,13 +13,18 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTimer>
+#include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -280,4 +285,70 @@ TEST_F(OptimizerWindowTest, ReportThatCannotBeWrittenEndsTheRunWithItsMessage) {
     EXPECT_TRUE(tree.errorLog().contains("Module: Optimizer"));
     EXPECT_NE(status(), QStringLiteral("Done"));
     EXPECT_FALSE(child<QProgressBar>("prgProgress")->isVisible());
+}
+
+TEST_F(OptimizerWindowTest, RefusedConnectionIsReportedAsSuchAndClearsTheStatus) {
+    // A port that nobody listens on.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    open();
+    analyseAddress(QStringLiteral("http://127.0.0.1:%1/page.html").arg(port));
+    ASSERT_EQ(tree.fakeUi.messages().size(), 1);
+    const QString message = tree.fakeUi.messages().first();
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("Could not get the page http://127.0.0.1:%1/page.html (").arg(port)))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("No document is found")));
+    EXPECT_EQ(status(), QString());
+    EXPECT_TRUE(child<QPushButton>("cmdClose")->isEnabled());
+    EXPECT_FALSE(QDir(tree.workingFolder() + QStringLiteral("/Optimizer")).exists());
+}
+
+TEST_F(OptimizerWindowTest, ReplyCutShortIsAFailureNotAPage) {
+    // What a reply beyond the size limit looks like to the window: a body that ends early.
+    Response cut = Response::ok(shopPage("Shop") + QByteArray(4000, ' '));
+    cut.cutAfterBytes = 300;
+    server.route("/cut.html", cut);
+    open();
+    analyseAddress(server.url(QStringLiteral("/cut.html")));
+    ASSERT_EQ(tree.fakeUi.messages().size(), 1);
+    EXPECT_TRUE(tree.fakeUi.messages().first().startsWith(QStringLiteral("Could not get the page ")));
+    EXPECT_EQ(status(), QString());
+    EXPECT_FALSE(QDir(tree.workingFolder() + QStringLiteral("/Optimizer")).exists());
+}
+
+TEST_F(OptimizerWindowTest, LargePageWithThousandsOfKeywordsKeepsTheWindowResponsive) {
+    // 1,500 keywords: the report's 3,000 density rows still show in the browser in a few seconds.
+    QStringList keywords;
+    for (int i = 0; i < 1500; ++i)
+        keywords.append(QStringLiteral("keyword%1").arg(i));
+    QByteArray body;
+    for (int i = 0; body.size() < 700000; ++i)
+        body += "keyword" + QByteArray::number(i % 7000) + " filler text of the page ";
+    const QString file = tree.path(QStringLiteral("site/big.html"));
+    tree.writeFile(file, "<html><head><title>Big</title><meta name=\"keywords\" content=\"" +
+                             keywords.join(QLatin1Char(',')).toUtf8() + "\"></head><body>" + body +
+                             "</body></html>");
+    open();
+    // The worst wait of the event loop while the page is read and rated (before the report exists).
+    QElapsedTimer sinceTick;
+    qint64 worstGap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!QFile::exists(reportPath(QStringLiteral("big.html.html"))))
+            worstGap = std::max(worstGap, sinceTick.elapsed());
+        sinceTick.restart();
+    });
+    sinceTick.start();
+    ticker.start();
+    analyseAddress(file);
+    ticker.stop();
+    EXPECT_TRUE(QFile::exists(reportPath(QStringLiteral("big.html.html"))));
+    EXPECT_EQ(status(), QStringLiteral("Done"));
+    EXPECT_LT(worstGap, 1500);
+    std::printf("worst event-loop gap while rating a 700 KB page with 1,500 keywords: %lld ms\n",
+                static_cast<long long>(worstGap));
 }

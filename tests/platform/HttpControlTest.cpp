@@ -12,7 +12,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -203,6 +205,94 @@ TEST_F(HttpControlTest, ABodyCutShortIsATransferErrorThatKeepsItsStatusAndBytes)
     EXPECT_EQ(recorder.idleEvents, 1);
 }
 
+// A server that streams a body of `total` bytes with no announced length (or packed with
+// deflate, when `packed`), for as long as the client reads.
+class StreamingServer : public QTcpServer {
+public:
+    StreamingServer(qint64 total, bool packed) : m_total(total) {
+        if (packed)
+            m_packed = qCompress(QByteArray(total, ' '), 9).mid(4);
+        listen(QHostAddress::LocalHost, 0);
+        QObject::connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                socket->readAll();
+                if (socket->property("answered").toBool())
+                    return;
+                socket->setProperty("answered", true);
+                QByteArray head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+                if (!m_packed.isEmpty()) {
+                    socket->write(head + "Content-Encoding: deflate\r\nContent-Length: " +
+                                  QByteArray::number(m_packed.size()) + "\r\n\r\n" + m_packed);
+                    return;
+                }
+                socket->write(head + "\r\n");
+                QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] {
+                    if (socket->bytesToWrite() > 0)
+                        return;
+                    if (m_sent >= m_total) {
+                        socket->disconnectFromHost();
+                        return;
+                    }
+                    const QByteArray chunk(256 * 1024, 'x');
+                    m_sent += chunk.size();
+                    socket->write(chunk);
+                });
+                emit socket->bytesWritten(0);
+            });
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/news").arg(serverPort()); }
+    qint64 sent() const { return m_sent; }
+
+private:
+    qint64 m_total, m_sent = 0;
+    QByteArray m_packed;
+};
+
+TEST_F(HttpControlTest, RepliesBeyondTheSizeLimitAreAbortedAsAFailure) {
+    const qint64 limit = HttpControl::DefaultReplyLimit;
+    QTimer tick;
+    QElapsedTimer sinceTick;
+    qint64 worstGapMs = 0;
+    QObject::connect(&tick, &QTimer::timeout,
+                     [&] { worstGapMs = std::max(worstGapMs, sinceTick.restart()); });
+    tick.start(5);
+    sinceTick.start();
+
+    // Streamed without a length, packed small on the wire, and announced by its length.
+    StreamingServer streaming(64 << 20, false), packed(64 << 20, true);
+    server.route("/announced", Response::ok(QByteArray(limit + 1, 'x')));
+    for (const QString& url : {streaming.url(), packed.url(), server.url(QStringLiteral("/announced"))}) {
+        sinceTick.restart();
+        worstGapMs = 0;
+        HttpControl news;
+        news.SetURL(url);
+        Recorder recorder(news);
+        ASSERT_TRUE(recorder.get());
+        ASSERT_TRUE(recorder.waitIdle(20000)) << url.toStdString();
+        EXPECT_EQ(recorder.errors, QList<long>{HttpControl::ReplyTooLargeError}) << url.toStdString();
+        EXPECT_EQ(news.TransferError(), HttpControl::ReplyTooLargeError);
+        EXPECT_EQ(recorder.errorTexts.value(0), HttpControl::replyTooLargeText(limit));
+        EXPECT_EQ(news.TransferErrorText(), HttpControl::replyTooLargeText(limit));
+        EXPECT_TRUE(news.Reply().isEmpty());
+        EXPECT_TRUE(news.ReplyText().isEmpty());
+        std::printf("[ worst event-loop gap during the over-long reply of %s: %lld ms ]\n",
+                    qPrintable(url), static_cast<long long>(worstGapMs));
+    }
+    EXPECT_LT(streaming.sent(), 3 * limit) << "the transfer goes on after the limit";
+
+    // A control allowed more takes the same reply whole.
+    HttpControl engineData;
+    engineData.SetReplyLimit(2 * limit);
+    engineData.SetURL(server.url(QStringLiteral("/announced")));
+    Recorder whole(engineData);
+    ASSERT_TRUE(whole.get());
+    ASSERT_TRUE(whole.waitIdle(20000));
+    EXPECT_TRUE(whole.errors.isEmpty());
+    EXPECT_EQ(engineData.Reply().size(), limit + 1);
+}
+
 TEST_F(HttpControlTest, AbortKeepsWhatArrivedAndReportsIdleOnceThroughTheEventLoop) {
     Response partial = Response::ok("0123456789abcdef");
     partial.stallAfterBytes = 6;
@@ -303,6 +393,9 @@ TEST_F(HttpControlTest, TlsIsVerifiedAndAcceptedOnceTheCaIsTrusted) {
     EXPECT_EQ(refused.errors.size(), 1);
     EXPECT_TRUE(control.Reply().isEmpty());
     EXPECT_EQ(secure.requestCount(), 0);
+    // The cause, in the transport's words, for the error log.
+    EXPECT_TRUE(control.TransferErrorText().contains(QStringLiteral("certificate")))
+        << control.TransferErrorText().toStdString();
 
     HttpControl::AddTrustedCaCertificates(TestHttpServer::caCertificate());
     HttpControl trusting;

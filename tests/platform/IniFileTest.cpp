@@ -2,6 +2,7 @@
 #include "support/TempTree.h"
 
 #include <QFile>
+#include <functional>
 
 class IniFileTest : public TempTreeTest {
 protected:
@@ -167,6 +168,47 @@ TEST_F(IniFileTest, AByteOrderMarkStaysAMarkWhenTheCodePageFileBecomesUtf8) {
                            "A]\r\nk=1\r\n");
     EXPECT_EQ(IniFile::read(file(), QStringLiteral("\uFEFFA"), QStringLiteral("k")), QStringLiteral("1"));
     EXPECT_EQ(IniFile::read(file(), QStringLiteral("A"), QStringLiteral("k")), QString());
+}
+
+TEST_F(IniFileTest, AKeyBeginningWithU_FEFFReadsBack) {
+    const QString key = QStringLiteral("\uFEFFName");
+    ASSERT_TRUE(IniFile::write(file(), QStringLiteral("S"), key, QStringLiteral("Ann")));
+    ASSERT_TRUE(IniFile::write(file(), QStringLiteral("S"), QStringLiteral("Name"), QStringLiteral("Bob")));
+    EXPECT_EQ(tree.readFile(file()), QByteArray("[S]\r\n\xEF\xBB\xBFName=Ann\r\nName=Bob\r\n"));
+    EXPECT_EQ(IniFile::read(file(), QStringLiteral("S"), key), QStringLiteral("Ann"));
+    EXPECT_EQ(IniFile::read(file(), QStringLiteral("S"), QStringLiteral("Name")), QStringLiteral("Bob"));
+    // Rewritten in place, not added again.
+    ASSERT_TRUE(IniFile::write(file(), QStringLiteral("S"), key, QStringLiteral("Cy")));
+    EXPECT_EQ(IniFile(file()).keys(QStringLiteral("S")), (QStringList{key, QStringLiteral("Name")}));
+    EXPECT_EQ(IniFile::read(file(), QStringLiteral("S"), key), QStringLiteral("Cy"));
+}
+
+// Windows-1252 bytes may happen to form UTF-8 ("\xC3\xA9" is "Ã©" there): once the one byte that
+// showed the code page is gone, the file must still read as the text it held.
+TEST_F(IniFileTest, ACodePageFileKeepsItsTextWhenItsBytesWouldPassForUtf8) {
+    const QByteArray original("[S]\r\nCity=K\xf6ln\r\nNote=\xC3\xA9\r\n");
+    const struct {
+        const char* name;
+        std::function<bool(IniFile&)> change;
+    } cases[] = {
+        {"value replaced", [](IniFile& ini) { return ini.setValue("S", "City", "Bonn"); }},
+        {"key removed", [](IniFile& ini) { return ini.removeKey("S", "City"); }},
+    };
+    for (const auto& c : cases) {
+        tree.writeFile(file(), original);
+        IniFile ini(file());
+        ASSERT_EQ(ini.value("S", "Note"), QStringLiteral("\u00c3\u00a9")) << c.name;
+        ASSERT_TRUE(c.change(ini)) << c.name;
+        EXPECT_EQ(ini.value("S", "Note"), QStringLiteral("\u00c3\u00a9")) << c.name;
+        EXPECT_EQ(IniFile::read(file(), "S", "Note"), QStringLiteral("\u00c3\u00a9")) << c.name;
+        ASSERT_TRUE(ini.setValue("S", "Town", QStringLiteral("K\u00f6ln"))) << c.name;
+        EXPECT_EQ(IniFile::read(file(), "S", "Town"), QStringLiteral("K\u00f6ln")) << c.name;
+        EXPECT_EQ(IniFile::read(file(), "S", "Note"), QStringLiteral("\u00c3\u00a9")) << c.name;
+    }
+    // Bytes that still show the code page stay Windows-1252.
+    tree.writeFile(file(), original);
+    ASSERT_TRUE(IniFile::write(file(), "S", "Town", QStringLiteral("M\u00fcnchen")));
+    EXPECT_EQ(tree.readFile(file()), original + "Town=M\xfcnchen\r\n");
 }
 
 TEST_F(IniFileTest, FailedWriteReportsFalseAndKeepsTheFile) {

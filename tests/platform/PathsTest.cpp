@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 class PathsTest : public TempTreeTest {};
 
@@ -63,6 +64,43 @@ TEST_F(PathsTest, SanitizedComponentsAreSingleNames) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(paths::sanitizeComponent(c.name, c.maxLength), c.expected) << c.name.toStdString();
+}
+
+TEST_F(PathsTest, FittedNamesCutTheStemAndKeepTheSuffixWhole) {
+    const QString cjk(100, QChar(0x4e2d)); // 300 bytes
+    const QString latin(250, QLatin1Char('k'));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const auto bytes = [](const QString& name) { return name.toUtf8().size(); };
+
+    // Names that fit are only made safe.
+    EXPECT_EQ(paths::fitComponent(QStringLiteral("red/shoes"), QStringLiteral("45000_p1.html")),
+              QStringLiteral("red_shoes45000_p1.html"));
+    EXPECT_EQ(paths::fitComponent(QString(), QStringLiteral(".dat")), QStringLiteral(".dat"));
+    EXPECT_EQ(paths::fitComponent(QStringLiteral("."), QString()), QString());
+    EXPECT_EQ(paths::fitComponent(QStringLiteral("x"), QString(300, QLatin1Char('s'))), QString());
+
+    for (const QString& stem : {cjk, latin, QString(120, QChar(0x4e2d)) + emoji + emoji}) {
+        QStringList names;
+        for (const QString& suffix : {QStringLiteral("45000_p1.html"), QStringLiteral("45000_p2.html"),
+                                      QStringLiteral("45000.html"), QStringLiteral("45001_p1.html")}) {
+            const QString name = paths::fitComponent(stem, suffix);
+            EXPECT_TRUE(name.endsWith(suffix)) << name.toStdString();
+            EXPECT_LE(bytes(name), paths::kFittedNameMaxBytes) << name.toStdString();
+            EXPECT_GE(bytes(name), paths::kFittedNameMaxBytes - 3) << name.toStdString();
+            EXPECT_FALSE(name.contains(QChar(0xFFFD))) << name.toStdString(); // no half character
+            names << name;
+        }
+        EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size());
+        // Two long stems that differ only after the cut still get two names.
+        EXPECT_NE(paths::fitComponent(stem + QLatin1Char('a'), QStringLiteral(".html")),
+                  paths::fitComponent(stem + QLatin1Char('b'), QStringLiteral(".html")));
+        // The whole name with a temporary file's ending is still a name the file system takes.
+        const QString name = paths::fitComponent(stem, QStringLiteral("45000_p1.html"));
+        QFile beside(tree.path(name + QStringLiteral(".XXXXXX")));
+        EXPECT_TRUE(beside.open(QIODevice::WriteOnly)) << beside.errorString().toStdString();
+        EXPECT_LE(bytes(paths::fitComponent(stem, QStringLiteral(".gif"), paths::kNameMaxBytes)),
+                  paths::kNameMaxBytes);
+    }
 }
 
 TEST_F(PathsTest, AtomicRewriteKeepsTheFilesRights) {

@@ -99,11 +99,12 @@ TEST(SmtpClientTest, SendsThatCannotStartSayWhyAndEmitNothing) {
 }
 
 TEST(SmtpClientTest, LoginWaitsForTlsEverywhereButOnLoopback) {
-    for (const char* host :
-         {"127.0.0.1", "127.8.9.10", "localhost", "LocalHost", "::1", "[::1]", "mail.localhost"})
+    for (const char* host : {"127.0.0.1", "127.8.9.10", "localhost", "LocalHost", "::1", "[::1]"})
         EXPECT_FALSE(SmtpClient::LoginNeedsTls(QString::fromLatin1(host))) << host;
-    for (const char* host : {"mail.example.com", "192.0.2.1", "10.0.0.1", "127.0.0.1.example.com",
-                             "localhost.example.com", "2001:db8::1", ""})
+    // Names under "localhost." are resolved like any other and may lead anywhere.
+    for (const char* host :
+         {"mail.example.com", "192.0.2.1", "10.0.0.1", "127.0.0.1.example.com", "localhost.example.com",
+          "mail.localhost", "evil.LOCALHOST", "localhost.", "0.0.0.0", "2001:db8::1", ""})
         EXPECT_TRUE(SmtpClient::LoginNeedsTls(QString::fromLatin1(host))) << host;
 }
 

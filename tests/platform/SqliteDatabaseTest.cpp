@@ -75,6 +75,29 @@ TEST_F(SqliteDatabaseTest, ValuesAreBoundVerbatimAndReadBackByType) {
     EXPECT_TRUE(db.tableExists(QStringLiteral("T")));
 }
 
+TEST_F(SqliteDatabaseTest, ATextPredicateAnswersStatementsButNotViewsAndGoesWhenRemoved) {
+    SqliteDatabase db;
+    db.setPath(createFile());
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(
+        db.execute(QStringLiteral("INSERT INTO t (name, n) VALUES ('keep', 1), ('drop', 2), (NULL, 4), "
+                                  "('k\u00e9ep', 8)")));
+    QStringList asked;
+    ASSERT_TRUE(db.defineTextPredicate(QStringLiteral("wanted"), [&](std::string_view utf8) {
+        asked << QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        return utf8.substr(0, 1) == "k";
+    }));
+    auto sum = db.query(QStringLiteral("SELECT SUM(CASE WHEN wanted(name) THEN n ELSE 0 END) s FROM t"));
+    ASSERT_TRUE(sum);
+    EXPECT_EQ(sum->fieldLong(QStringLiteral("s")), 9);
+    EXPECT_EQ(asked, (QStringList{"keep", "drop", QStringLiteral("k\u00e9ep")})); // NULL is not asked
+    // A view stored in the file cannot reach the program's function.
+    ASSERT_TRUE(db.execute(QStringLiteral("CREATE VIEW v AS SELECT wanted(name) w FROM t")));
+    EXPECT_FALSE(db.query(QStringLiteral("SELECT * FROM v")));
+    db.removeFunction(QStringLiteral("wanted"));
+    EXPECT_FALSE(db.query(QStringLiteral("SELECT wanted(name) FROM t")));
+}
+
 TEST_F(SqliteDatabaseTest, EscapedLikeMatchesWildcardsLiterally) {
     SqliteDatabase db;
     db.setPath(createFile());

@@ -36,7 +36,10 @@ TEST(XlsxWorkbookTest, ColumnNamesAndRangesReadAsA1References) {
     EXPECT_TRUE(rows.wholeRows);
     EXPECT_EQ(rows.firstRow, 3);
     EXPECT_EQ(rows.lastRow, 5);
-    for (const char* bad : {"", "A", "A:", "A0", "XFE1", "A1:B2:C3", "1A", "A1048577", "A1:3"})
+    EXPECT_EQ(range(" $c$3 : a1 "), (Range{1, 1, 3, 3}));
+    EXPECT_EQ(range("A1048576"), (Range{XlsxWorkbook::kMaxRows, 1, XlsxWorkbook::kMaxRows, 1}));
+    for (const char* bad : {"", "A", "A:", "A0", "XFE1", "A1:B2:C3", "1A", "A1048577", "A1:3", "$$A1",
+                            "ABCD1", "A1$", "A-1", "A 1", "$", "A12345678"})
         EXPECT_FALSE(XlsxWorkbook::ParseRange(QString::fromUtf8(bad))) << bad;
 }
 
@@ -55,6 +58,18 @@ TEST(XlsxWorkbookTest, TypedValuesKeepTextAndTakePlainNumerals) {
                                                           {"", false},
                                                           {" 4", false},
                                                           {"1234567890123456", false},
+                                                          {"123456789012345", true},
+                                                          {"-0", true},
+                                                          {"1.50", true},
+                                                          {"0.12345678901234", true},
+                                                          {"0.123456789012345", false},
+                                                          {"1.", false},
+                                                          {".5", false},
+                                                          {"-", false},
+                                                          {"-05", false},
+                                                          {"4 ", false},
+                                                          {"12\n", true},
+                                                          {"12\n\n", false},
                                                           {"Wednesday, January 8, 2025", false}};
     int row = 1;
     for (const auto& [text, number] : cases) {
@@ -130,6 +145,17 @@ TEST(XlsxWorkbookTest, ColumnFitMeasuresTextsOutsideMerges) {
     book.AutofitColumns(sheet, 1, 3);
     EXPECT_DOUBLE_EQ(book.ColumnWidth(sheet, 1), 14);
     EXPECT_DOUBLE_EQ(book.ColumnWidth(sheet, 2), 5);
+    // Numbers measure as they are written.
+    const std::vector<std::pair<double, const char*>> numbers{
+        {-1234567, "-1234567"}, {0, "0"},       {-0.0, "0"},      {999999999999999, "999999999999999"},
+        {1e15, "1e+15"},        {0.25, "0.25"}, {1e100, "1e+100"}};
+    for (const auto& [number, text] : numbers) {
+        XlsxWorkbook::Cell cell;
+        cell.kind = XlsxWorkbook::Cell::Kind::Number;
+        cell.number = number;
+        EXPECT_EQ(XlsxWorkbook::DisplayText(cell), QString::fromUtf8(text));
+        EXPECT_EQ(XlsxWorkbook::DisplayLength(cell), QString::fromUtf8(text).size()) << text;
+    }
     EXPECT_DOUBLE_EQ(book.ColumnWidth(sheet, 3), 0); // nothing to measure: the default width
     book.SetColumnWidth(sheet, 1, 30);
     EXPECT_DOUBLE_EQ(book.ColumnWidth(sheet, 1), 30);

@@ -15,6 +15,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -81,6 +83,10 @@ protected:
         ASSERT_TRUE(engine->loadEngineData(tree.windowsFolder() + QStringLiteral("vlteng4.dat"),
                                            tree.workingFolder()));
         g_oEngine = std::move(engine);
+    }
+    void loadEnginesAllowingNone() {
+        g_oEngine = std::make_unique<clsEngine>();
+        g_oEngine->loadEngineData(tree.windowsFolder() + QStringLiteral("vlteng4.dat"), tree.workingFolder());
     }
 
     // Project Alpha on disk: Google ticked, two keywords, an own site and a
@@ -484,4 +490,117 @@ TEST_F(ProjectEditorTest, TheHookOpensTheEditorForTheMainWindow) {
     whenShown<frmProject>([](frmProject& dialog) { dialog.findChild<QAbstractButton*>("cmdOK")->click(); });
     EXPECT_TRUE(windowHooks().EditProject(nullptr, project, false, projectList));
     windowHooks().EditProject = nullptr;
+}
+
+TEST_F(ProjectEditorTest, ADialogEndedWithoutOKOrCancelChangedNothing) {
+    installProjectWindows();
+    const ProjectPtr project = savedAlpha();
+    const QByteArray setting = projectBytes(kAlphaID, QStringLiteral("Setting.dat"));
+    // The program shutting down under the dialog ends its loop without either button.
+    whenShown<frmProject>([](frmProject& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("txtName"))->setText(QStringLiteral("Changed"));
+        dialog.hide();
+    });
+    EXPECT_FALSE(windowHooks().EditProject(nullptr, project, false, projectList));
+    EXPECT_EQ(project->Name(), QStringLiteral("Alpha"));
+    EXPECT_EQ(projectBytes(kAlphaID, QStringLiteral("Setting.dat")), setting);
+    windowHooks().EditProject = nullptr;
+
+    frmURLs manager;
+    manager.show();
+    manager.hide();
+    EXPECT_TRUE(manager.Cancelled());
+}
+
+TEST_F(ProjectEditorTest, AFailedSaveLeavesEveryProjectFileAsItWas) {
+    const ProjectPtr project = savedAlpha();
+    const QStringList files{"Setting.dat", "URL.dat", "Engine.dat", "notes.dat"};
+    QList<QByteArray> before;
+    for (const QString& file : files)
+        before.append(projectBytes(kAlphaID, file));
+    // The keyword file cannot be written: a folder stands where it belongs.
+    const QString keywordFile = projectFile(kAlphaID, QStringLiteral("Keywords.dat"));
+    ASSERT_TRUE(QFile::remove(keywordFile));
+    ASSERT_TRUE(QDir().mkpath(keywordFile));
+    open(project);
+    control<QLineEdit>(*editor, "txtName")->setText(QStringLiteral("Renamed"));
+    control<QPlainTextEdit>(*editor, "txtNotes")->setPlainText(QStringLiteral("new notes"));
+    click(*editor, "cmdOK");
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("Save project failed.")));
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(project->Name(), QStringLiteral("Alpha"));
+    for (int i = 0; i < files.size(); ++i)
+        EXPECT_EQ(projectBytes(kAlphaID, files[i]), before[i]) << files[i].toStdString();
+    clsProject reloaded;
+    reloaded.setID(kAlphaID);
+    reloaded.GetSettings();
+    EXPECT_EQ(reloaded.Name(), QStringLiteral("Alpha"));
+
+    // Once the file can be written, the same OK saves everything.
+    ASSERT_TRUE(QDir(keywordFile).removeRecursively());
+    click(*editor, "cmdOK");
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(setting(kAlphaID, QStringLiteral("Name")), QStringLiteral("Renamed"));
+    EXPECT_EQ(projectBytes(kAlphaID, QStringLiteral("Keywords.dat")),
+              QByteArray("red shoes#|#1\r\nblue hats#|#1\r\n"));
+}
+
+TEST_F(ProjectEditorTest, ACompetitorHoldingTheListSeparatorIsAskedAgain) {
+    const ProjectPtr project = savedAlpha();
+    open(project);
+    tree.fakeUi.inputBoxAnswers = {QStringLiteral("other.com#|#x.com"), QStringLiteral("other.com")};
+    click(*editor, "cmdAddCompetitorURL");
+    EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("InputBox")).size(), 2u);
+    EXPECT_EQ(listTexts(control<QTreeWidget>(*editor, "lvwCompetitorURL")),
+              (QStringList{"rival.com", "other.com"}));
+    click(*editor, "cmdOK");
+    EXPECT_EQ(projectBytes(kAlphaID, QStringLiteral("URL.dat")),
+              QByteArray("alpha.com#|#0\r\nrival.com#|#1\r\nother.com#|#1\r\n\r\n"));
+}
+
+TEST_F(ProjectEditorTest, WithNoEngineKnownTheEnginesTabSaysWhereEnginesComeFrom) {
+    // A fresh machine: no engine data file, no custom engine.
+    QFile::remove(tree.windowsFolder() + QStringLiteral("vlteng4.dat"));
+    loadEnginesAllowingNone();
+    std::vector<QString> opened;
+    windowHooks().ShowEngineDataUpdate = [&](QWidget*) { opened.push_back(QStringLiteral("update")); };
+    windowHooks().ShowEngineBuilder = [&](QWidget*) {
+        opened.push_back(QStringLiteral("builder"));
+        tree.writeFile(tree.workingFolder() + QStringLiteral("/Engines.dat"),
+                       "[Markets]\r\n1=Mine\r\n[Mine]\r\n1=Local\r\n[Local]\r\nEngineURL=http://l.test\r\n");
+    };
+    auto project = std::make_shared<clsProject>();
+    open(project);
+    auto* hint = control<QWidget>(*editor, "fraNoEngines");
+    EXPECT_FALSE(hint->isHidden());
+    EXPECT_FALSE(control<QLabel>(*editor, "lblNoEngines")->text().isEmpty());
+
+    // The update window brings nothing: the hint stays, and nothing is asked twice.
+    const auto boxesBefore = tree.fakeUi.callsOf(QStringLiteral("MsgBox")).size();
+    click(*editor, "cmdEngineDataUpdate");
+    EXPECT_FALSE(hint->isHidden());
+    EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox")).size(), boxesBefore);
+    // The builder makes an engine: the list shows it at once and the hint goes.
+    click(*editor, "cmdEngineBuilder");
+    EXPECT_EQ(opened, (std::vector<QString>{QStringLiteral("update"), QStringLiteral("builder")}));
+    EXPECT_TRUE(hint->isHidden());
+    engineNode(QStringLiteral("Local"))->setCheckState(0, Qt::Checked);
+
+    // Engines known: no hint.
+    loadEngines();
+    open(std::make_shared<clsProject>());
+    EXPECT_TRUE(control<QWidget>(*editor, "fraNoEngines")->isHidden());
+    windowHooks().ShowEngineDataUpdate = nullptr;
+    windowHooks().ShowEngineBuilder = nullptr;
+}
+
+TEST_F(ProjectEditorTest, TypingGoesToTheFirstInputOfEachDialog) {
+    open(std::make_shared<clsProject>());
+    EXPECT_EQ(editor->focusWidget(), control<QLineEdit>(*editor, "txtName"));
+
+    frmkeywords keywords;
+    keywords.Prepare();
+    keywords.show();
+    EXPECT_EQ(keywords.focusWidget(), keywords.findChild<QPlainTextEdit*>(QStringLiteral("txtKeywords")));
 }

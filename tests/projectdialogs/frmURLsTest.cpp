@@ -68,6 +68,7 @@ TEST_F(DomainManagerTest, TypedDomainsAreCheckedBeforeTheyJoin) {
     } cases[] = {
         {"nodot", "Invalid URL.", "Domain Manager"},
         {"a..com", "Invalid URL.", "Domain Manager"},
+        {"rival.com#|#x.com", "Invalid URL.", "Domain Manager"},
         {"x.y://host", "Invalid URL, please check your URL and try again.", "URL"},
         {"HTTP://B.COM", "The website 'B.COM' has already been in the list. Please enter another website",
          "Checking the Entry"},
@@ -151,4 +152,20 @@ TEST_F(DomainManagerTest, AnEmptyListIsSavedAsOneEmptyLine) {
     click(dialog, "cmdOK");
     EXPECT_EQ(domainList(), QByteArray("\r\n"));
     EXPECT_EQ(dialog.URLCollection()->Count(), 0);
+}
+
+TEST_F(DomainManagerTest, AnEntryEditedIntoNoSiteGetsItsTextBack) {
+    writeDomainList("a.com\r\nbad#|#entry.com\r\n");
+    addSite(QStringLiteral("a.com"), 0);
+    open();
+    // A line of the shared list that could never be stored as a site is not offered.
+    EXPECT_EQ(shown(), (QStringList{"+a.com"}));
+    auto* item = control<QTreeWidget>(dialog, "lvwURLs")->topLevelItem(0);
+    item->setText(0, QStringLiteral("a.com#|#b.com"));
+    EXPECT_EQ(item->text(0), QStringLiteral("a.com"));
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Invalid URL.")});
+    item->setText(0, QStringLiteral("b.com"));
+    EXPECT_EQ(messages().size(), 1);
+    click(dialog, "cmdOK");
+    EXPECT_EQ(urls(*dialog.URLCollection()), QStringList{QStringLiteral("b.com=b.com/0")});
 }

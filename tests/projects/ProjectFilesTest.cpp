@@ -239,15 +239,52 @@ TEST_F(ProjectFiles, PlainTokenOfAnEarlierVersionIsReadAndStoredProtected) {
 
 TEST_F(ProjectFiles, TokenThatCannotBeProtectedKeepsTheStoredOneAndFailsTheSave) {
     writeSetting("SchedlerEnable=True\r\nGoogleToken=stored-before\r\n");
+    const QByteArray before = projectBytes(QStringLiteral("Setting.dat"));
     // A folder where the key file belongs: no key can be made, so nothing can be protected.
     ASSERT_TRUE(QDir().mkpath(tree.vendorConfigFolder() + QStringLiteral("/protect.key")));
     auto project = filledProject();
     EXPECT_FALSE(project->SaveSettings());
-    const QByteArray setting = projectBytes(QStringLiteral("Setting.dat"));
-    EXPECT_TRUE(setting.contains("GoogleToken=stored-before")) << setting.toStdString();
-    EXPECT_FALSE(setting.contains("secret-token"));
-    EXPECT_TRUE(setting.contains("Name=Shoes"));
+    // A failed save changes no file.
+    EXPECT_EQ(projectBytes(QStringLiteral("Setting.dat")), before);
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/Keywords.dat")));
     EXPECT_TRUE(log().contains(QStringLiteral("clsProject_SaveSettings: "))) << log().toStdString();
+}
+
+TEST_F(ProjectFiles, AFileThatCannotBeReplacedLeavesEveryProjectFileAsItWas) {
+    auto project = filledProject();
+    ASSERT_TRUE(project->SaveSettings());
+    const QStringList files{"Setting.dat", "notes.dat", "Engine.dat", "URL.dat"};
+    QList<QByteArray> before;
+    for (const QString& file : files)
+        before.append(projectBytes(file));
+    // Each list file in turn cannot be written (a folder stands where it belongs): no other file
+    // changes either, whether it comes before or after that one in the save.
+    for (const char* blocked : {"Keywords.dat", "URL.dat"}) {
+        const QString blockedFile = folder() + QLatin1Char('/') + QString::fromLatin1(blocked);
+        const QByteArray blockedBytes = tree.readFile(blockedFile);
+        ASSERT_TRUE(QFile::remove(blockedFile));
+        ASSERT_TRUE(QDir().mkpath(blockedFile));
+        project->setName(QStringLiteral("Boots"));
+        project->setNotes(QStringLiteral("changed"));
+        project->Engines()->Add(QStringLiteral("MSN"), QStringLiteral("MSN"));
+        EXPECT_FALSE(project->SaveSettings()) << blocked;
+        for (int i = 0; i < files.size(); ++i) {
+            if (files[i] == QLatin1String(blocked))
+                continue;
+            EXPECT_EQ(projectBytes(files[i]), before[i]) << blocked << " / " << files[i].toStdString();
+        }
+        EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("*.saving")}, QDir::AllEntries), QStringList())
+            << blocked;
+        ASSERT_TRUE(QDir(blockedFile).removeRecursively());
+        tree.writeFile(blockedFile, blockedBytes);
+        project->Engines()->Remove(QStringLiteral("MSN"));
+        project->setName(QStringLiteral("Shoes"));
+    }
+    EXPECT_TRUE(log().contains(QStringLiteral("no project file was changed"))) << log().toStdString();
+    clsProject reloaded;
+    reloaded.setID(kID);
+    reloaded.GetSettings();
+    EXPECT_EQ(reloaded.Name(), QStringLiteral("Shoes"));
 }
 
 TEST_F(ProjectFiles, MissingSettingFileLoadsNothing) {
@@ -419,8 +456,9 @@ TEST_F(ProjectFiles, DatabaseTemplateIsCopiedOnceAndItsAbsenceStopsTheListFiles)
     fresh->setID(otherID);
     EXPECT_FALSE(fresh->SaveSettings());
     const QString otherFolder = work(QStringLiteral("Projects/") + otherID);
-    EXPECT_TRUE(QFile::exists(otherFolder + QStringLiteral("/Setting.dat")));
-    EXPECT_TRUE(QFile::exists(otherFolder + QStringLiteral("/notes.dat")));
+    // Nothing of a project that cannot have its database is written.
+    EXPECT_FALSE(QFile::exists(otherFolder + QStringLiteral("/Setting.dat")));
+    EXPECT_FALSE(QFile::exists(otherFolder + QStringLiteral("/notes.dat")));
     EXPECT_FALSE(QFile::exists(otherFolder + QStringLiteral("/Keywords.dat")));
     EXPECT_FALSE(QFile::exists(otherFolder + QStringLiteral("/URL.dat")));
     ASSERT_EQ(messageBoxes().size(), 1);

@@ -159,6 +159,75 @@ TEST_F(VistaTest, TwoRunsOnOneDayKeepEveryRowAndTheDayScoreFollows) {
     EXPECT_EQ(vista.GetALLDate().Count(), 1);
 }
 
+TEST_F(VistaTest, TheDayScoreSummaryEqualsTheSumsOverTheDayTable) {
+    // Each case is saved as the first lookup of its own day, then once more where `again` is given.
+    struct Case {
+        const char* what;
+        std::initializer_list<Row> rows;
+        std::initializer_list<Row> again;
+    };
+    const Case cases[] = {
+        {"engines and URLs shared by keywords",
+         {{"Google", "shoes", "http://a.com/x", 1, 50},
+          {"Google", "boots", "http://a.com/x", 2, 40},
+          {"Google", "boots", "http://b.com/", 3, 7},
+          {"Bing", "shoes", "http://a.com/x", 1, 50},
+          {"Bing", "boots", "http://a.com/x(1)", 9, 0},
+          {"Go'ogle", "%_", "http://a.com/%_'", 4, 30}},
+         {}},
+        {"spellings that differ in case only",
+         {{"Google", "shoes", "http://a.com/X", 1, 50},
+          {"google", "boots", "http://A.com/x", 2, 40},
+          {"GOOGLE", "socks", "http://a.com/x", 3, 30}},
+         {}},
+        {"one key twice in one save",
+         {{"Google", "shoes", "http://a.com/", 1, 50},
+          {"Google", "shoes", "https://a.com", 2, 40},
+          {"Google", "boots", "http://a.com/", 3, 30}},
+         {}},
+        {"a day saved twice",
+         {{"Google", "shoes", "http://a.com/", 1, 50}, {"Google", "boots", "http://b.com/", 2, 40}},
+         {{"Google", "shoes", "http://a.com", 5, 10}, {"Bing", "boots", "http://b.com/", 1, 90}}},
+    };
+    // As a lookup hands them over: unkeyed, so one key may come twice.
+    const auto saveUnkeyed = [&](vb::Date day, std::initializer_list<Row> rows) {
+        setToday(day);
+        auto rankings = std::make_shared<RankingCollection>();
+        for (const Row& row : rows)
+            rankings->Add(makeRanking(QString::fromUtf8(row.engine), QString::fromUtf8(row.keyword),
+                                      QString::fromUtf8(row.url), row.pos, row.score, row.count, row.page));
+        bool newTable = false;
+        EXPECT_TRUE(vista.SaveRankingData(rankings, newTable));
+        return newTable;
+    };
+    vb::Date day = kNewYear;
+    for (const Case& c : cases) {
+        EXPECT_TRUE(saveUnkeyed(day, c.rows)) << c.what;
+        if (c.again.size() > 0)
+            EXPECT_FALSE(saveUnkeyed(day, c.again)) << c.what;
+        const auto rowsOf = [&](const QString& sql) {
+            QStringList rows;
+            auto records = query(sql, {vb::DaySerial(day)});
+            EXPECT_TRUE(records) << c.what;
+            for (; records && !records->eof(); records->moveNext())
+                rows << records->fieldText(QStringLiteral("Engine")) + u'|' +
+                            records->fieldText(QStringLiteral("URL")) + u'|' +
+                            records->fieldText(QStringLiteral("Score"));
+            return rows;
+        };
+        const QStringList summary = rowsOf(QStringLiteral(
+            "SELECT Engine, URL, Score FROM DayScore WHERE RankingDate = ? ORDER BY Engine, URL"));
+        const QStringList grouped =
+            rowsOf(QStringLiteral("SELECT Engine, URL, COALESCE(SUM(Score), 0) Score FROM %1 WHERE ? > 0 "
+                                  "GROUP BY Engine, URL ORDER BY Engine, URL")
+                       .arg(clsVista::DayTableName(day)));
+        EXPECT_FALSE(summary.isEmpty()) << c.what;
+        EXPECT_EQ(summary.join(u'\n').toStdString(), grouped.join(u'\n').toStdString()) << c.what;
+        day += 1;
+    }
+    EXPECT_TRUE(tree.errorLog().isEmpty()) << tree.errorLog().constData();
+}
+
 TEST_F(VistaTest, HostileTextIsStoredAndReadBackVerbatim) {
     const QString keyword = QStringLiteral("x'); DROP TABLE History;--");
     const QString url = QStringLiteral("http://a.com/%_'");
@@ -610,6 +679,61 @@ TEST_F(VistaTest, TotalScoreLeavesOutCompetitorRowsOnly) {
     ASSERT_EQ(fromTables.size(), fromSummary.size());
     for (size_t i = 0; i < fromTables.size(); ++i)
         EXPECT_EQ(fromTables[i].Total, fromSummary[i].Total);
+    EXPECT_TRUE(tree.errorLog().isEmpty()) << tree.errorLog().constData();
+}
+
+TEST_F(VistaTest, ScoresOverARangeWithGapsEqualThePerDaySums) {
+    // Lookups on days 0, 1, 3 and 6 of the range; day 3 lost its summary rows.
+    const int lookupDays[] = {0, 1, 3, 6};
+    for (int d : lookupDays)
+        save(kNewYear + d, {{"Google", "shoes", "http://shop.example.com/a", 1 + d, 50 + d},
+                            {"Google", "boots", "http://www.rival.com/", 2, 40},
+                            {"Bing", "shoes", "http://shop.example.com/a", 3, 10 * d},
+                            {"Bing", "boots", "http://other.net/", 4, 5}});
+    {
+        SqliteDatabase db;
+        db.setPath(databasePath());
+        ASSERT_TRUE(db.open() &&
+                    db.execute(QStringLiteral("DELETE FROM DayScore WHERE RankingDate = ?"), {45658 + 3}));
+    }
+    const URLCollectionPtr siteLists[] = {makeSites({}), makeSites({{"example.com", 0}, {"rival.com", 1}}),
+                                          nullptr};
+    for (const URLCollectionPtr& sites : siteLists)
+        for (const QString engine : {QString(), QStringLiteral("bing"), QStringLiteral("Yahoo")}) {
+            std::vector<RankingScoreRow> range;
+            const bool any = vista.GetScores(range, kNewYear - 1, kNewYear + 7, sites, engine);
+            QStringList days, totals, expected;
+            bool expectedAny = false;
+            for (const RankingScoreRow& row : range)
+                days << row.Day, totals << row.Total;
+            for (int d : lookupDays) {
+                std::vector<RankingScoreRow> single;
+                expectedAny =
+                    vista.GetScores(single, kNewYear + d, kNewYear + d, sites, engine) || expectedAny;
+                ASSERT_EQ(single.size(), 1u);
+                expected << single[0].Total;
+            }
+            EXPECT_EQ(days, (QStringList{dayText(kNewYear), dayText(kNewYear + 1), dayText(kNewYear + 3),
+                                         dayText(kNewYear + 6)}));
+            EXPECT_EQ(totals, expected) << engine.toStdString();
+            EXPECT_EQ(any, expectedAny) << engine.toStdString();
+        }
+
+    // Summed from the day tables alone, the range gives the same totals.
+    std::vector<RankingScoreRow> kept, fromTables;
+    const URLCollectionPtr sites = makeSites({{"example.com", 0}, {"rival.com", 1}});
+    vista.GetScores(kept, kNewYear, kNewYear + 6, sites, QString());
+    {
+        SqliteDatabase db;
+        db.setPath(databasePath());
+        ASSERT_TRUE(db.open() && db.execute(QStringLiteral("DELETE FROM DayScore")));
+    }
+    vista.GetScores(fromTables, kNewYear, kNewYear + 6, sites, QString());
+    QStringList keptTotals, tableTotals;
+    for (size_t i = 0; i < kept.size() && i < fromTables.size(); ++i)
+        keptTotals << kept[i].Total, tableTotals << fromTables[i].Total;
+    EXPECT_EQ(keptTotals, tableTotals);
+    EXPECT_EQ(keptTotals, (QStringList{"55", "66", "88", "121"}));
     EXPECT_TRUE(tree.errorLog().isEmpty()) << tree.errorLog().constData();
 }
 

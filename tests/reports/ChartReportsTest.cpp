@@ -170,7 +170,7 @@ TEST_F(ChartReportsTest, HistoryImagesHoldTheSeriesAndThePageListsThemInOrder) {
     EXPECT_NE(image.pixel(chart.barCentreX(0), chart.baseLine - 3) & 0xFFFFFF,
               rgbOf(modGraph::kSeries1Colour));
 
-    const ReportOutcome page = HistoryGraphHTML(ctx, run.failed);
+    const ReportOutcome page = HistoryGraphHTML(ctx, run);
     ASSERT_TRUE(page.ok);
     EXPECT_EQ(page.file, reportFolder() + QStringLiteral("URL/45658-45665.html"));
     const QString html = readText(page.file);
@@ -199,15 +199,15 @@ TEST_F(ChartReportsTest, RedBarsOfTheSelectionAndLineImagesByTheirOwnName) {
               rgbOf(modGraph::kSeries1Colour));
 
     ctx.choices.chartType = 1;
-    ASSERT_EQ(HistoryGifFiles(ctx, chart).written,
-              QStringList{QStringLiteral("URL/Linered_shoes4565845665.gif")});
+    const ChartImageRun lineRun = HistoryGifFiles(ctx, chart);
+    ASSERT_EQ(lineRun.written, QStringList{QStringLiteral("URL/Linered_shoes4565845665.gif")});
     QImage line(reportFolder() + QStringLiteral("URL/Linered_shoes4565845665.gif"), "GIF");
     ASSERT_FALSE(line.isNull());
     const ChartSurface::Point& first = chart.points().front();
     EXPECT_EQ(line.pixel(chart.pointX(first.x), chart.valueY(first.y)) & 0xFFFFFF,
               rgbOf(modGraph::kSeries1Colour));
     // The page of the line type looks for line images only.
-    const ReportOutcome page = HistoryGraphHTML(ctx);
+    const ReportOutcome page = HistoryGraphHTML(ctx, lineRun);
     EXPECT_EQ(imageRows(readText(page.file)),
               QStringList{QStringLiteral("<img src =\"Linered_shoes4565845665.gif\">")});
 }
@@ -231,8 +231,9 @@ TEST_F(ChartReportsTest, HistoryWithoutKeywordsOrWithoutPositionsWritesNoImage) 
     ReportContext ctx = context();
     ctx.choices.historyFrom = kNewer + 1; // a range without lookups
     ChartSurface chart;
-    EXPECT_TRUE(HistoryGifFiles(ctx, chart).written.isEmpty());
-    const ReportOutcome empty = HistoryGraphHTML(ctx);
+    const ChartImageRun emptyRun = HistoryGifFiles(ctx, chart);
+    EXPECT_TRUE(emptyRun.written.isEmpty());
+    const ReportOutcome empty = HistoryGraphHTML(ctx, emptyRun);
     ASSERT_TRUE(empty.ok);
     EXPECT_TRUE(imageRows(readText(empty.file)).isEmpty());
 
@@ -241,6 +242,47 @@ TEST_F(ChartReportsTest, HistoryWithoutKeywordsOrWithoutPositionsWritesNoImage) 
     const ReportOutcome none = CreateHistoryReport(ctx);
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(statuses.last(), QStringLiteral("Failed to generate graph Report."));
+}
+
+// Image names hold neither engine nor URL: a page built for another selection must not show the
+// chart an earlier selection left under the same name.
+TEST_F(ChartReportsTest, APageShowsOnlyTheImagesItsOwnRunWrote) {
+    makeHistory();
+    ReportContext ctx = context();
+    ReportOutcome page = CreateHistoryReport(ctx);
+    ASSERT_TRUE(page.ok);
+    ASSERT_EQ(imageRows(readText(page.file)).size(), 2);
+    const QString redShoes = reportFolder() + QStringLiteral("URL/Barred_shoes4565845665.gif");
+    ASSERT_TRUE(QFileInfo::exists(redShoes));
+
+    // Yahoo has no rankings: no chart, and Google's are neither shown nor left behind.
+    ctx.choices.historyEngine = QStringLiteral("Yahoo");
+    page = CreateHistoryReport(ctx);
+    ASSERT_TRUE(page.ok);
+    EXPECT_TRUE(imageRows(readText(page.file)).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(redShoes));
+
+    // A page never lists an image its run did not write, even one that exists.
+    ctx.choices.historyEngine = QStringLiteral("Google");
+    ChartSurface chart;
+    const ChartImageRun run = HistoryGifFiles(ctx, chart);
+    ASSERT_EQ(run.written.size(), 2);
+    ChartImageRun onlyRed;
+    onlyRed.written << run.written.first();
+    page = HistoryGraphHTML(ctx, onlyRed);
+    EXPECT_EQ(imageRows(readText(page.file)),
+              QStringList{QStringLiteral("<img src =\"Barred_shoes4565845665.gif\">")});
+
+    // The same for score images by engine: Yahoo's stale image goes.
+    ctx.choices.kind = ReportKind::Score;
+    ctx.choices.scoreKind = 2;
+    const QString staleYahoo = reportFolder() + QStringLiteral("Score/BarYahoo4565845665.gif");
+    tree.writeFile(staleYahoo, "GIF89a");
+    page = CreateScoreReport(ctx);
+    ASSERT_TRUE(page.ok);
+    EXPECT_EQ(imageRows(readText(page.file)),
+              QStringList{QStringLiteral("<img src =\"BarGoogle4565845665.gif\">")});
+    EXPECT_FALSE(QFileInfo::exists(staleYahoo));
 }
 
 TEST_F(ChartReportsTest, ScorePagesByProjectEngineAndUrl) {
@@ -266,14 +308,14 @@ TEST_F(ChartReportsTest, ScorePagesByProjectEngineAndUrl) {
     ctx.choices.scoreKind = 2;
     ctx.choices.scoreChartType = 1;
     ChartSurface chart;
-    EXPECT_EQ(ScoreGifFiles(ctx, chart).written,
-              QStringList{QStringLiteral("Score/LineGoogle4565845665.gif")});
+    const ChartImageRun engineRun = ScoreGifFiles(ctx, chart);
+    EXPECT_EQ(engineRun.written, QStringList{QStringLiteral("Score/LineGoogle4565845665.gif")});
     QImage line(reportFolder() + QStringLiteral("Score/LineGoogle4565845665.gif"), "GIF");
     ASSERT_FALSE(line.isNull());
     const ChartSurface::Point& last = chart.points().back();
     EXPECT_EQ(line.pixel(chart.pointX(last.x), chart.valueY(last.y)) & 0xFFFFFF,
               rgbOf(modGraph::kSeries1Colour));
-    page = ScoreHTML(ctx);
+    page = ScoreHTML(ctx, engineRun);
     EXPECT_EQ(imageRows(readText(page.file)),
               QStringList{QStringLiteral("<img src =\"LineGoogle4565845665.gif\">")});
 
@@ -291,7 +333,7 @@ TEST_F(ChartReportsTest, ScorePagesByProjectEngineAndUrl) {
     EXPECT_TRUE(html.contains(QStringLiteral("Ranking score by URL")));
 
     ctx.choices.scoreDate.reset();
-    EXPECT_FALSE(ScoreHTML(ctx).ok);
+    EXPECT_FALSE(ScoreHTML(ctx, {}).ok);
     EXPECT_TRUE(log().contains(QStringLiteral("frmReport_ScoreHTML_Error: ")));
 }
 
@@ -363,6 +405,22 @@ TEST_F(ChartReportWindowTest, HistoryButtonBuildsImagesAndShowsThePage) {
     clickItem(static_cast<int>(ReportKind::URL));
     clickItem(static_cast<int>(ReportKind::Graph));
     EXPECT_EQ(QFileInfo(browser()->LocationPath()).fileName(), QStringLiteral("45658-45665.html"));
+}
+
+TEST_F(ChartReportWindowTest, AnotherEngineNeverShowsTheEarlierEnginesChart) {
+    makeHistory();
+    open();
+    clickItem(static_cast<int>(ReportKind::Graph));
+    child<QPushButton>("cmdHistoryReport")->click();
+    settle();
+    ASSERT_EQ(imageRows(readText(browser()->LocationPath())).size(), 1);
+
+    child<QPushButton>("cmdNewReport")->click();
+    child<QComboBox>("cboEngines")->setCurrentText(QStringLiteral("Yahoo"));
+    child<QPushButton>("cmdHistoryReport")->click();
+    settle();
+    EXPECT_EQ(QFileInfo(browser()->LocationPath()).fileName(), QStringLiteral("45658-45665.html"));
+    EXPECT_TRUE(imageRows(readText(browser()->LocationPath())).isEmpty());
 }
 
 TEST_F(ChartReportWindowTest, ScoreButtonShowsThePageOfTheChosenKind) {

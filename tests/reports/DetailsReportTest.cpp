@@ -9,9 +9,12 @@
 #include "lookup/modLookUp.h"
 #include "reports/DetailsReport.h"
 #include "reports/ReportBuilders.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestHttpServer.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace {
 
@@ -150,6 +153,17 @@ TEST_F(DetailsReportTest, EachEnginesPageJoinsItsStoredFragmentsUnderItsTabStrip
     const QByteArray yahooRows = fragment(QStringLiteral("Yahoo"), QStringLiteral("red shoes")) + "\r\n" +
                                  fragment(QStringLiteral("Yahoo"), QStringLiteral("a+b")) + "\r\n";
     EXPECT_TRUE(yahoo.contains(opening + yahooRows + "</table><br>"));
+
+    // Each "on local PC" link, resolved against the page, names a stored raw page ("a%2Bb..." too).
+    static const QRegularExpression local(
+        QStringLiteral("<a href=\"([^\"]+)\">View full search results for this page on local PC"));
+    QStringList targets;
+    for (auto it = local.globalMatch(QString::fromUtf8(google)); it.hasNext();) {
+        const QUrl target = QUrl::fromLocalFile(outcome.file).resolved(QUrl(it.next().captured(1)));
+        targets << QFileInfo(target.toLocalFile()).fileName();
+        EXPECT_TRUE(QFileInfo::exists(target.toLocalFile())) << target.toString().toStdString();
+    }
+    EXPECT_TRUE(targets.contains(QStringLiteral("a%2Bb45658_p1.html"))) << targets.join(' ').toStdString();
 }
 
 TEST_F(DetailsReportTest, PagesWithoutFragmentsOrEnginesAndAFailedWrite) {
@@ -180,6 +194,27 @@ TEST_F(DetailsReportTest, PagesWithoutFragmentsOrEnginesAndAFailedWrite) {
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(statuses.value(1), QStringLiteral("Fail to generate Details HTML Report."));
     EXPECT_TRUE(log().contains(QStringLiteral("frmReport_CreateDetailsHTML_Error: ")));
+}
+
+TEST_F(DetailsReportTest, ARunThatFailsKeepsTheEarlierPageAndNamesAreNotMarkers) {
+    project->setName(QStringLiteral("Shop [Engine] [Date]"));
+    reports::ReportContext c = context();
+    ASSERT_TRUE(reports::CreateDetailsHTML(c).ok);
+    const QString google = reportFolder() + QStringLiteral("GoogleDetails45658.html");
+    const QByteArray earlier = tree.readFile(google);
+    ASSERT_TRUE(earlier.contains("Shop [Engine] [Date]")) << earlier.constData();
+    EXPECT_TRUE(earlier.contains("<td>Google</td>"));
+
+    // A fragment too big for what the disk still takes: the run fails, the earlier page stays.
+    tree.writeFile(resultFiles::summaryPath(project->GetPath(), QStringLiteral("Google"),
+                                            QStringLiteral("red shoes"), kOlder),
+                   QByteArray(64 * 1024, 'x'));
+    {
+        FileSizeLimit limit(static_cast<rlim_t>(earlier.size()) + 1024);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(reports::CreateDetailsHTML(c).ok);
+    }
+    EXPECT_EQ(tree.readFile(google), earlier);
 }
 
 TEST_F(DetailsReportTest, MarketsAreKeyedByEngineName) {

@@ -1,6 +1,11 @@
 #include "reports/HtmlSummaryReports.h"
 #include "RankingDayFixture.h"
+#include "lookup/ResultFiles.h"
+#include "platform/storage/Paths.h"
+#include "reports/DateCompareReports.h"
 #include "reports/ReportPage.h"
+
+#include <QSet>
 
 using namespace reports;
 
@@ -105,4 +110,50 @@ TEST_F(HtmlSummaryTest, MissingTemplateWritesNothing) {
     EXPECT_FALSE(outcome.ok);
     EXPECT_FALSE(QFileInfo::exists(reportFolder() + QStringLiteral("EngGrp45665.html")));
     EXPECT_EQ(tree.fakeUi.messages().size(), 1);
+}
+
+// Pages are standards-mode HTML, where class names match case-sensitively: every class a page uses
+// has a rule of that exact spelling in the installed and in the built-in style sheet.
+TEST_F(HtmlSummaryTest, EveryClassThePagesUseHasARuleOfThatSpelling) {
+    lookup(kOlder, {{"Google", "red shoes", "www.acme.com", 9}});
+    lookup(kNewer,
+           {{"Google", "red shoes", "www.acme.com", 3}, {"Yahoo", "blue shoes", "www.rival.com", 12}});
+    ReportContext c = context(kNewer);
+    QString pages = page(CreateEngineGroupHTML(c)) + page(CreateKWGroupHTML(c));
+    ReportContext compare = MakeReportContext(project, vista, kNewer, kOlder, true);
+    compare.choices.kind = ReportKind::KWGrpDTCmp;
+    pages += page(CreateKWGrpDTCmpHTML(compare));
+    pages += GetEngineTab(*project, QStringLiteral("Google"), kNewer) +
+             resultFiles::summaryHeading(QStringLiteral("red shoes")) +
+             resultFiles::matchBlock(3, 1, QStringLiteral("http://www.acme.com/"));
+
+    QSet<QString> classes;
+    static const QRegularExpression attribute(QStringLiteral("class=\"([^\"]+)\""));
+    for (auto it = attribute.globalMatch(pages); it.hasNext();)
+        for (const QString& name : it.next().captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            classes << name;
+    for (const char* used : {"fontsmall", "headingsmall", "foundpos", "RowAlt1", "Heading", "SelectHeading"})
+        ASSERT_TRUE(classes.contains(QLatin1String(used))) << used;
+
+    installTemplates(true);
+    const QString installed = PopulateStyleSheet();
+    ASSERT_NE(installed, CreateStyleSheet());
+    for (const QString& sheet : {installed, CreateStyleSheet()})
+        for (const QString& name : std::as_const(classes)) {
+            const QRegularExpression rule(QStringLiteral("\\.") + QRegularExpression::escape(name) +
+                                          QStringLiteral("(?![A-Za-z0-9_-])[^{}]*\\{"));
+            EXPECT_TRUE(rule.match(sheet).hasMatch()) << name.toStdString();
+        }
+}
+
+TEST_F(HtmlSummaryTest, ProjectNameThatLooksLikeAMarkerStaysAsItIs) {
+    project->setName(QStringLiteral("Shop [Top10] [Date]"));
+    lookup(kNewer, {{"Google", "red shoes", "www.acme.com", 3}});
+    ReportContext c = context(kNewer);
+    const QString html = page(CreateURLGroupHTML(c));
+    EXPECT_TRUE(html.contains(QLatin1String("Shop [Top10] [Date]")));
+    ReportContext compare = MakeReportContext(project, vista, kNewer, 0, true);
+    compare.choices.kind = ReportKind::EngGrpDTCmp;
+    project->setName(QStringLiteral("Shop [CompareDate]"));
+    EXPECT_TRUE(page(CreateEngGrpDTCmpHTML(compare)).contains(QLatin1String("Shop [CompareDate]")));
 }

@@ -1,5 +1,9 @@
 #include "reports/ReportFiles.h"
+#include "reports/ChartReports.h"
 
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace reports;
@@ -110,4 +114,28 @@ TEST(ReportFileNames, OutsideNamesBecomeSafeNameParts) {
     // A link must reach the file of that name: its "%" is encoded once more.
     EXPECT_EQ(str(RelativeLink(QStringLiteral("Yahoo%21+WebDetails45665.html"))),
               "Yahoo%2521+WebDetails45665.html");
+}
+
+TEST(ReportFiles, LongKeywordAndEngineNamesKeepTheirDatesAndFitTheFileSystem) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const QString& name : {QString(250, QLatin1Char('k')), QString(100, QChar(0x4e2d))}) {
+        ReportChoices c;
+        c.scoreKind = 2;
+        QStringList names;
+        for (const vb::Date day : {45665.0, 45666.0}) {
+            c.historyFrom = c.scoreFrom = day - 30;
+            c.historyTo = c.scoreTo = day;
+            names << DetailsPageName(name, day) << HistoryImagePath(c, name) << ScoreImagePath(c, name);
+        }
+        EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size());
+        for (const QString& path : names) {
+            const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+            EXPECT_LE(fileName.toUtf8().size(), 255) << str(path);
+            QFile file(folder.filePath(fileName));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << str(path);
+        }
+        EXPECT_TRUE(names[0].endsWith(QStringLiteral("Details45665.html"))) << str(names[0]);
+        EXPECT_TRUE(names[1].endsWith(QStringLiteral("4563545665.gif"))) << str(names[1]);
+    }
 }

@@ -129,6 +129,23 @@ TEST_F(ReportPageTest, InstalledStyleSheetOrTheBuiltInOne) {
     EXPECT_EQ(PopulateStyleSheet(), QString()) << "an empty installed sheet stays empty";
 }
 
+// Values go in as they are: a project named "Shop [Top10]" is not a marker, nor is a style sheet
+// or an engine name that happens to hold one.
+TEST_F(ReportPageTest, EveryMarkerIsFilledInOnePassAndValuesAreNeverScanned) {
+    const QString filled = FillTemplate(
+        QStringLiteral("<!--Sytle--><title>[ProjectName]</title>[top10]|[Engine]|[CompareDate]|[Date]"),
+        QStringLiteral("<style>/* [Date] */</style>"), nullptr,
+        {{QStringLiteral("[ProjectName]"), QStringLiteral("Shop [Top10] [Engine]")},
+         {QStringLiteral("[Top10]"), QStringLiteral("7")},
+         {QStringLiteral("[Engine]"), QStringLiteral("[CompareDate]")},
+         {QStringLiteral("[CompareDate]"), QStringLiteral("-")}});
+    EXPECT_EQ(str(filled), "<style>/* [Date] */</style><title>Shop [Top10] [Engine]</title>7|[CompareDate]|-|"
+                           "[Date]");
+    EXPECT_EQ(str(FillMarkers(QStringLiteral("[A][AB]x[a"), {{QStringLiteral("[A]"), QStringLiteral("[AB]")},
+                                                             {QStringLiteral("[AB]"), QStringLiteral("2")}})),
+              "[AB]2x[a");
+}
+
 TEST_F(ReportPageTest, HostileValuesAreEscapedEverywhere) {
     project->setName(QStringLiteral("<script>alert(1)</script> & \"Co\""));
     auto hostile = std::make_shared<clsURL>();

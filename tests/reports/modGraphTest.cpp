@@ -4,6 +4,8 @@
 #include "support/TempTree.h"
 
 #include <QFile>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -235,6 +237,96 @@ TEST(ChartDrawing, DegenerateSeriesStillDraw) {
     ChartSurface urls;
     DrawBarScoreURLChart(urlScores({{"http://a.com/", "0"}}), urls, QStringLiteral("3/1/2026"));
     EXPECT_FALSE(urls.image().isNull());
+}
+
+TEST(ChartDrawing, YLabelsNeverPrintOverEachOther) {
+    struct Case {
+        const char* what;
+        std::vector<RankingPositionRow> rows;
+    };
+    std::vector<RankingPositionRow> wide;
+    for (int32_t i = 0; i < 40; ++i)
+        wide.push_back({int32_t(vb::DateSerial(2026, 3, 1)) + i, 1 + (i * 7) % 97, 0, 0});
+    const Case cases[] = {{"two dates", positionRows({1, 2})},
+                          {"one place", positionRows({1})},
+                          {"positions 8 to 10: one label above the top", positionRows({10, 8})},
+                          {"positions 1 to 97", wide}};
+    for (const Case& c : cases) {
+        ChartSurface bars, lines;
+        bars.Name = lines.Name = QStringLiteral("drwGraph");
+        bars.Width = lines.Width = 9000;
+        bars.Height = lines.Height = 5000;
+        DrawBarChart(c.rows, bars, sampleRanking(), QString(), QString());
+        DrawLineChart(c.rows, lines, sampleRanking(), CompareEngines, QStringLiteral("<None>"),
+                      QStringLiteral("<None>"), QString());
+        for (const ChartSurface* chart : {&bars, &lines}) {
+            const int line = QFontMetrics(chart->textFont).height();
+            const auto& drawn = chart->drawnYLabels();
+            EXPECT_FALSE(drawn.empty()) << c.what;
+            for (size_t i = 0; i < drawn.size(); ++i)
+                for (size_t j = i + 1; j < drawn.size(); ++j)
+                    EXPECT_GE(std::abs(drawn[i].at - drawn[j].at), line)
+                        << c.what << ": " << str(drawn[i].text) << " and " << str(drawn[j].text);
+        }
+    }
+}
+
+TEST(ChartDrawing, AComparisonOfNothingIsNeitherDrawnNorListed) {
+    for (const QString& none : {QStringLiteral("<None>"), QStringLiteral("<none>"), QString()}) {
+        ChartSurface chart;
+        DrawLineChart(positionRows({3, 2}), chart, sampleRanking(), CompareURLs, QStringLiteral("rival.com"),
+                      none, QString());
+        QStringList series;
+        for (const auto& point : chart.points())
+            if (!series.contains(point.series))
+                series << point.series;
+        EXPECT_EQ(series,
+                  (QStringList{QStringLiteral("http://www.example.com/"), QStringLiteral("rival.com")}))
+            << str(none);
+        for (const auto& point : chart.points())
+            EXPECT_NE(point.colour, kSeries3Colour);
+    }
+}
+
+TEST(ChartDrawing, AYearOfBarsKeepsAVisibleWidthAndTheDesktopFont) {
+    std::vector<RankingPositionRow> year;
+    for (int32_t i = 0; i < 365; ++i)
+        year.push_back({int32_t(vb::DateSerial(2025, 1, 1)) + i, 1 + i % 20, 2 + i % 15, 0});
+    ChartSurface chart;
+    chart.Name = QStringLiteral("drwGraph");
+    chart.Width = 1100 * 15;
+    chart.Height = 500 * 15;
+    DrawBarChart(year, chart, sampleRanking(), QString(), QString());
+    EXPECT_EQ(chart.xExtent, 3 * 365); // the scale stays as set
+    EXPECT_LT(chart.barPlaceWidth(), 3);
+    EXPECT_GE(chart.barWidth(), 3);
+    EXPECT_TRUE(chart.barsPacked());
+    // Along the base line every run of one bar colour is at least the minimum width: no hairlines,
+    // no bar covering its neighbour.
+    const QImage& image = chart.image();
+    const int y = chart.baseLine - 1;
+    int run = 0, runs = 0;
+    QRgb colour = 0xFFFFFF;
+    for (int x = chart.LeftOffset() + 1; x < chart.LeftOffset() + chart.plotWidth; ++x) {
+        const QRgb pixel = image.pixel(x, y) & 0xFFFFFF;
+        if (pixel == colour) {
+            ++run;
+            continue;
+        }
+        if (colour != 0xFFFFFF && colour != 0xDCDCDC) {
+            EXPECT_GE(run, 3) << "at x " << x;
+            ++runs;
+        }
+        colour = pixel;
+        run = 1;
+    }
+    EXPECT_GT(runs, 100);
+
+    // Chart text is the desktop's own font (at the chart's sizes), kerned as usual.
+    EXPECT_EQ(chart.textFont.family(), QGuiApplication::font().family());
+    EXPECT_TRUE(chart.textFont.kerning());
+    EXPECT_EQ(chart.textFont.pointSize(), 8);
+    EXPECT_EQ(chart.titleFont.pointSize(), 10);
 }
 
 TEST(ChartDrawing, UrlNamesAreCutForBarsAndLines) {

@@ -1,6 +1,7 @@
 #include "support/TempTree.h"
 
 #include "core/modCommon.h"
+#include "lookup/clsEngine.h"
 #include "platform/storage/Paths.h"
 
 #include <QDir>
@@ -21,6 +22,7 @@ TempTree::TempTree() {
     paths::setProgramFolder(programFolder());
     paths::setWorkingFolder(workingFolder());
     modCommon::CloseLog();
+    clsEngine::ResetMissingFileNotice(); // each test is a run of its own
     m_oldUi = setUi(&fakeUi);
 }
 

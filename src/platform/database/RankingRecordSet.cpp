@@ -21,6 +21,9 @@ RankingRecordSet::RankingRecordSet(QStringList fieldNames) : m_fieldNames(std::m
         if (!m_fieldIndex.contains(folded)) // the first of two equal names wins, as a lookup by name does
             m_fieldIndex.insert(folded, i);
     }
+    for (int i = 0; i < m_fieldNames.size(); ++i)
+        if (!m_exactIndex.contains(m_fieldNames[i]))
+            m_exactIndex.insert(m_fieldNames[i], m_fieldIndex.value(m_fieldNames[i].toCaseFolded()));
 }
 
 void RankingRecordSet::addRow(Row row) {
@@ -48,8 +51,10 @@ bool RankingRecordSet::hasField(const QString& name) const {
 }
 
 const RankingRecordSet::Value& RankingRecordSet::value(const QString& field) const {
-    auto it = m_fieldIndex.constFind(field.toCaseFolded());
-    if (it == m_fieldIndex.constEnd())
+    int column = m_exactIndex.value(field, -1); // the usual spelling needs no folding
+    if (column < 0)
+        column = m_fieldIndex.value(field.toCaseFolded(), -1);
+    if (column < 0)
         throw vb::VbError(ErrFieldNotFound,
                           QStringLiteral("Item cannot be found in the collection corresponding "
                                          "to the requested name or ordinal."));
@@ -58,7 +63,7 @@ const RankingRecordSet::Value& RankingRecordSet::value(const QString& field) con
                           QStringLiteral("Either BOF or EOF is True, or the current record "
                                          "has been deleted. Requested operation requires a "
                                          "current record."));
-    return m_rows[m_current][static_cast<size_t>(*it)];
+    return m_rows[m_current][static_cast<size_t>(column)];
 }
 
 bool RankingRecordSet::isNull(const QString& field) const {

@@ -45,6 +45,7 @@ private:
 
     QStringList m_fieldNames;
     QHash<QString, int> m_fieldIndex; // case-folded name -> column
+    QHash<QString, int> m_exactIndex; // name as spelt by the query -> column, read without folding
     std::vector<Row> m_rows;
     size_t m_current = 0;
 };

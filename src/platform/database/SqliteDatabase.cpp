@@ -141,6 +141,14 @@ QString SqliteStatement::text(int column) const {
     return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column));
 }
 
+std::string_view SqliteStatement::utf8(int column) const {
+    if (!m_stmt)
+        return {};
+    auto data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return data ? std::string_view(data, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)))
+                : std::string_view();
+}
+
 qint64 SqliteStatement::int64(int column) const {
     return m_stmt ? sqlite3_column_int64(m_stmt, column) : 0;
 }
@@ -268,6 +276,42 @@ bool SqliteDatabase::tableExists(const QString& name) {
 
 bool SqliteDatabase::inTransaction() const {
     return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+bool SqliteDatabase::defineTextPredicate(const QString& name,
+                                         std::function<bool(std::string_view utf8)> predicate) {
+    using Predicate = std::function<bool(std::string_view)>;
+    if (!m_db) {
+        m_error = QStringLiteral("The database is not open");
+        return false;
+    }
+    const auto call = [](sqlite3_context* context, int, sqlite3_value** values) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+        const auto& answer = *static_cast<const Predicate*>(sqlite3_user_data(context));
+        sqlite3_result_int(
+            context,
+            text && answer(std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(values[0])))) ? 1
+                                                                                                        : 0);
+    };
+    const auto destroy = [](void* data) { delete static_cast<Predicate*>(data); };
+    const int rc =
+        sqlite3_create_function_v2(m_db, name.toUtf8().constData(), 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                   new Predicate(std::move(predicate)), call, nullptr, nullptr, destroy);
+    if (rc != SQLITE_OK) {
+        m_error = sqliteMessage(m_db, rc);
+        return false;
+    }
+    return true;
+}
+
+void SqliteDatabase::removeFunction(const QString& name) {
+    if (m_db)
+        sqlite3_create_function_v2(m_db, name.toUtf8().constData(), 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+qint64 SqliteDatabase::lastInsertRowId() const {
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
 }
 
 QString SqliteDatabase::escapeLike(const QString& text) {

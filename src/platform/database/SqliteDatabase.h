@@ -6,7 +6,9 @@
 #include <QVariant>
 #include <QVariantList>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -43,6 +45,8 @@ public:
     QString columnName(int column) const;
     bool isNull(int column) const;
     QString text(int column) const;
+    // The column's UTF-8 bytes, valid until the next step or reset.
+    std::string_view utf8(int column) const;
     qint64 int64(int column) const;
     double real(int column) const;
     RankingRecordSet::Value value(int column) const;
@@ -84,6 +88,13 @@ public:
 
     bool tableExists(const QString& name);
     bool inTransaction() const;
+    // Makes `name`(text) a function of this connection's statements (not of triggers or views) that
+    // answers 1 or 0 from `predicate`, given the text's UTF-8 bytes (NULL gives 0). Defined until
+    // removeFunction or the connection closes. False (see lastError) on failure.
+    bool defineTextPredicate(const QString& name, std::function<bool(std::string_view utf8)> predicate);
+    void removeFunction(const QString& name);
+    // The rowid of the last row this connection inserted; an upsert that updated leaves it alone.
+    qint64 lastInsertRowId() const;
 
     const QString& lastError() const { return m_error; }
     void setLastError(const QString& error) { m_error = error; }

@@ -1,6 +1,7 @@
 #include "platform/documents/ChartSurface.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
 #include <algorithm>
@@ -17,8 +18,13 @@ namespace {
 constexpr int kLeftOffset = 40;
 constexpr int kTwipsPerPixel = 15;
 
-QFont plainFont(const QString& family, int pointSize) {
-    QFont font(family, pointSize);
+// Bars narrower than this cannot be told apart from a line; a year of dates packs them closer.
+constexpr int kMinBarWidth = 3;
+
+// The desktop's normal font at the chart's size.
+QFont plainFont(int pointSize) {
+    QFont font = QGuiApplication::instance() ? QGuiApplication::font() : QFont(QStringLiteral("Sans Serif"));
+    font.setPointSize(pointSize);
     // Few distinct colours keep the GIF palette exact.
     font.setStyleStrategy(QFont::NoAntialias);
     return font;
@@ -45,8 +51,9 @@ void ChartSurface::Clear() {
     m_texts.clear();
     title.clear();
     showTitle = false;
-    titleFont = plainFont(QStringLiteral("Liberation Sans"), 10);
-    textFont = plainFont(QStringLiteral("Liberation Sans"), 8);
+    barsPerGroup = 1;
+    titleFont = plainFont(10);
+    textFont = plainFont(8);
 }
 
 void ChartSurface::AddBar(const QString& name, double value, uint32_t colorRef) {
@@ -73,6 +80,18 @@ int ChartSurface::barCentreX(int index) const {
     return kLeftOffset + int(std::floor((index + 0.5) * barPlaceWidth()));
 }
 
+bool ChartSurface::barsPacked() const {
+    const double place = barPlaceWidth();
+    const int gap = place >= 6 ? 2 : place >= 4 ? 1 : 0;
+    return int(place) - gap < kMinBarWidth;
+}
+
+int ChartSurface::barWidth() const {
+    const double place = barPlaceWidth();
+    const int gap = place >= 6 ? 2 : place >= 4 ? 1 : 0;
+    return std::max(kMinBarWidth, int(place) - gap);
+}
+
 int ChartSurface::valueY(double value) const {
     const double top = yMax > 0 ? yMax : 1;
     return baseLine - int(std::lround(std::clamp(value, 0.0, top) / top * plotHeight));
@@ -91,6 +110,7 @@ void ChartSurface::Draw() {
     if (m_image.width() != width || m_image.height() != height || m_image.format() != QImage::Format_RGB32)
         m_image = QImage(width, height, QImage::Format_RGB32);
     m_image.fill(Qt::white);
+    m_drawnYLabels.clear();
     QPainter painter(&m_image);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
@@ -106,28 +126,55 @@ void ChartSurface::Draw() {
     painter.drawLine(kLeftOffset, top, kLeftOffset, baseLine);
     painter.drawLine(kLeftOffset, baseLine, right, baseLine);
 
-    // Without kerning: at this size and without antialiasing a kerned "." can vanish into its neighbour.
-    QFont font = textFont;
-    font.setKerning(false);
+    const QFont& font = textFont;
     painter.setFont(font);
     const QFontMetrics metrics(font);
+    // A label closer than a line to one already drawn (a step finer than the font, or a label
+    // above the top that lands on it) is left out rather than printed over it.
+    std::vector<int> labelYs;
     for (const Label& label : m_yLabels) {
-        if (label.at > yMax + yStep)
+        if (label.at > yMax + yStep || label.text.isEmpty())
             continue;
         const int y = valueY(label.at);
-        painter.drawText(QRect(0, y - 8, kLeftOffset - 4, 16), Qt::AlignRight | Qt::AlignVCenter, label.text);
+        const bool crowded = std::any_of(labelYs.begin(), labelYs.end(),
+                                         [&](int drawn) { return std::abs(drawn - y) < metrics.height(); });
+        if (crowded)
+            continue;
+        labelYs.push_back(y);
+        m_drawnYLabels.push_back({double(y), label.text});
+        painter.drawText(QRect(0, y - metrics.height() / 2, kLeftOffset - 4, metrics.height()),
+                         Qt::AlignRight | Qt::AlignVCenter, label.text);
     }
 
     if (kind == Bars) {
         const double place = barPlaceWidth();
         int lastNameX = std::numeric_limits<int>::min() / 2;
-        const int barWidth = std::max(1, int(place) - 2);
+        const int barWidth = this->barWidth();
+        // Too many bars for their place (a year of dates): whole groups are shown at the minimum
+        // width side by side, and a group that would cover the one before is left out.
+        const bool packed = barsPacked();
+        const size_t group = size_t(std::max(1, barsPerGroup));
+        int groupLeft = 0;
+        int nextFreeX = std::numeric_limits<int>::min() / 2;
+        bool groupShown = true;
         for (size_t i = 0; i < m_bars.size(); ++i) {
             const Bar& bar = m_bars[i];
-            const int left = kLeftOffset + int(std::floor(i * place)) + 1;
+            int left = kLeftOffset + int(std::floor(i * place)) + 1;
+            if (packed) {
+                if (i % group == 0) {
+                    groupLeft = left;
+                    groupShown = groupLeft >= nextFreeX;
+                    if (groupShown)
+                        nextFreeX = groupLeft + int(group) * barWidth + 1;
+                }
+                if (!groupShown)
+                    continue;
+                left = groupLeft + int(i % group) * barWidth;
+            }
             const int y = valueY(bar.value);
-            if (bar.value > 0)
-                painter.fillRect(QRect(left, y, barWidth, baseLine - y), fromColorRef(bar.colour));
+            const int width = std::min(barWidth, right - left);
+            if (bar.value > 0 && width > 0)
+                painter.fillRect(QRect(left, y, width, baseLine - y), fromColorRef(bar.colour));
             // On a narrow surface (a year in a window) names closer than a line would pile up.
             if (!bar.name.isEmpty() && barCentreX(int(i)) - lastNameX >= metrics.height()) {
                 lastNameX = barCentreX(int(i));

@@ -85,6 +85,13 @@ public:
     // Pixel geometry of what Draw() paints, for the code and tests that need to find a bar or point.
     double barPlaceWidth() const;
     int barCentreX(int index) const; // 0-based bar index
+    int barWidth() const;            // never below a visible minimum
+    // True when the bars do not fit at that width: groups are then thinned out, never overlapped.
+    bool barsPacked() const;
+    // Bars drawn side by side per date (the history chart's selection and two comparisons).
+    int barsPerGroup = 1;
+    // The Y labels the last Draw() printed: pixel row and text (crowded ones are left out).
+    const std::vector<Label>& drawnYLabels() const { return m_drawnYLabels; }
     int valueY(double value) const;
     int pointX(double x) const;
 
@@ -93,6 +100,7 @@ private:
     std::vector<Point> m_points;
     std::vector<Label> m_xLabels;
     std::vector<Label> m_yLabels;
+    std::vector<Label> m_drawnYLabels;
     std::vector<Text> m_texts;
     QImage m_image;
 };

@@ -163,26 +163,41 @@ QString XlsxWorkbook::ColumnName(int column) {
 }
 
 std::optional<XlsxWorkbook::Range> XlsxWorkbook::ParseRange(const QString& text) {
-    static const QRegularExpression part(QStringLiteral("^\\$?([A-Za-z]{0,3})\\$?([0-9]{0,7})$"));
     const QStringList corners = text.trimmed().split(QLatin1Char(':'));
     if (corners.isEmpty() || corners.size() > 2)
         return std::nullopt;
     struct Corner {
         int row = 0, column = 0;
     };
+    // One corner: "$"? up to three letters, "$"? up to seven digits; letters or digits or both.
+    const auto parseCorner = [](QStringView corner) -> std::optional<Corner> {
+        corner = corner.trimmed();
+        qsizetype at = 0;
+        const auto isLetter = [](QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+        const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+        if (at < corner.size() && corner[at] == u'$')
+            ++at;
+        Corner c;
+        int letters = 0;
+        for (; at < corner.size() && isLetter(corner[at]) && letters < 3; ++at, ++letters)
+            c.column = c.column * 26 + (corner[at].toUpper().unicode() - 'A' + 1);
+        if (at < corner.size() && corner[at] == u'$')
+            ++at;
+        int digits = 0;
+        for (; at < corner.size() && isDigit(corner[at]) && digits < 7; ++at, ++digits)
+            c.row = c.row * 10 + (corner[at].unicode() - '0');
+        if (at != corner.size() || (letters == 0 && digits == 0))
+            return std::nullopt;
+        if (c.column > kMaxColumns || c.row > kMaxRows || (digits > 0 && c.row < 1))
+            return std::nullopt;
+        return c;
+    };
     std::vector<Corner> parsed;
     for (const QString& corner : corners) {
-        const auto match = part.match(corner.trimmed());
-        if (!match.hasMatch() || (match.capturedLength(1) == 0 && match.capturedLength(2) == 0))
+        const std::optional<Corner> c = parseCorner(corner);
+        if (!c)
             return std::nullopt;
-        Corner c;
-        for (const QChar ch : match.captured(1).toUpper())
-            c.column = c.column * 26 + (ch.unicode() - 'A' + 1);
-        if (match.capturedLength(2) > 0)
-            c.row = match.captured(2).toInt();
-        if (c.column > kMaxColumns || c.row > kMaxRows || (match.capturedLength(2) > 0 && c.row < 1))
-            return std::nullopt;
-        parsed.push_back(c);
+        parsed.push_back(*c);
     }
     if (parsed.size() == 1)
         parsed.push_back(parsed.front());
@@ -210,10 +225,31 @@ bool XlsxWorkbook::IsValidSheetName(const QString& name) {
 }
 
 bool XlsxWorkbook::IsPlainNumeral(const QString& text) {
-    // Up to 15 significant digits, so the number keeps every digit the text had; no leading zeros
+    // -?(0|[1-9][0-9]{0,14})(\.[0-9]{1,14})? in at most 17 characters, a final line feed allowed:
+    // up to 15 significant digits, so the number keeps every digit the text had; no leading zeros
     // (a code such as "007" stays text).
-    static const QRegularExpression numeral(QStringLiteral("^-?(0|[1-9][0-9]{0,14})(\\.[0-9]{1,14})?$"));
-    return text.size() <= 17 && numeral.match(text).hasMatch();
+    if (text.size() > 17)
+        return false;
+    QStringView numeral(text);
+    if (numeral.endsWith(u'\n'))
+        numeral.chop(1);
+    const auto digitsFrom = [&](qsizetype at) {
+        qsizetype end = at;
+        while (end < numeral.size() && numeral[end] >= u'0' && numeral[end] <= u'9')
+            ++end;
+        return end - at;
+    };
+    qsizetype at = numeral.startsWith(u'-') ? 1 : 0;
+    const qsizetype whole = digitsFrom(at);
+    if (whole == 0 || whole > 15 || (whole > 1 && numeral[at] == u'0'))
+        return false;
+    at += whole;
+    if (at == numeral.size())
+        return true;
+    if (numeral[at] != u'.')
+        return false;
+    const qsizetype fraction = digitsFrom(at + 1);
+    return fraction >= 1 && fraction <= 14 && at + 1 + fraction == numeral.size();
 }
 
 QString XlsxWorkbook::DisplayText(const Cell& cell) {
@@ -225,6 +261,18 @@ QString XlsxWorkbook::DisplayText(const Cell& cell) {
     default:
         return QString();
     }
+}
+
+qsizetype XlsxWorkbook::DisplayLength(const Cell& cell) {
+    // A whole number's text is its digits and sign, counted without writing it.
+    if (cell.kind == Cell::Kind::Number && cell.number == std::trunc(cell.number) &&
+        std::fabs(cell.number) < 1e15 && !(cell.number == 0 && std::signbit(cell.number))) {
+        qsizetype length = cell.number < 0 ? 2 : 1;
+        for (double rest = std::fabs(cell.number); rest >= 10; rest = std::trunc(rest / 10))
+            ++length;
+        return length;
+    }
+    return DisplayText(cell).size();
 }
 
 QStringList XlsxWorkbook::SheetNames() const {
@@ -266,7 +314,11 @@ bool XlsxWorkbook::RenameSheet(Sheet& sheet, const QString& newName) {
 // --- Cells ---------------------------------------------------------------------------------------
 
 XlsxWorkbook::Cell& XlsxWorkbook::cellAt(Sheet& sheet, int row, int column) {
-    return sheet.cells[cellKey(row, column)];
+    const uint64_t key = cellKey(row, column);
+    // Sheets are mostly written from the top down: a new last cell needs no search.
+    if (sheet.cells.empty() || sheet.cells.rbegin()->first < key)
+        return sheet.cells.emplace_hint(sheet.cells.end(), key, Cell{})->second;
+    return sheet.cells[key];
 }
 
 void XlsxWorkbook::SetText(Sheet& sheet, int row, int column, const QString& text) {
@@ -571,16 +623,17 @@ std::map<int, double> XlsxWorkbook::columnWidths(const Sheet& sheet) const {
             mergesByRow[row].push_back(&merge);
     std::map<int, double> fitted;
     for (const auto& [key, cell] : sheet.cells) {
+        const int row = keyRow(key);
         const int column = keyColumn(key);
         if (cell.kind == Cell::Kind::Blank || !sheet.autofitColumns.count(column))
             continue;
-        if (const auto merges = mergesByRow.find(keyRow(key));
+        if (const auto merges = mergesByRow.find(row);
             merges != mergesByRow.end() &&
             std::any_of(merges->second.begin(), merges->second.end(),
-                        [&](const Range* merge) { return merge->contains(keyRow(key), column); }))
+                        [&](const Range* merge) { return merge->contains(row, column); }))
             continue;
         const CellStyle& style = m_styles[cell.style];
-        const double characters = DisplayText(cell).size() * style.fontSize / 11.0 * (style.bold ? 1.1 : 1.0);
+        const double characters = DisplayLength(cell) * style.fontSize / 11.0 * (style.bold ? 1.1 : 1.0);
         double& width = fitted[column];
         width = std::max(width, characters);
     }

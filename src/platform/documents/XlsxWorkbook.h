@@ -123,6 +123,8 @@ public:
     static bool IsPlainNumeral(const QString& text);
     // The text a column fit measures for a cell.
     static QString DisplayText(const Cell& cell);
+    // Its length in characters.
+    static qsizetype DisplayLength(const Cell& cell);
 
     int SheetCount() const { return static_cast<int>(m_sheets.size()); }
     QStringList SheetNames() const;

@@ -28,7 +28,7 @@ void GridTable::setRows(int rows) {
         }
     }
     clampCurrent();
-    structureChanged();
+    contentsReplaced();
 }
 
 void GridTable::setCols(int cols) {
@@ -41,7 +41,7 @@ void GridTable::setCols(int cols) {
     m_col = std::clamp(m_col, 0, std::max(cols - 1, 0));
     m_colSel = std::clamp(m_colSel, 0, std::max(cols - 1, 0));
     m_outlineCol = std::clamp(m_outlineCol, 0, std::max(cols - 1, 0));
-    structureChanged();
+    contentsReplaced();
 }
 
 void GridTable::setFixedRows(int fixedRows) {
@@ -59,7 +59,7 @@ int GridTable::addRow() {
     RowRec rec;
     rec.cells.resize(m_cols.size());
     m_rows.push_back(std::move(rec));
-    structureChanged();
+    contentsReplaced();
     return Rows() - 1;
 }
 
@@ -86,7 +86,7 @@ void GridTable::insertRow(int row) {
         ++m_row;
     if (m_rowSel >= row)
         ++m_rowSel;
-    structureChanged();
+    contentsReplaced();
 }
 
 void GridTable::RemoveItem(int row) {
@@ -97,7 +97,7 @@ void GridTable::RemoveItem(int row) {
     if (m_rowSel > row)
         --m_rowSel;
     clampCurrent();
-    structureChanged();
+    contentsReplaced();
 }
 
 bool GridTable::RowHidden(int row) const {
@@ -254,6 +254,41 @@ void GridTable::structureChanged() {
         m_changedWhileOff = true;
 }
 
+void GridTable::contentsReplaced() {
+    ++m_fillSerial;
+    structureChanged();
+}
+
+void GridTable::assignFrom(const GridTable& other, int rows) {
+    rows = std::clamp(rows, 0, other.Rows());
+    m_rows.assign(other.m_rows.begin(), other.m_rows.begin() + rows);
+    m_cols = other.m_cols;
+    m_fixedRows = other.m_fixedRows;
+    m_outlineCol = other.m_outlineCol;
+    m_selectionMode = other.m_selectionMode;
+    m_row = other.m_row;
+    m_col = other.m_col;
+    m_rowSel = other.m_rowSel;
+    m_colSel = other.m_colSel;
+    m_topRow = other.m_topRow;
+    clampCurrent();
+    contentsReplaced();
+}
+
+void GridTable::adopt(GridTable& other) {
+    // Swapped, not moved: freeing the old rows is left to whoever frees `other`.
+    std::swap(m_rows, other.m_rows);
+    std::swap(m_cols, other.m_cols);
+    m_fixedRows = other.m_fixedRows;
+    m_outlineCol = other.m_outlineCol;
+    m_row = other.m_row;
+    m_col = other.m_col;
+    m_rowSel = other.m_rowSel;
+    m_colSel = other.m_colSel;
+    clampCurrent();
+    contentsReplaced();
+}
+
 // ---- columns ----
 
 namespace {
@@ -388,7 +423,7 @@ void GridTable::setColPosition(int col, int position) {
     m_col = remap(m_col);
     m_colSel = remap(m_colSel);
     m_outlineCol = remap(m_outlineCol);
-    structureChanged();
+    contentsReplaced();
 }
 
 void GridTable::AutoSize(int col) {
@@ -404,6 +439,20 @@ struct SortKey {
     double number = 0;
     int kind = 0; // 0 empty, 1 number, 2 text
 };
+
+// A text that reads as a number sorts as one ("9" before "10"), as the grid's generic sort does.
+std::optional<double> numericText(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const QChar first = trimmed.front();
+    if (!first.isDigit() && first != QLatin1Char('+') && first != QLatin1Char('-') &&
+        first != QLatin1Char('.'))
+        return std::nullopt;
+    if (!vb::IsNumeric(trimmed))
+        return std::nullopt;
+    return vb::CDbl(trimmed);
+}
 
 int compareKeys(const SortKey& a, const SortKey& b) {
     if (a.kind != b.kind)
@@ -431,6 +480,9 @@ void GridTable::sortRows(const std::vector<std::pair<int, SortOrder>>& keys) {
             if (c.hasNumber) {
                 key.kind = 1;
                 key.number = c.number;
+            } else if (const auto number = numericText(c.text)) {
+                key.kind = 1;
+                key.number = *number;
             } else if (!c.text.isEmpty()) {
                 key.kind = 2;
                 key.folded = c.text.toCaseFolded();
@@ -465,7 +517,7 @@ void GridTable::sortRows(const std::vector<std::pair<int, SortOrder>>& keys) {
         m_row = newIndexOf[static_cast<size_t>(m_row - first)];
     if (m_rowSel >= first)
         m_rowSel = newIndexOf[static_cast<size_t>(m_rowSel - first)];
-    structureChanged();
+    contentsReplaced();
 }
 
 void GridTable::Sort(int col, SortOrder order) {
@@ -601,7 +653,7 @@ void GridTable::Subtotal(int groupOn, int captionColumn, const std::vector<Subto
     if (m_rowSel >= first)
         m_rowSel = newIndexOf[static_cast<size_t>(m_rowSel)];
     m_rows = std::move(out);
-    structureChanged();
+    contentsReplaced();
 }
 
 void GridTable::removeSubtotals() {
@@ -628,7 +680,7 @@ void GridTable::removeSubtotals() {
     m_row = hadRow ? (newRow >= 0 ? newRow : std::min(m_fixedRows, Rows() - 1)) : -1;
     m_rowSel = m_rowSel >= 0 ? (newRowSel >= 0 ? newRowSel : m_row) : -1;
     clampCurrent();
-    structureChanged();
+    contentsReplaced();
 }
 
 int GridTable::ParentRow(int row) const {

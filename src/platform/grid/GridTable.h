@@ -161,6 +161,17 @@ public:
     bool Redraw() const { return m_redraw; }
     void setRedraw(bool redraw);
 
+    // Counts the changes that replace what the grid shows (rows added, removed, sorted, grouped,
+    // columns moved); cell edits, colours, collapsing and the selection leave it as it is.
+    quint64 fillSerial() const { return m_fillSerial; }
+
+    // Becomes a copy of `other` (columns, captions, outline, current cell and selection) keeping
+    // only its first `rows` rows; builds a grid's next contents apart from the grid on show.
+    void assignFrom(const GridTable& other, int rows);
+    // Takes rows, columns, outline, current cell and selection from `other` in one change
+    // (its top row and selection mode stay); `other` is left with the rows this grid had.
+    void adopt(GridTable& other);
+
     // Edit hooks of the view: return false to refuse (the edited text may be changed in place).
     std::function<bool(int row, int col)> BeforeEdit;
     std::function<bool(int row, int col, QString& text)> ValidateEdit;
@@ -221,6 +232,7 @@ private:
     void cellChanged(int row, int col);
     void rowChanged(int row);
     void structureChanged();
+    void contentsReplaced(); // a structure change that is a new fill
     void clampCurrent();
     void sortRows(const std::vector<std::pair<int, SortOrder>>& keys);
 
@@ -236,4 +248,5 @@ private:
     int m_topRow = 0;
     bool m_redraw = true;
     bool m_changedWhileOff = false;
+    quint64 m_fillSerial = 0;
 };

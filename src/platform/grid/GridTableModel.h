@@ -29,6 +29,11 @@ public:
 
     int gridRow(int viewRow) const;
     int viewRow(int gridRow) const; // -1 when the row is not shown
+    // The shown row sits below an outline node (its outline cell is indented).
+    bool isChildRow(int viewRow) const {
+        return viewRow >= 0 && static_cast<size_t>(viewRow) < m_isChild.size() &&
+               m_isChild[static_cast<size_t>(viewRow)] != 0;
+    }
     // The shown row nearest to the grid row, looking down first then up; -1 when none.
     int nearestViewRow(int gridRow) const;
 

@@ -4,6 +4,7 @@
 
 #include <QNetworkReply>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
@@ -26,6 +27,7 @@ struct Transfer {
     QByteArray url, verb, body, userAgent, proxy, proxyUser, proxyPassword, caBundle;
     std::vector<QByteArray> headerLines;
     HttpControl::ReplyWork work;
+    qint64 replyLimit = HttpControl::DefaultReplyLimit;
     // What the control held of its previous reply, released on the engine's thread.
     std::shared_ptr<HttpReplyResult> previousResult;
     QString previousText;
@@ -34,7 +36,8 @@ struct Transfer {
     Engine* engine = nullptr;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
-    bool newsDue = false; // to be told to the owner at the end of the engine's round
+    bool newsDue = false;  // to be told to the owner at the end of the engine's round
+    bool tooLarge = false; // ended for a reply beyond replyLimit
     char errorText[CURL_ERROR_SIZE] = {};
     QByteArray whole; // the body so far; read by the reply thread once the transfer ended
 
@@ -118,7 +121,7 @@ int networkErrorFor(CURLcode code) {
 // of curl's poll; news goes out at the end of each round of transfers, as one queued call per
 // owner, so a reply that arrives whole wakes its owner once. A complete reply is decoded and its
 // work done here, between rounds: handing it to another thread cost a wake-up per page.
-class Engine {
+class Engine : public std::enable_shared_from_this<Engine> {
 public:
     Engine() {
         static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -190,8 +193,36 @@ private:
             wake = m_polling;
             m_polling = false;
         }
-        if (wake)
+        if (wake && !wakeAtEndOfTurn())
             curl_multi_wakeup(m_multi);
+    }
+
+    // The requests an event loop starts while it handles one batch of replies go to the engine
+    // with one wake-up: each wake-up of a sleeping thread costs the caller a system call and the
+    // engine a round of its own. False when the calling thread has no event dispatcher.
+    bool wakeAtEndOfTurn() {
+        struct Batch {
+            QObject context; // lives as long as the thread, so the queued flush is never lost
+            std::vector<std::shared_ptr<Engine>> engines;
+        };
+        thread_local std::unique_ptr<Batch> batch;
+        QThread* const thread = QThread::currentThread();
+        if (!thread->eventDispatcher())
+            return false;
+        if (!batch)
+            batch = std::make_unique<Batch>();
+        batch->engines.push_back(shared_from_this());
+        if (batch->engines.size() == 1)
+            QMetaObject::invokeMethod(
+                &batch->context,
+                [b = batch.get()] {
+                    std::vector<std::shared_ptr<Engine>> engines;
+                    engines.swap(b->engines);
+                    for (const auto& engine : engines)
+                        curl_multi_wakeup(engine->m_multi);
+                },
+                Qt::QueuedConnection);
+        return true;
     }
 
     void run() {
@@ -336,11 +367,15 @@ private:
             return;
         if (result == CURLE_OK && t->work)
             doReplyWork(*t);
+        if (t->tooLarge)
+            t->whole.clear(); // never handed on as a page
         {
             std::lock_guard lock(t->mutex);
             t->done = true;
             t->result = result;
-            if (result != CURLE_OK)
+            if (t->tooLarge)
+                t->resultText = HttpControl::replyTooLargeText(t->replyLimit);
+            else if (result != CURLE_OK)
                 t->resultText =
                     QString::fromUtf8(t->errorText[0] ? t->errorText : curl_easy_strerror(result));
             post(t);
@@ -407,6 +442,11 @@ private:
                     .toLongLong(&ok);
             std::lock_guard lock(t->mutex);
             t->total = ok ? total : -1;
+            // Refused before a byte of the body arrives.
+            if (ok && total > t->replyLimit && t->status >= 200) {
+                t->tooLarge = true;
+                return 0;
+            }
         }
         return length;
     }
@@ -414,6 +454,11 @@ private:
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* t = static_cast<Transfer*>(user);
         const size_t length = size * count;
+        // Also after decompression: a small packed reply may unpack beyond any size.
+        if (t->whole.size() + static_cast<qint64>(length) > t->replyLimit) {
+            t->tooLarge = true;
+            return 0; // curl ends the transfer with a write error
+        }
         t->whole.append(data, static_cast<qsizetype>(length));
         std::lock_guard lock(t->mutex);
         t->pending.append(data, static_cast<qsizetype>(length));
@@ -487,6 +532,7 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
     m_replyResult.reset();
     m_statusCode = 0;
     m_transferError = 0;
+    m_transferErrorText.clear();
     m_state = Requesting;
 
     const QUrl url(m_url.trimmed(), QUrl::TolerantMode);
@@ -505,6 +551,7 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
     transfer->verb = verb;
     transfer->body = body;
     transfer->work = m_replyWork;
+    transfer->replyLimit = m_replyLimit;
     // Pages are large: their memory goes back on the engine's thread.
     transfer->previousResult = std::move(previousResult);
     transfer->previousText = std::move(previousText);
@@ -567,6 +614,10 @@ void HttpControl::Abort() {
         Qt::QueuedConnection);
 }
 
+QString HttpControl::replyTooLargeText(qint64 limit) {
+    return QStringLiteral("The reply is larger than %1 bytes and was not taken").arg(limit);
+}
+
 void HttpControl::AddTrustedCaCertificates(const QList<QSslCertificate>& certificates) {
     httpengine::trustedCaCertificates().append(certificates);
     httpengine::rebuildCaBundle();
@@ -592,6 +643,7 @@ void HttpControl::finishLater(int errorNumber, const QString& description) {
             if (generation != m_generation || m_state == Idle)
                 return;
             m_transferError = errorNumber;
+            m_transferErrorText = description;
             emit Error(m_index, errorNumber, description);
             if (generation != m_generation || m_state == Idle)
                 return;
@@ -610,7 +662,7 @@ void HttpControl::onTransferNews(const std::shared_ptr<Transfer>& transfer) {
     qint64 received = 0, total = -1, sent = 0, sendTotal = 0;
     CURLcode result = CURLE_OK;
     QString resultText, text;
-    bool textReady = false;
+    bool textReady = false, tooLarge = false;
     std::shared_ptr<HttpReplyResult> workResult;
     {
         std::lock_guard lock(transfer->mutex);
@@ -627,6 +679,7 @@ void HttpControl::onTransferNews(const std::shared_ptr<Transfer>& transfer) {
         done = transfer->done;
         result = transfer->result;
         resultText = transfer->resultText;
+        tooLarge = done && transfer->tooLarge;
         if (done) {
             text = std::move(transfer->text);
             textReady = transfer->textReady;
@@ -676,9 +729,15 @@ void HttpControl::onTransferNews(const std::shared_ptr<Transfer>& transfer) {
         m_replyTextValid = true;
     }
     m_replyResult = std::move(workResult);
+    if (tooLarge) {
+        // What arrived is no reply, and keeping it would hold the memory the limit saves.
+        m_reply.clear();
+        m_replyTextValid = false;
+    }
     if (result != CURLE_OK) {
-        const int error = httpengine::networkErrorFor(result);
+        const int error = tooLarge ? ReplyTooLargeError : httpengine::networkErrorFor(result);
         m_transferError = error;
+        m_transferErrorText = resultText;
         emit Error(m_index, static_cast<long>(error), resultText);
         if (generation != m_generation)
             return;

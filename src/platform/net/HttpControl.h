@@ -71,6 +71,17 @@ public:
     // Number of the transfer error that ended the last request (0: none). A body cut short
     // keeps its status and bytes but is no complete reply.
     int TransferError() const { return m_transferError; }
+    // What the transfer error was, in the words of the transport ("SSL certificate problem:
+    // ..."); "" when none.
+    QString TransferErrorText() const { return m_transferErrorText; }
+
+    // The most a reply body may hold. A longer one is aborted as it comes (or at once when its
+    // announced length is longer) and ends with ReplyTooLargeError; its bytes are dropped.
+    static constexpr qint64 DefaultReplyLimit = 8 * 1024 * 1024;
+    static constexpr int ReplyTooLargeError = 4000;
+    void SetReplyLimit(qint64 bytes) { m_replyLimit = bytes; }
+    qint64 ReplyLimit() const { return m_replyLimit; }
+    static QString replyTooLargeText(qint64 limit);
 
     // The reply body, byte for byte (also what arrived before an abort).
     QByteArray Reply() const { return m_reply; }
@@ -127,6 +138,8 @@ private:
     QString m_url;
     int m_state = Idle;
     int m_transferError = 0;
+    QString m_transferErrorText;
+    qint64 m_replyLimit = DefaultReplyLimit;
     int m_statusCode = 0;
     QByteArray m_reply;
     mutable QString m_replyText; // m_reply decoded, while m_replyTextValid

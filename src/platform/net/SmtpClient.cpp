@@ -333,8 +333,8 @@ bool SmtpClient::IsLoopbackHost(const QString& host) {
     QString name = host.trimmed();
     if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
         name = name.mid(1, name.size() - 2);
-    if (name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-        name.endsWith(QLatin1String(".localhost"), Qt::CaseInsensitive))
+    // Only "localhost" itself: any other name, "*.localhost" too, is whatever DNS makes of it.
+    if (name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
     const QHostAddress address(name);
     return !address.isNull() && address.isLoopback();

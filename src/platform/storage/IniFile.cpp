@@ -3,6 +3,8 @@
 #include "platform/storage/FileIO.h"
 
 #include <QHash>
+#include <QStringDecoder>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -20,6 +22,18 @@ QString unquote(const QString& value) {
             return value.mid(1, value.size() - 2);
     }
     return value;
+}
+
+// The whole file in UTF-8; a byte-order mark stays one (decoded as Windows-1252 it would become
+// text in front of the first section header).
+QByteArray windows1252ToUtf8(const QByteArray& raw) {
+    const qsizetype bom = raw.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    return raw.left(bom) + fileio::decodeWindows1252(raw.constData() + bom, raw.size() - bom).toUtf8();
+}
+
+bool hasNonAscii(const QByteArray& bytes) {
+    return std::any_of(bytes.cbegin(), bytes.cend(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 bool carriesLineBreakOrNul(const QString& text) {
@@ -90,6 +104,9 @@ void IniFile::parse(const QByteArray& bytes) {
     const char* data = bytes.constData();
     const qsizetype size = bytes.size();
     qsizetype position = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    // Unlike QString::fromUtf8 it keeps a U+FEFF that begins a line: a key may begin with it.
+    QStringDecoder utf8(QStringConverter::Utf8,
+                        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     int currentSection = -1;
     while (position < size) {
         Impl::Line line;
@@ -106,8 +123,8 @@ void IniFile::parse(const QByteArray& bytes) {
 
         const char* text = data + line.start;
         const qsizetype length = line.end - line.start;
-        const QString decoded =
-            impl.utf8 ? QString::fromUtf8(text, length) : fileio::decodeWindows1252(text, length);
+        const QString decoded = impl.utf8 ? QString(utf8.decode(QByteArrayView(text, length)))
+                                          : fileio::decodeWindows1252(text, length);
         const QString trimmed = decoded.trimmed();
         // A "[" line without "]" is no section header: the profile calls read it as a key line.
         const qsizetype close =
@@ -187,10 +204,8 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
     std::optional<QByteArray> sectionBytes = encode(sectionText);
     if (!keyBytes || !sectionBytes) {
         // A file in Windows-1252 that must take a character it cannot hold becomes UTF-8 as a whole,
-        // rather than a mix of both that neither reading could undo. A byte-order mark stays one:
-        // decoded as Windows-1252 it would become text in front of the first section header.
-        const qsizetype bom = raw.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-        raw = raw.left(bom) + fileio::decodeWindows1252(raw.constData() + bom, raw.size() - bom).toUtf8();
+        // rather than a mix of both that neither reading could undo.
+        raw = windows1252ToUtf8(raw);
         parse(raw);
         keyBytes = keyText.toUtf8();
         sectionBytes = sectionText.toUtf8();
@@ -218,6 +233,7 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
             raw.append(raw.endsWith('\r') ? "\n" : "\r\n");
         raw.append(*sectionBytes + "\r\n" + *keyBytes + "\r\n");
     }
+    raw = keepingText(raw);
 
     if (!m_path.isEmpty() && !fileio::writeFileAtomic(m_path, raw)) {
         parse(m_raw);
@@ -237,11 +253,20 @@ bool IniFile::removeKey(const QString& section, const QString& key) {
     const Impl::Line& line = d->lines[static_cast<size_t>(found->line)];
     QByteArray raw = m_raw;
     raw.remove(line.start, line.next - line.start);
+    raw = keepingText(raw);
     if (!m_path.isEmpty() && !fileio::writeFileAtomic(m_path, raw))
         return false;
     m_raw = raw;
     parse(m_raw);
     return true;
+}
+
+QByteArray IniFile::keepingText(const QByteArray& raw) const {
+    // Read back, Windows-1252 bytes that pass for UTF-8 would give other text ("\xC3\xA9" is two
+    // characters there, one in UTF-8): such a file is written in UTF-8 as a whole.
+    if (!d->utf8 && hasNonAscii(raw) && fileio::isValidUtf8(raw))
+        return windows1252ToUtf8(raw);
+    return raw;
 }
 
 bool IniFile::save() {

@@ -10,6 +10,8 @@
 // ignored, the value is trimmed and stripped of one pair of enclosing quotes. Writing keeps every
 // other byte of the file, replaces the first matching key in place, appends a new key after the
 // section's last entry and a new section at the end, uses CRLF, and replaces the file atomically.
+// A Windows-1252 file stays so, unless its new bytes would read back as other text (a character
+// it cannot hold, or bytes that pass for UTF-8): then the whole file is written in UTF-8.
 class IniFile {
 public:
     // Loads the file now; a missing file is an empty one.
@@ -43,6 +45,8 @@ private:
     IniFile() = default;
     void parse(const QByteArray& bytes);
     bool save();
+    // The bytes to write so that a later read gives the text this file holds.
+    QByteArray keepingText(const QByteArray& raw) const;
 
     QString m_path;
     bool m_exists = false;

@@ -1,9 +1,11 @@
 #include "platform/storage/Paths.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace paths {
 
@@ -16,6 +18,12 @@ QString& programFolderOverride() {
 QString& workingFolderOverride() {
     static QString folder;
     return folder;
+}
+
+// The data folder decided for the program folder named by `first`.
+std::pair<QString, QString>& dataFolderCache() {
+    static std::pair<QString, QString> cache;
+    return cache;
 }
 
 QString withoutTrailingSlash(QString folder) {
@@ -46,6 +54,29 @@ QString programFolder() {
 
 void setProgramFolder(const QString& folder) {
     programFolderOverride() = withoutTrailingSlash(folder);
+    dataFolderCache() = {};
+}
+
+bool canCreateFilesIn(const QString& folder) {
+    if (!folderExists(folder))
+        return false;
+    QTemporaryFile probe(join(folder, QStringLiteral(".write-test-XXXXXX")));
+    return probe.open();
+}
+
+QString dataFolder() {
+    const QString program = programFolder();
+    // A program folder that is not there (yet) decides nothing: writes there fail and are retried.
+    if (!folderExists(program))
+        return program;
+    auto& [decidedFor, folder] = dataFolderCache();
+    if (folder.isEmpty() || decidedFor != program) {
+        decidedFor = program;
+        folder = canCreateFilesIn(program)
+                     ? program
+                     : withoutTrailingSlash(vendorFolder(QStandardPaths::GenericDataLocation));
+    }
+    return folder;
 }
 
 QString workingFolder() {
@@ -111,39 +142,73 @@ QString findCaseInsensitive(const QString& folder, const QString& name) {
     return exact;
 }
 
-QString sanitizeComponent(const QString& name, int maxLength) {
+namespace {
+// "/", "\", NUL and control characters as "_".
+QString withSafeCharacters(const QString& name) {
     QString result;
     result.reserve(name.size());
     for (QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0 || c.unicode() < 0x20 ||
-            c.unicode() == 0x7f)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
             result.append(QLatin1Char('_'));
         else
             result.append(c);
     }
-    if (result.size() > maxLength)
-        result.truncate(maxLength);
-    // A file name holds at most 255 bytes (UTF-8), whatever the character count allows.
-    constexpr qsizetype kNameMaxBytes = 255;
+    return result;
+}
+
+// The length of the longest start of `text` that takes at most `maxBytes` in UTF-8, never half
+// of a character outside the basic plane.
+qsizetype utf8Fit(const QString& text, qsizetype maxBytes, qsizetype* usedBytes = nullptr) {
     qsizetype bytes = 0, keep = 0;
-    for (qsizetype i = 0; i < result.size(); ++i) {
-        const char16_t u = result[i].unicode();
-        const bool pair =
-            QChar::isHighSurrogate(u) && i + 1 < result.size() && result[i + 1].isLowSurrogate();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        const bool pair = QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
         const qsizetype width = pair ? 4 : u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
-        if (bytes + width > kNameMaxBytes)
+        if (bytes + width > maxBytes)
             break;
         bytes += width;
         i += pair ? 1 : 0;
         keep = i + 1;
     }
-    result.truncate(keep);
-    // Never keep half of a character outside the basic plane.
-    if (!result.isEmpty() && result.back().isHighSurrogate())
-        result.chop(1);
-    if (result.isEmpty() || result == QLatin1String(".") || result == QLatin1String(".."))
-        return QString();
-    return result;
+    if (keep > 0 && text[keep - 1].isHighSurrogate())
+        --keep;
+    if (usedBytes)
+        *usedBytes = bytes;
+    return keep;
+}
+
+bool isUsableName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..");
+}
+} // namespace
+
+QString sanitizeComponent(const QString& name, int maxLength) {
+    QString result = withSafeCharacters(name);
+    if (result.size() > maxLength)
+        result.truncate(maxLength);
+    // A file name holds at most 255 bytes (UTF-8), whatever the character count allows.
+    result.truncate(utf8Fit(result, kNameMaxBytes));
+    return isUsableName(result) ? result : QString();
+}
+
+QString fitComponent(const QString& stem, const QString& suffix, int maxBytes) {
+    const QString tail = withSafeCharacters(suffix);
+    QString head = withSafeCharacters(stem);
+    const qsizetype tailBytes = tail.toUtf8().size();
+    if (head.toUtf8().size() + tailBytes > maxBytes) {
+        // Stems that share their start stay apart by a hash of the whole stem.
+        const QString mark =
+            QLatin1Char('~') +
+            QString::fromLatin1(
+                QCryptographicHash::hash(stem.toUtf8(), QCryptographicHash::Sha1).toHex().left(10));
+        const qsizetype room = maxBytes - tailBytes - mark.size();
+        if (room < 1)
+            return QString();
+        head.truncate(utf8Fit(head, room));
+        head += mark;
+    }
+    const QString name = head + tail;
+    return isUsableName(name) ? name : QString();
 }
 
 namespace {

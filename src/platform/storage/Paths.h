@@ -16,6 +16,15 @@ QString configFolder();
 // Tests point the folders at their own tree; an empty text restores the default.
 void setProgramFolder(const QString& folder);
 
+// Where the program keeps its own files by default (the working folder's default, the error log,
+// "Logs/"): the program folder when it can be written, else the per-user data folder
+// ($XDG_DATA_HOME/Orlenwood/Veltrosa V5), without a trailing "/". Decided once per program folder.
+QString dataFolder();
+
+// True when a file can be created in `folder` now. Tried for real, so it also holds for root and
+// for read-only mounts, where permission bits say nothing.
+bool canCreateFilesIn(const QString& folder);
+
 // The working folder the program uses now (files there may be opened with the desktop). Whoever
 // resolves or changes it sets it; until then it is the program folder.
 QString workingFolder();
@@ -36,6 +45,17 @@ QString findCaseInsensitive(const QString& folder, const QString& name);
 // One file or folder name from outside text: "/", "\", NUL and control characters become "_",
 // "." and ".." and empty names are refused (""), the length is bounded.
 QString sanitizeComponent(const QString& name, int maxLength = 120);
+
+// The most a file name may take, in UTF-8 bytes.
+inline constexpr int kNameMaxBytes = 255;
+// What fitComponent leaves a name: room for the ".XXXXXX" of a temporary file beside it.
+inline constexpr int kFittedNameMaxBytes = kNameMaxBytes - 15;
+// One file name made of outside text (`stem`) and the program's own ending (`suffix`, such as a
+// day and an extension), characters made safe as by sanitizeComponent. When the whole would take
+// more than `maxBytes` (UTF-8), the stem is cut and ends in "~" and a hash of the whole stem, so
+// the suffix stays whole and long stems that share their start still give different names.
+// "" when the name is unusable or the suffix alone leaves no room.
+QString fitComponent(const QString& stem, const QString& suffix, int maxBytes = kFittedNameMaxBytes);
 
 // True when `path`, resolved, lies inside `folder` (or is the folder itself).
 bool isInside(const QString& folder, const QString& path);

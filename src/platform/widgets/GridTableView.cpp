@@ -76,7 +76,10 @@ GridTableView::GridTableView(QWidget* parent, GridTable* grid) : QTableView(pare
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
 
-    connect(m_model, &QAbstractItemModel::modelReset, this, &GridTableView::afterReset);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_shownRowsChanged = true;
+        afterReset();
+    });
     connect(grid, &GridTable::selectionChangedByProgram, this, [this] {
         if (!m_applying && !m_model->resetPending())
             applySelection();
@@ -87,7 +90,18 @@ GridTableView::GridTableView(QWidget* parent, GridTable* grid) : QTableView(pare
     });
     connect(grid, &GridTable::autoSizeRequested, this, [this](int col) {
         m_model->flush();
-        resizeColumnToContents(col);
+        fitColumn(col, true);
+    });
+    connect(grid, &GridTable::cellsChanged, this, &GridTableView::growToCells);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int size) {
+        // Only the user resizes a column while the program is not sizing it (columns a window
+        // left to the header's own sizing are not ours to keep).
+        if (m_sizing || size <= 0 || col < 0 ||
+            horizontalHeader()->sectionResizeMode(col) != QHeaderView::Interactive)
+            return;
+        if (static_cast<size_t>(col) >= m_userWidths.size())
+            m_userWidths.resize(static_cast<size_t>(col) + 1, -1);
+        m_userWidths[static_cast<size_t>(col)] = size;
     });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (!m_applying) {
@@ -143,11 +157,176 @@ void GridTableView::applyColumns() {
         m_shownFixedRows = m_grid->FixedRows();
         horizontalHeader()->setVisible(m_shownFixedRows > 0);
     }
-    for (int c = 0; c < m_grid->Cols(); ++c) {
+    m_sizing = true;
+    for (int c = 0; c < m_grid->Cols(); ++c)
         setColumnHidden(c, m_grid->ColHidden(c));
-        const int width = m_grid->ColWidth(c);
-        if (width >= 0)
-            setColumnWidth(c, width);
+    m_sizing = false;
+    // Columns are measured again only when the shown rows changed (sync alone changes none).
+    const bool newFill = m_grid->fillSerial() != m_fittedFill;
+    if (newFill || m_shownRowsChanged)
+        fitColumns(newFill);
+    m_fittedFill = m_grid->fillSerial();
+    m_shownRowsChanged = false;
+}
+
+int GridTableView::userColumnWidth(int col) const {
+    return col >= 0 && static_cast<size_t>(col) < m_userWidths.size() ? m_userWidths[static_cast<size_t>(col)]
+                                                                      : -1;
+}
+
+int GridTableView::textWidth(const QString& text, bool bold) {
+    QHash<QString, int>& cache = m_textWidths[bold ? 1 : 0];
+    if (const auto it = cache.constFind(text); it != cache.constEnd())
+        return *it;
+    if (cache.size() > 100000)
+        cache.clear();
+    const int width = metrics(bold).horizontalAdvance(text);
+    cache.insert(text, width);
+    return width;
+}
+
+const QFontMetrics& GridTableView::metrics(bool bold) {
+    std::optional<QFontMetrics>& cached = m_metrics[bold ? 1 : 0];
+    if (!cached) {
+        QFont cellFont = font();
+        cellFont.setBold(bold);
+        cached.emplace(cellFont);
+    }
+    return *cached;
+}
+
+void GridTableView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        for (int bold = 0; bold < 2; ++bold) {
+            m_metrics[bold].reset();
+            m_charWidths[bold] = CharWidths{};
+            m_textWidths[bold].clear();
+        }
+    }
+    QTableView::changeEvent(event);
+}
+
+int GridTableView::estimatedWidth(const QString& text, bool bold) {
+    // Latin text is summed from a table of advances (no shaping: a few pixels over at most);
+    // other text is measured.
+    CharWidths& table = m_charWidths[bold ? 1 : 0];
+    int width = 0;
+    for (const QChar c : text) {
+        if (c.unicode() >= 128)
+            return textWidth(text, bold);
+        int& advance = table.advance[c.unicode()];
+        if (advance < 0)
+            advance = metrics(bold).horizontalAdvance(c);
+        width += advance;
+    }
+    return width;
+}
+
+int GridTableView::contentWidth(int col) {
+    int width = m_grid->FixedRows() > 0 ? horizontalHeader()->sectionSizeHint(col) : 0;
+    // Cells are estimated; the widest few (with their pictures) are measured, and the delegate
+    // gives the widest one's exact width.
+    const int rows = m_model->rowCount();
+    const bool outline = col == m_grid->OutlineCol();
+    const int pictureWidth = iconSize().width() + 4;
+    std::vector<int>& estimates = m_estimates;
+    estimates.assign(static_cast<size_t>(rows), 0);
+    int most = 0;
+    for (int v = 0; v < rows; ++v) {
+        const int row = m_model->gridRow(v);
+        const QString text = m_grid->DisplayText(row, col);
+        int score = text.isEmpty() ? 0 : estimatedWidth(text, m_grid->CellFontBold(row, col));
+        if ((outline && (m_grid->IsSubtotal(row) || m_model->isChildRow(v))) ||
+            !m_grid->CellPicture(row, col).isEmpty())
+            score += pictureWidth;
+        estimates[static_cast<size_t>(v)] = score;
+        most = std::max(most, score);
+    }
+    if (most == 0)
+        return width;
+    const int near = most - std::max(4, most / 20);
+    int widest = -1, widestScore = -1, measured = 0;
+    for (int v = 0; v < rows && measured < 8; ++v) {
+        int score = estimates[static_cast<size_t>(v)];
+        if (score < near)
+            continue;
+        ++measured;
+        const int row = m_model->gridRow(v);
+        const QString text = m_grid->DisplayText(row, col);
+        score += textWidth(text, m_grid->CellFontBold(row, col)) -
+                 estimatedWidth(text, m_grid->CellFontBold(row, col));
+        if (score > widestScore) {
+            widestScore = score;
+            widest = v;
+        }
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex index = m_model->index(widest, col);
+    return std::max(width,
+                    itemDelegateForIndex(index)->sizeHint(option, index).width() + (showGrid() ? 1 : 0));
+}
+
+void GridTableView::applyColumnWidth(int col) {
+    if (col < 0 || col >= m_grid->Cols() || m_grid->ColHidden(col) ||
+        horizontalHeader()->sectionResizeMode(col) != QHeaderView::Interactive)
+        return;
+    int width = userColumnWidth(col);
+    if (width < 0) {
+        const int content = static_cast<size_t>(col) < m_contentWidths.size()
+                                ? m_contentWidths[static_cast<size_t>(col)]
+                                : -1;
+        width = std::max(m_grid->ColWidth(col), content);
+    }
+    if (width < 0 || width == columnWidth(col))
+        return;
+    m_sizing = true;
+    setColumnWidth(col, width);
+    m_sizing = false;
+}
+
+void GridTableView::fitColumn(int col, bool exact) {
+    if (col < 0 || col >= m_grid->Cols() || m_grid->ColHidden(col))
+        return;
+    if (m_contentWidths.size() != static_cast<size_t>(m_grid->Cols()))
+        m_contentWidths.assign(static_cast<size_t>(m_grid->Cols()), -1);
+    const int content = contentWidth(col);
+    int& known = m_contentWidths[static_cast<size_t>(col)];
+    known = exact ? content : std::max(known, content);
+    applyColumnWidth(col);
+}
+
+void GridTableView::fitColumns(bool exact) {
+    for (int c = 0; c < m_grid->Cols(); ++c)
+        fitColumn(c, exact);
+}
+
+void GridTableView::growToCells(int row1, int col1, int row2, int col2) {
+    if (m_model->resetPending() || m_contentWidths.size() != static_cast<size_t>(m_grid->Cols()))
+        return; // the reset fits every column
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (int c = std::max(col1, 0); c <= col2 && c < m_grid->Cols(); ++c) {
+        if (m_grid->ColHidden(c))
+            continue;
+        if (row2 - row1 > 64) {
+            fitColumn(c, false);
+            continue;
+        }
+        int& known = m_contentWidths[static_cast<size_t>(c)];
+        for (int r = row1; r <= row2; ++r) {
+            if (r < m_grid->FixedRows()) {
+                known = std::max(known, horizontalHeader()->sectionSizeHint(c));
+                continue;
+            }
+            const int v = m_model->viewRow(r);
+            if (v < 0)
+                continue;
+            const QModelIndex index = m_model->index(v, c);
+            known = std::max(known, itemDelegateForIndex(index)->sizeHint(option, index).width() +
+                                        (showGrid() ? 1 : 0));
+        }
+        applyColumnWidth(c);
     }
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QFontMetrics>
+#include <QHash>
 #include <QTableView>
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 class GridTable;
 class GridTableModel;
@@ -10,6 +14,8 @@ class GridTableModel;
 // grid, the outline's marks in the outline column (a click on the mark or a double click on a node
 // collapses or expands it), the grid's current cell, selection and top row kept in step both ways,
 // and in-place editing of editable columns (a drop-down for columns with a combo list).
+// Columns fit their caption and the texts shown: on each fill exactly, in between they only grow
+// (a program width is the least width); a column the user has resized keeps the user's width.
 // The window sets the object name (the program's control name).
 class GridTableView : public QTableView {
     Q_OBJECT
@@ -24,12 +30,16 @@ public:
     // Brings the view up to date with the grid now (a pending reset, columns, selection, top row).
     void sync();
 
+    // The width the user gave the column by dragging its header edge; -1 when none.
+    int userColumnWidth(int col) const;
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void afterReset();
@@ -38,10 +48,32 @@ private:
     void applyTopRow();
     void applySelectionMode();
     bool toggleNodeAt(const QModelIndex& index);
+    // Width of the column's caption and of the widest text shown in it (shown rows only).
+    int contentWidth(int col);
+    int textWidth(const QString& text, bool bold);
+    int estimatedWidth(const QString& text, bool bold);
+    const QFontMetrics& metrics(bool bold);
+    void fitColumns(bool exact);
+    void fitColumn(int col, bool exact);
+    void growToCells(int row1, int col1, int row2, int col2);
+    void applyColumnWidth(int col);
 
     std::unique_ptr<GridTable> m_ownGrid;
     GridTable* m_grid = nullptr;
     GridTableModel* m_model = nullptr;
     bool m_applying = false;
+    bool m_sizing = false; // the program is setting column widths
     int m_shownFixedRows = -1;
+    quint64 m_fittedFill = ~quint64(0);
+    bool m_shownRowsChanged = true;
+    std::vector<int> m_contentWidths;    // by column, -1 unknown
+    std::vector<int> m_userWidths;       // by column, -1 none
+    QHash<QString, int> m_textWidths[2]; // normal, bold
+    struct CharWidths {
+        CharWidths() { std::fill(std::begin(advance), std::end(advance), -1); }
+        int advance[128]; // -1: not measured yet
+    };
+    CharWidths m_charWidths[2]; // normal, bold
+    std::optional<QFontMetrics> m_metrics[2];
+    std::vector<int> m_estimates;
 };

@@ -7,8 +7,12 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,6 +21,16 @@ const QString kApplicationTitle = QStringLiteral("Veltrosa");
 
 QString titleOrDefault(const QString& title) {
     return title.isEmpty() ? kApplicationTitle : title;
+}
+
+// The window manager shows the title beside its icon and buttons; a dialog sized from its text
+// alone cuts a longer title short.
+int widthForTitle(const QWidget& dialog, const QString& title) {
+    constexpr int kFrameAllowance = 140;
+    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    const int titleWidth = std::max(QFontMetrics(titleFont).horizontalAdvance(title),
+                                    dialog.fontMetrics().horizontalAdvance(title));
+    return titleWidth + kFrameAllowance;
 }
 
 int answerOf(QMessageBox::StandardButton button) {
@@ -44,6 +58,8 @@ int answerOf(QMessageBox::StandardButton button) {
 int UiServicesQt::MsgBox(const QString& prompt, int buttonsAndIcon, const QString& title) {
     QMessageBox box(ParentWindow());
     box.setWindowTitle(titleOrDefault(title));
+    // Prompts carry outside text (server replies, names): never rendered as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(prompt);
     switch (buttonsAndIcon & 0x70) {
     case vbCritical:
@@ -84,6 +100,11 @@ int UiServicesQt::MsgBox(const QString& prompt, int buttonsAndIcon, const QStrin
     }
     for (QMessageBox::StandardButton button : buttons)
         box.addButton(button);
+    // A message box sizes itself in its layout, so the room for the title is held by a spacer.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(widthForTitle(box, box.windowTitle()), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     const int defaultIndex = (buttonsAndIcon & 0x300) >> 8;
     if (defaultIndex < buttons.size())
         box.setDefaultButton(buttons[defaultIndex]);
@@ -93,9 +114,16 @@ int UiServicesQt::MsgBox(const QString& prompt, int buttonsAndIcon, const QStrin
 
 QString UiServicesQt::InputBox(const QString& prompt, const QString& title, const QString& defaultText,
                                bool* cancelled) {
-    bool ok = false;
-    const QString text = QInputDialog::getText(ParentWindow(), titleOrDefault(title), prompt,
-                                               QLineEdit::Normal, defaultText, &ok);
+    QInputDialog dialog(ParentWindow());
+    dialog.setWindowTitle(titleOrDefault(title));
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(defaultText);
+    dialog.setInputMode(QInputDialog::TextInput);
+    // The dialog's layout decides its minimum size, so the room is held by the text box.
+    if (auto* edit = dialog.findChild<QLineEdit*>())
+        edit->setMinimumWidth(widthForTitle(dialog, dialog.windowTitle()) - 24);
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    const QString text = dialog.textValue();
     if (cancelled)
         *cancelled = !ok;
     return ok ? text : QString();

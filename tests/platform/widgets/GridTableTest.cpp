@@ -4,7 +4,9 @@
 #include "platform/widgets/GridTableView.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -129,6 +131,13 @@ TEST(GridTableTest, SortComparesNumbersAsNumbersAndTextsWithoutCase) {
     EXPECT_EQ(column(grid, 0), (QStringList{S(""), S("a"), S("A"), S("b"), S("C")}));
     EXPECT_EQ(grid.TextMatrix(grid.Row(), 1), current);
     EXPECT_EQ(grid.TextMatrix(0, 0), S("Keyword")); // the caption row never moves
+}
+
+TEST(GridTableTest, TextsThatReadAsNumbersSortAsNumbers) {
+    GridTable grid;
+    fill(grid, {{"10", "a", 0}, {"9", "b", 0}, {"shoes", "c", 0}, {" 1,500 ", "d", 0}, {"-3", "e", 0}});
+    grid.Sort(0, GridTable::SortOrder::Ascending);
+    EXPECT_EQ(column(grid, 1), (QStringList{S("e"), S("b"), S("a"), S("d"), S("c")}));
 }
 
 TEST(GridTableTest, SubtotalsOutlineAndCollapse) {
@@ -291,4 +300,74 @@ TEST(GridTableTest, ViewFollowsTheGridAndTheUsersPickReachesIt) {
     ASSERT_EQ(rowCol.count, 1);
     EXPECT_EQ(grid.Row(), 1);
     EXPECT_EQ(grid.Col(), 2);
+}
+
+namespace {
+// The user drags the right edge of the column's header by dx pixels.
+void dragHeaderEdge(GridTableView& view, int col, int dx) {
+    QHeaderView* header = view.horizontalHeader();
+    const int edge = header->sectionViewportPosition(col) + header->sectionSize(col) - 1;
+    const QPointF from(edge, header->height() / 2), to(edge + dx, header->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, from, header->viewport()->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, header->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, header->viewport()->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(header->viewport(), &press);
+    QCoreApplication::sendEvent(header->viewport(), &move);
+    QCoreApplication::sendEvent(header->viewport(), &release);
+}
+
+// Nothing of the caption or of any shown cell of the column is cut off.
+void expectColumnFits(GridTableView& view, int col) {
+    const QFontMetrics cells(view.font()), header(view.horizontalHeader()->font());
+    const GridTable& grid = view.grid();
+    const int width = view.columnWidth(col);
+    EXPECT_GE(width, header.horizontalAdvance(grid.TextMatrix(0, col)) + 8) << "caption of column " << col;
+    for (int v = 0; v < view.model()->rowCount(); ++v) {
+        const QString text = view.model()->index(v, col).data().toString();
+        EXPECT_GE(width, cells.horizontalAdvance(text) + 4) << text.toStdString();
+    }
+}
+} // namespace
+
+TEST(GridTableTest, ColumnsFitCaptionsAndTextsOnEveryFillAndKeepTheUsersWidth) {
+    GridTableView view;
+    GridTable& grid = view.grid();
+    view.resize(400, 300);
+    view.show();
+    auto refill = [&](const char* longest) {
+        fill(grid, {{"k1", "a.com", 1}, {"k2", longest, 22}, {"k3", "b.com", 333}});
+        grid.setTextMatrix(0, 2, S("Compare Competiton"));
+        QCoreApplication::processEvents();
+    };
+    refill("www.a-rather-long-site-name.example.com/with/a/deeper/page");
+    for (int c = 0; c < 3; ++c)
+        expectColumnFits(view, c);
+    const int wide = view.columnWidth(1);
+
+    refill("c.com"); // each fill fits anew: shorter texts, a narrower column
+    expectColumnFits(view, 1);
+    EXPECT_LT(view.columnWidth(1), wide);
+
+    // A text written into a shown cell widens its column at once.
+    grid.setTextMatrix(2, 1, S("www.a-site-that-finished-its-lookup.example.org"));
+    expectColumnFits(view, 1);
+
+    // A program width is the least width; the contents may still ask for more.
+    grid.setColWidth(0, 150);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.columnWidth(0), 150);
+
+    // The user's width stays through the next fills, also one narrower than the texts.
+    dragHeaderEdge(view, 1, -40);
+    const int users = view.columnWidth(1);
+    ASSERT_LT(users, wide);
+    EXPECT_EQ(view.userColumnWidth(1), users);
+    refill("www.a-rather-long-site-name.example.com/with/a/deeper/page");
+    EXPECT_EQ(view.columnWidth(1), users);
+    grid.setTextMatrix(1, 1, S("www.an-even-longer-site-name.example.com/and/a/page"));
+    EXPECT_EQ(view.columnWidth(1), users);
+    expectColumnFits(view, 2); // the others still fit
 }

@@ -1,0 +1,68 @@
+#include "platform/widgets/UiServicesQt.h"
+#include "platform/ui/UiServices.h"
+#include "support/TempTree.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QTimer>
+#include <optional>
+
+class UiServicesTest : public TempTreeTest {};
+
+// A server's refusal or any other outside text in a box is shown as the characters it holds.
+TEST_F(UiServicesTest, MessageBoxesShowTheirTextAsPlainText) {
+    UiServicesQt services;
+    const QString prompt = QStringLiteral("Error: 550 <b>refused</b><img src=\"file:///etc/logo.png\">");
+    std::optional<Qt::TextFormat> format;
+    QString shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            format = box->textFormat();
+            shown = box->text();
+            box->button(QMessageBox::Ok)->click();
+            poll.stop();
+        }
+    });
+    poll.start(10);
+    EXPECT_EQ(services.MsgBox(prompt, UiServices::vbCritical, QStringLiteral("Send Report")),
+              UiServices::vbOK);
+    ASSERT_TRUE(format.has_value());
+    EXPECT_EQ(*format, Qt::PlainText);
+    EXPECT_EQ(shown, prompt);
+}
+
+TEST_F(UiServicesTest, SmallBoxesAreWideEnoughForTheirTitle) {
+    UiServicesQt real;
+    const QString title = QStringLiteral("Add competitor's URL");
+    const int titleWidth = QFontMetrics(QApplication::font()).horizontalAdvance(title);
+    std::vector<int> widths;
+    auto measureThenClose = [&] {
+        QTimer::singleShot(50, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                box->adjustSize();
+                widths.push_back(std::max(box->width(), box->minimumWidth()));
+                if (auto* dialog = qobject_cast<QDialog*>(box))
+                    dialog->reject();
+            }
+        });
+    };
+    measureThenClose();
+    real.InputBox(QStringLiteral("Please enter an URL."), title);
+    measureThenClose();
+    real.MsgBox(QStringLiteral("Invalid URL."), UiServices::vbExclamation,
+                QStringLiteral("Domain Manager - Invalid web site address"));
+    ASSERT_EQ(widths.size(), 2u);
+    // Room for the title beside the window's icon and buttons.
+    EXPECT_GE(widths[0], titleWidth + 100);
+    EXPECT_GE(widths[1],
+              QFontMetrics(QApplication::font())
+                      .horizontalAdvance(QStringLiteral("Domain Manager - Invalid web site address")) +
+                  100);
+}
