@@ -27,6 +27,8 @@ std::unique_ptr<clsPreference> g_oPreference;
 
 QString g_sWorkingFolder;
 QString g_sEngineDataFile;
+bool g_bEngineUpdateOffered = false;
+bool g_bEngineFileMissingTold = false;
 
 QString g_sRegPreference = regKey("\\Preference");
 QString g_sRegEngineWeight = regKey("\\EngineWeight");

@@ -16,6 +16,9 @@ extern std::unique_ptr<clsPreference> g_oPreference;
 extern QString g_sWorkingFolder;
 // The engine data file in the Windows folder.
 extern QString g_sEngineDataFile;
+// What this run has done about a missing engine data file: the user is told once, not at every load.
+extern bool g_bEngineUpdateOffered;
+extern bool g_bEngineFileMissingTold;
 
 // Registry key paths (backslash-separated, as the registry store keeps them).
 extern QString g_sRegPreference;     // current user: the settings

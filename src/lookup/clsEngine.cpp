@@ -16,9 +16,6 @@ EngineHolder g_oEngine;
 namespace {
 
 EngineLoadWindows* g_loadWindows = nullptr;
-// What this run has done about a missing engine data file: the user is told once, not at every load.
-bool g_updateWindowOffered = false;
-bool g_missingFileTold = false;
 
 const QString kMissingFileMessage = QStringLiteral(
     "Engine data file is not found. If this is the first time you run the program, you need to "
@@ -81,12 +78,12 @@ void clsEngine::showFailure() {
 }
 
 void clsEngine::NoteEngineDataUpdateOffered() {
-    g_updateWindowOffered = true;
+    g_bEngineUpdateOffered = true;
 }
 
 void clsEngine::ResetMissingFileNotice() {
-    g_updateWindowOffered = false;
-    g_missingFileTold = false;
+    g_bEngineUpdateOffered = false;
+    g_bEngineFileMissingTold = false;
 }
 
 bool clsEngine::loadEngineData(const QString& engineDataFile, const QString& workingFolder) {
@@ -94,13 +91,13 @@ bool clsEngine::loadEngineData(const QString& engineDataFile, const QString& wor
         clearTable();
         bool tellMissing = false;
         if (!paths::fileExists(engineDataFile)) {
-            tellMissing = !g_missingFileTold;
-            g_missingFileTold = true;
+            tellMissing = !g_bEngineFileMissingTold;
+            g_bEngineFileMissingTold = true;
             if (tellMissing) {
                 closeSplash();
                 ui().MsgBox(kMissingFileMessage, UiServices::vbInformation, QStringLiteral("Error"));
-                if (g_loadWindows && !g_updateWindowOffered) {
-                    g_updateWindowOffered = true;
+                if (g_loadWindows && !g_bEngineUpdateOffered) {
+                    g_bEngineUpdateOffered = true;
                     g_loadWindows->ShowEngineDataUpdate();
                 }
             }

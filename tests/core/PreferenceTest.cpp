@@ -2,7 +2,6 @@
 
 #include "core/clsPreference.h"
 #include "core/modCommon.h"
-#include "mail/SendMailLog.h"
 #include "platform/storage/Paths.h"
 #include "platform/storage/ProtectedValue.h"
 #include "support/FileSizeLimit.h"
@@ -299,7 +298,6 @@ TEST_F(SettingsTest, AProgramFolderThatCannotBeWrittenSendsDataAndLogsToTheUserD
         EXPECT_EQ(preference.GetWorkingPath(), c.expected);
         modCommon::WriteLog(QStringLiteral("entry"));
         EXPECT_TRUE(tree.readFile(c.expected + QStringLiteral("/Error.log")).endsWith("entry\r\n"));
-        EXPECT_EQ(SendMailLog::Path(), c.expected + QStringLiteral("/Logs/sendmail.log"));
         modCommon::CloseLog();
     }
     EXPECT_FALSE(QFile::exists(tree.programFolder() + QStringLiteral("/.write-test")));

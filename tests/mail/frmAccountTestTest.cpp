@@ -6,12 +6,17 @@
 #include "platform/vb/VbDate.h"
 #include "projects/WindowHooks.h"
 
+#include "platform/storage/Paths.h"
+#include "support/ReadOnlyFolder.h"
+
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -218,3 +223,21 @@ TEST_F(AccountTestTest, TheWindowHookOpensTheDialogModally) {
 }
 
 } // namespace
+
+TEST_F(AccountTestTest, TheLogFollowsTheDataFolderWhenTheProgramFolderIsReadOnly) {
+    const QString userData = tree.windowsFolder().chopped(1);
+    for (const bool readOnly : {false, true}) {
+        std::optional<ReadOnlyFolder> guard;
+        if (readOnly) {
+            guard.emplace(tree.programFolder());
+            if (!guard->holds())
+                GTEST_SKIP() << "this system lets the test write into a read-only folder";
+        }
+        paths::setProgramFolder(tree.programFolder()); // decide afresh
+        const QString expected = readOnly ? userData : tree.programFolder();
+        EXPECT_EQ(SendMailLog::Path(), expected + QStringLiteral("/Logs/sendmail.log"));
+        SendMailLog::Write(QStringLiteral("entry"));
+        SendMailLog::Close();
+        EXPECT_TRUE(QFile::exists(expected + QStringLiteral("/Logs/sendmail.log")));
+    }
+}

@@ -1,7 +1,7 @@
 #include "support/TempTree.h"
 
 #include "core/modCommon.h"
-#include "lookup/clsEngine.h"
+#include "core/modGlobals.h"
 #include "platform/storage/Paths.h"
 
 #include <QDir>
@@ -22,7 +22,9 @@ TempTree::TempTree() {
     paths::setProgramFolder(programFolder());
     paths::setWorkingFolder(workingFolder());
     modCommon::CloseLog();
-    clsEngine::ResetMissingFileNotice(); // each test is a run of its own
+    // Each test is a run of its own.
+    g_bEngineUpdateOffered = false;
+    g_bEngineFileMissingTold = false;
     m_oldUi = setUi(&fakeUi);
 }
 
