@@ -271,6 +271,30 @@ TEST(ChartDrawing, YLabelsNeverPrintOverEachOther) {
     }
 }
 
+TEST(ChartDrawing, CaptionsUnderTheAxisStartBelowTheUprightDateNames) {
+    const std::vector<RankingScoreRow> scores{{QStringLiteral("12/7/2026"), QStringLiteral("120")},
+                                              {QStringLiteral("12/14/2026"), QStringLiteral("150")}};
+    ChartSurface bars, lines, history;
+    for (ChartSurface* chart : {&bars, &lines, &history}) {
+        chart->Name = QStringLiteral("drwGraph");
+        chart->Width = 9000;
+        chart->Height = 5000;
+    }
+    DrawBarScoreChart(scores, bars, QStringLiteral("Score"),
+                      QStringLiteral("Date Range: 12/7/2026 To: 12/14/2026"));
+    DrawLineScoreChart(scores, lines, QStringLiteral("Score"),
+                       QStringLiteral("Date Range: 12/7/2026 To: 12/14/2026"));
+    DrawBarChart(positionRows({3, 2}), history, sampleRanking(), QStringLiteral("Compare URL: rival.com"),
+                 QStringLiteral("Date Range: a To: b"));
+    for (const ChartSurface* chart : {&bars, &lines, &history}) {
+        ASSERT_FALSE(chart->drawnTexts().empty());
+        EXPECT_GT(chart->namesBottom(), chart->baseLine);
+        for (const auto& text : chart->drawnTexts())
+            if (text.y >= chart->baseLine)
+                EXPECT_GT(text.y, chart->namesBottom()) << str(text.text);
+    }
+}
+
 TEST(ChartDrawing, AComparisonOfNothingIsNeitherDrawnNorListed) {
     for (const QString& none : {QStringLiteral("<None>"), QStringLiteral("<none>"), QString()}) {
         ChartSurface chart;

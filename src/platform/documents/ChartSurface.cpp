@@ -111,6 +111,8 @@ void ChartSurface::Draw() {
         m_image = QImage(width, height, QImage::Format_RGB32);
     m_image.fill(Qt::white);
     m_drawnYLabels.clear();
+    m_drawnTexts.clear();
+    m_namesBottom = baseLine;
     QPainter painter(&m_image);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
@@ -186,6 +188,7 @@ void ChartSurface::Draw() {
                 painter.setPen(Qt::black);
                 painter.drawText(0, 0, bar.name);
                 painter.restore();
+                m_namesBottom = std::max(m_namesBottom, baseLine + 4 + metrics.horizontalAdvance(bar.name));
             }
         }
     } else {
@@ -221,6 +224,7 @@ void ChartSurface::Draw() {
             painter.rotate(90);
             painter.drawText(0, 0, label.text);
             painter.restore();
+            m_namesBottom = std::max(m_namesBottom, baseLine + 4 + metrics.horizontalAdvance(label.text));
         }
         // The key: one swatch and name per named series.
         int keyRow = keyY;
@@ -236,8 +240,16 @@ void ChartSurface::Draw() {
     }
 
     painter.setPen(Qt::black);
+    // Captions under the axis move down together when long upright names reach into them.
+    int shift = 0;
     for (const Text& text : m_texts)
-        painter.drawText(text.x, text.y + metrics.ascent(), text.text);
+        if (text.y >= baseLine)
+            shift = std::max(shift, m_namesBottom + 2 - text.y);
+    for (const Text& text : m_texts) {
+        const int y = text.y >= baseLine ? text.y + shift : text.y;
+        painter.drawText(text.x, y + metrics.ascent(), text.text);
+        m_drawnTexts.push_back({text.text, text.x, y});
+    }
     if (showTitle && !title.isEmpty()) {
         painter.setFont(titleFont);
         painter.drawText(titleX, titleY + QFontMetrics(titleFont).ascent(), title);

@@ -92,6 +92,10 @@ public:
     int barsPerGroup = 1;
     // The Y labels the last Draw() printed: pixel row and text (crowded ones are left out).
     const std::vector<Label>& drawnYLabels() const { return m_drawnYLabels; }
+    // The texts the last Draw() printed, at the rows they were printed on.
+    const std::vector<Text>& drawnTexts() const { return m_drawnTexts; }
+    // The lowest pixel row of the upright names and X labels under the axis.
+    int namesBottom() const { return m_namesBottom; }
     int valueY(double value) const;
     int pointX(double x) const;
 
@@ -102,5 +106,7 @@ private:
     std::vector<Label> m_yLabels;
     std::vector<Label> m_drawnYLabels;
     std::vector<Text> m_texts;
+    std::vector<Text> m_drawnTexts;
+    int m_namesBottom = 0;
     QImage m_image;
 };
