@@ -210,7 +210,8 @@ TEST(KeywordGathering, KeywordListSplitsAtCommaThenSemicolonThenBlank) {
     EXPECT_EQ(rows[1]->KEI(), -1);
 }
 
-TEST(KeywordGathering, ResultUrlsAreCutOnceAndOnlyWebAddressesKept) {
+// An engine whose results are the links of an ordered list.
+static kwgather::EngineEntry orderedListEntry() {
     kwgather::EngineEntry entry;
     entry.ResultStart = QStringLiteral("<ol>");
     entry.ResultEnd = QStringLiteral("</ol>");
@@ -218,6 +219,11 @@ TEST(KeywordGathering, ResultUrlsAreCutOnceAndOnlyWebAddressesKept) {
     entry.SectionEnd = QStringLiteral("</li>");
     entry.BeginURL = QStringLiteral("<a href=\"");
     entry.EndURL = QStringLiteral("\"");
+    return entry;
+}
+
+TEST(KeywordGathering, ResultUrlsAreCutOnceAndOnlyWebAddressesKept) {
+    kwgather::EngineEntry entry = orderedListEntry();
     const QString page = QStringLiteral("<li><a href=\"http://outside.example.com/\">no</a></li><ol>"
                                         "<li><a href=\"http://www.one.com/a%20b\">1</a></li>"
                                         "<li><a href=\"www.two.com/x\">2</a></li>"
@@ -235,13 +241,7 @@ TEST(KeywordGathering, ResultUrlsAreCutOnceAndOnlyWebAddressesKept) {
 }
 
 TEST(KeywordGathering, FiftyThousandResultsAreReadInStep) {
-    kwgather::EngineEntry entry;
-    entry.ResultStart = QStringLiteral("<ol>");
-    entry.ResultEnd = QStringLiteral("</ol>");
-    entry.SectionStart = QStringLiteral("<li>");
-    entry.SectionEnd = QStringLiteral("</li>");
-    entry.BeginURL = QStringLiteral("<a href=\"");
-    entry.EndURL = QStringLiteral("\"");
+    kwgather::EngineEntry entry = orderedListEntry();
     QString page = QStringLiteral("<ol>");
     for (int i = 0; i < 50000; ++i)
         page += QStringLiteral("<li><a href=\"http://site%1.example.com/\">r</a></li>").arg(i % 40000);
