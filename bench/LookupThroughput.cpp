@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <ctime>
+#include <sys/resource.h>
 
 namespace {
 
@@ -34,6 +35,11 @@ constexpr int kEngines = 20;
 
 // CPU time of the calling thread: the event loop's own share of a run, steadier than wall time
 // on a busy machine.
+double threadSysSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
 double threadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -149,6 +155,7 @@ public:
     struct Run {
         double seconds = 0, worstTimerDelayMs = 0, saveSeconds = 0;
         double mainThreadCpuSeconds = 0; // the event loop's busy time during the lookup
+        double mainThreadSysSeconds = 0; // the part of it spent in the kernel
         double fileWaitSeconds = 0; // from the last item's end to Completed: result files still being written
         int completedItems = 0, rankings = 0;
     };
@@ -189,6 +196,7 @@ public:
         QElapsedTimer clock;
         QObject::connect(&lookup, &clsLookUp::Progress, [&] { lastProgressNs = clock.nsecsElapsed(); });
         const double cpuAtStart = threadCpuSeconds();
+        const double sysAtStart = threadSysSeconds();
         clock.start();
         tick.start();
         timer.start();
@@ -197,6 +205,7 @@ public:
         timer.stop();
         run.seconds = clock.nsecsElapsed() / 1e9;
         run.mainThreadCpuSeconds = threadCpuSeconds() - cpuAtStart;
+        run.mainThreadSysSeconds = threadSysSeconds() - sysAtStart;
         run.fileWaitSeconds = run.seconds - lastProgressNs / 1e9;
         lookup.CloseHTTPForm();
         for (const auto& item : *queue)
@@ -297,6 +306,7 @@ void BM_LookupThroughput(benchmark::State& state) {
         state.counters["ours_s"] = run.seconds;
         state.counters["ours_main_cpu_s"] = run.mainThreadCpuSeconds;
         state.counters["main_cpu_us_per_item"] = run.mainThreadCpuSeconds * 1e6 / (kEngines * kKeywords);
+        state.counters["main_sys_us_per_item"] = run.mainThreadSysSeconds * 1e6 / (kEngines * kKeywords);
         state.counters["transport_vs_curl"] = transport / curl;
         state.counters["curl_s"] = curl;
         state.counters["ratio_vs_curl"] = run.seconds / curl;

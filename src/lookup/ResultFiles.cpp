@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -385,36 +386,16 @@ public:
 
     // False when no background threads run: the caller writes at once.
     bool enqueue(PageWrite& write) {
-        QCoreApplication* const app = QCoreApplication::instance();
-        const bool onEventLoop = app && QThread::currentThread() == app->thread();
-        bool postFlush = false;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_users == 0)
-                return false;
-            const size_t shard = qHash(write.listPath) % kThreads;
-            m_queues[shard].push_back(std::move(write));
-            // Only the shard's own thread has work: waking the others costs the caller system
-            // calls. The pages of one turn of the event loop share one wake-up per thread.
-            if (onEventLoop) {
-                m_wakeDue[shard] = true;
-                postFlush = !m_flushPosted;
-                m_flushPosted = true;
-            } else {
-                m_wake[shard].notify_one();
-            }
-        }
-        if (postFlush)
-            QMetaObject::invokeMethod(
-                app,
-                [this] {
-                    std::lock_guard lock(m_mutex);
-                    m_flushPosted = false;
-                    for (size_t shard = 0; shard < kThreads; ++shard)
-                        if (std::exchange(m_wakeDue[shard], false))
-                            m_wake[shard].notify_one();
-                },
-                Qt::QueuedConnection);
+        std::lock_guard lock(m_mutex);
+        if (m_users == 0)
+            return false;
+        const size_t shard = qHash(write.listPath) % kThreads;
+        auto& queue = m_queues[shard];
+        queue.push_back(std::move(write));
+        // The threads look for pages every kPickUpDelay anyway: waking one per page would cost
+        // the event loop a system call per page.
+        if (queue.size() == kWakeAt || !m_waiting.empty())
+            m_wake[shard].notify_one();
         return true;
     }
 
@@ -450,10 +431,12 @@ public:
                 done();
         };
         std::lock_guard lock(m_mutex);
-        if (idle())
+        if (idle()) {
             QMetaObject::invokeMethod(receiver, std::move(deliver), Qt::QueuedConnection);
-        else
+        } else {
             m_waiting.push_back({receiver, std::move(deliver)});
+            wakeAll();
+        }
     }
 
     ~BackgroundWriter() {
@@ -468,6 +451,9 @@ public:
 
 private:
     static constexpr size_t kThreads = 4;
+    // How long a page may wait for its thread, and the queue length that wakes it sooner.
+    static constexpr std::chrono::milliseconds kPickUpDelay{20};
+    static constexpr size_t kWakeAt = 64;
 
     struct Waiting {
         QObject* receiver;
@@ -484,9 +470,14 @@ private:
         auto& queue = m_queues[shard];
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_wake[shard].wait(lock, [&] { return !queue.empty() || m_users == 0; });
-            if (queue.empty())
-                return; // stopped with nothing left to write
+            if (queue.empty()) {
+                if (m_users == 0)
+                    return; // stopped with nothing left to write
+                m_wake[shard].wait_for(lock, kPickUpDelay, [&] {
+                    return m_users == 0 || (!queue.empty() && (queue.size() >= kWakeAt || !m_waiting.empty()));
+                });
+                continue;
+            }
             PageWrite write = std::move(queue.front());
             queue.pop_front();
             ++m_busy;
@@ -519,8 +510,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake[kThreads];
     std::deque<PageWrite> m_queues[kThreads];
-    bool m_wakeDue[kThreads] = {};
-    bool m_flushPosted = false;
     std::vector<Waiting> m_waiting;
     std::vector<std::thread> m_threads;
     int m_users = 0;

@@ -311,6 +311,14 @@ void clsResultProcess::appendPosition(const QString& position, const QString& pa
     appendOnce(m_PageNOs, m_pageSet, page);
 }
 
+double clsResultProcess::countValue() {
+    if (!m_countValueOf || *m_countValueOf != m_Count) {
+        m_countValue = modCommon::StrToDbl(m_Count);
+        m_countValueOf = m_Count;
+    }
+    return m_countValue;
+}
+
 QString clsResultProcess::RecordMatch(const QString& resultUrl, double count, vb::Date today) {
     const QString position = QString::number(m_LinksCount);
     const QString page = QString::number(m_CurrentPages);
@@ -522,6 +530,31 @@ private:
     mutable QStringList projectDomains;
 };
 
+namespace {
+
+// The weights as numbers. Every item of a lookup reads them: the texts are parsed again only
+// when one changed.
+const std::vector<double>& positionWeightValues(const NameValueCollection& weights) {
+    thread_local QStringList texts;
+    thread_local std::vector<double> values;
+    bool same = texts.size() == weights.Count();
+    for (int i = 1; same && i <= weights.Count(); ++i)
+        same = texts.at(i - 1) == weights.Item(i)->Value();
+    if (!same) {
+        QStringList newTexts;
+        std::vector<double> newValues;
+        for (int i = 1; i <= weights.Count(); ++i) {
+            newTexts << weights.Item(i)->Value();
+            newValues.push_back(vb::Val(newTexts.back()));
+        }
+        texts = std::move(newTexts);
+        values = std::move(newValues);
+    }
+    return values;
+}
+
+} // namespace
+
 std::shared_ptr<const clsResultProcess::PageReader> clsResultProcess::makePageReader(vb::Date day) const {
     auto reader = std::make_shared<PageReader>();
     reader->day = day;
@@ -544,9 +577,7 @@ std::shared_ptr<const clsResultProcess::PageReader> clsResultProcess::makePageRe
     if (day >= 0 && g_oPreference) {
         try {
             reader->engineWeight = engineWeight();
-            const auto& weights = g_oPreference->PosWeight();
-            for (int i = 1; i <= weights.Count(); ++i)
-                reader->positionWeights.push_back(vb::Val(weights.Item(i)->Value()));
+            reader->positionWeights = positionWeightValues(g_oPreference->PosWeight());
             reader->weightsRead = true;
         } catch (const std::exception&) {
             reader->positionWeights.clear(); // scored where the page is taken, which logs the error
@@ -842,7 +873,7 @@ void clsResultProcess::GetResult(const ParsedResultPage& page) {
                 named ? made->pageLine
                       : resultFiles::pageLine(static_cast<int>(m_CurrentPages), rawPath, m_URL, false);
 
-        const double count = page.entriesRead ? modCommon::StrToDbl(m_Count) : 0;
+        const double count = page.entriesRead ? countValue() : 0;
         // Rankings made with the page stand when they were scored as they would be here.
         const bool scored = summaryMade && page.scored && page.count == count && made->day == today &&
                             made->engine == m_Engine && made->keyword == m_Keyword;

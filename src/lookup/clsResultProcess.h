@@ -209,6 +209,10 @@ private:
     QString m_Keyword, m_Engine;
     std::shared_ptr<RankingCollection> m_RankingsCol;
     QString m_Count, m_Position, m_PageNOs, m_Status, m_FailReason;
+    // m_Count as a number, read again only when the text changed (every page needs it).
+    double countValue();
+    std::optional<QString> m_countValueOf;
+    double m_countValue = 0;
     QSet<QString> m_positionSet, m_pageSet; // the entries of m_Position and m_PageNOs
     QHash<QString, int> m_nextSuffix;       // folded base key -> first occurrence number not tried
 

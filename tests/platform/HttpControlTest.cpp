@@ -632,4 +632,42 @@ TEST(HttpControlEngineTest, ManyControlsAtOnceShareTheEnginesAndLeaveNothingBehi
         << threads() << " threads, " << threadsBefore << " before";
 }
 
+// Replies that end together are handed over in one go: a control deleted by the handler of an
+// earlier one in that go hears nothing more, and the others still get theirs.
+TEST(HttpControlEngineTest, AControlDeletedWhileRepliesAreHandedOverHearsNothingMore) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.route("/n", Response::delayed(50, "n"));
+    constexpr int kControls = 12;
+    std::vector<std::unique_ptr<HttpControl>> controls(kControls);
+    std::vector<bool> ended(kControls, false);
+    int idle = 0, deleted = 0;
+    for (int i = 0; i < kControls; ++i) {
+        controls[i] = std::make_unique<HttpControl>(i);
+        HttpControl* raw = controls[i].get();
+        QObject::connect(raw, &HttpControl::StateChanged, [&, raw, i] {
+            if (raw->State() != HttpControl::Idle)
+                return;
+            ++idle;
+            ended[i] = true;
+            EXPECT_EQ(raw->Reply(), "n");
+            // Every even control that ends takes the next odd one with it, unless that one ended.
+            if (i % 2 == 0 && i + 1 < kControls && controls[i + 1] && !ended[i + 1]) {
+                controls[i + 1].reset();
+                ++deleted;
+            }
+        });
+    }
+    for (auto& control : controls) {
+        control->SetURL(server.url(QStringLiteral("/n")));
+        ASSERT_TRUE(control->Get());
+    }
+    ASSERT_TRUE(TestHttpServer::waitUntil([&] { return idle + deleted >= kControls; }));
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(idle + deleted, kControls);
+}
+
 } // namespace

@@ -1,8 +1,10 @@
 #include "platform/net/HttpControl.h"
 
 #include "platform/storage/FileIO.h"
+#include "platform/vb/LoopTurn.h"
 
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QThread>
 #include <QUrl>
@@ -13,14 +15,57 @@
 #include <mutex>
 #include <pthread.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace httpengine {
 
+class Engine;
+struct Transfer;
+
+// News for the controls of one thread. Engines add to it and queue one delivery while it holds
+// news, so replies that end together reach their thread in one event and one wake-up.
+class Inbox {
+public:
+    static std::shared_ptr<Inbox> forCurrentThread() {
+        struct Holder {
+            std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
+            ~Holder() {
+                std::lock_guard lock(inbox->m_mutex);
+                delete std::exchange(inbox->m_context, nullptr); // drops a queued delivery
+                inbox->m_items.clear();
+            }
+        };
+        thread_local Holder holder;
+        return holder.inbox;
+    }
+
+    Inbox() : m_context(new QObject()) {}
+
+    // Any thread.
+    void add(std::shared_ptr<Transfer> transfer) {
+        std::lock_guard lock(m_mutex);
+        if (!m_context)
+            return; // the thread ended
+        m_items.push_back(std::move(transfer));
+        if (m_posted)
+            return;
+        m_posted = true;
+        QMetaObject::invokeMethod(m_context, [this] { deliver(); }, Qt::QueuedConnection);
+    }
+
+private:
+    void deliver();
+
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<Transfer>> m_items;
+    bool m_posted = false;
+    QObject* m_context; // lives in the inbox's thread; null once that thread ended
+};
+
 // One request, shared by its control (UI thread) and its engine thread. The request
 // fields are written before the transfer is handed over and only read afterwards; the reply
 // fields are guarded by `mutex`.
-class Engine;
 
 struct Transfer {
     // Request, fixed once handed to the engine.
@@ -42,6 +87,7 @@ struct Transfer {
     QByteArray whole; // the body so far; read by the reply thread once the transfer ended
 
     std::weak_ptr<Transfer> self;
+    std::shared_ptr<Inbox> inbox; // of the owner's thread
     std::mutex mutex;
     HttpControl* owner = nullptr; // cleared by the control before it goes
     bool newsPosted = false;
@@ -150,10 +196,7 @@ public:
         if (t->newsPosted || !t->owner)
             return;
         t->newsPosted = true;
-        HttpControl* owner = t->owner;
-        std::shared_ptr<Transfer> keep = t->self.lock();
-        QMetaObject::invokeMethod(
-            owner, [owner, keep] { owner->onTransferNews(keep); }, Qt::QueuedConnection);
+        t->inbox->add(t->self.lock());
     }
     static void post(const std::shared_ptr<Transfer>& t) { post(t.get()); }
 
@@ -199,29 +242,17 @@ private:
 
     // The requests an event loop starts while it handles one batch of replies go to the engine
     // with one wake-up: each wake-up of a sleeping thread costs the caller a system call and the
-    // engine a round of its own. False when the calling thread has no event dispatcher.
+    // engine a round of its own. False when the calling thread has no event loop.
     bool wakeAtEndOfTurn() {
-        struct Batch {
-            QObject context; // lives as long as the thread, so the queued flush is never lost
-            std::vector<std::shared_ptr<Engine>> engines;
-        };
-        thread_local std::unique_ptr<Batch> batch;
-        QThread* const thread = QThread::currentThread();
-        if (!thread->eventDispatcher())
+        thread_local std::vector<std::shared_ptr<Engine>> due;
+        if (due.empty() && !loopturn::atEnd([] {
+                std::vector<std::shared_ptr<Engine>> engines;
+                engines.swap(due);
+                for (const auto& engine : engines)
+                    curl_multi_wakeup(engine->m_multi);
+            }))
             return false;
-        if (!batch)
-            batch = std::make_unique<Batch>();
-        batch->engines.push_back(shared_from_this());
-        if (batch->engines.size() == 1)
-            QMetaObject::invokeMethod(
-                &batch->context,
-                [b = batch.get()] {
-                    std::vector<std::shared_ptr<Engine>> engines;
-                    engines.swap(b->engines);
-                    for (const auto& engine : engines)
-                        curl_multi_wakeup(engine->m_multi);
-                },
-                Qt::QueuedConnection);
+        due.push_back(shared_from_this());
         return true;
     }
 
@@ -493,6 +524,26 @@ private:
     std::vector<CURL*> m_idleHandles;
 };
 
+void Inbox::deliver() {
+    std::vector<std::shared_ptr<Transfer>> items;
+    {
+        std::lock_guard lock(m_mutex);
+        items.swap(m_items);
+        m_posted = false;
+    }
+    // What the owners start in answer goes out once, after all of them.
+    loopturn::Batch batch;
+    for (const auto& transfer : items) {
+        HttpControl* owner = nullptr;
+        {
+            std::lock_guard lock(transfer->mutex);
+            owner = transfer->owner; // cleared by a control that went meanwhile
+        }
+        if (owner)
+            owner->onTransferNews(transfer);
+    }
+}
+
 } // namespace httpengine
 
 using httpengine::Transfer;
@@ -546,6 +597,7 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
 
     auto transfer = std::make_shared<Transfer>();
     transfer->self = transfer;
+    transfer->inbox = httpengine::Inbox::forCurrentThread();
     transfer->owner = this;
     transfer->url = url.toEncoded();
     transfer->verb = verb;
@@ -587,13 +639,12 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
 
     // The change to Requesting is told through the event loop, and only if still current.
     const quint64 generation = m_generation;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation] {
-            if (generation == m_generation && m_state == Requesting)
-                emit StateChanged(m_index);
-        },
-        Qt::QueuedConnection);
+    auto tell = [control = QPointer<HttpControl>(this), generation] {
+        if (control && generation == control->m_generation && control->m_state == Requesting)
+            emit control->StateChanged(control->m_index);
+    };
+    if (!loopturn::atEnd(tell))
+        QMetaObject::invokeMethod(this, tell, Qt::QueuedConnection);
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 namespace httpengine {
 class Engine;
+class Inbox;
 struct Transfer;
 } // namespace httpengine
 
@@ -124,6 +125,7 @@ signals:
 
 private:
     friend class httpengine::Engine;
+    friend class httpengine::Inbox;
     bool start(const QByteArray& verb, const QByteArray& body, const QStringList& headerLines);
     void setState(int state);
     void finishLater(int errorNumber, const QString& description);

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace vb {
@@ -71,7 +72,20 @@ Date Now() {
 }
 
 Date Today() {
-    return std::floor(Now());
+    if (clockSlot())
+        return std::floor(Now());
+    // Reading the local time looks at the time zone file each time; a lookup asks for the day
+    // once per item. The day is kept for a second at most, and never past its midnight.
+    thread_local qint64 validUntilMs = 0;
+    thread_local Date today = 0;
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    if (nowMs >= validUntilMs || nowMs < validUntilMs - 1000) {
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(nowMs);
+        today = std::floor(fromQDateTime(local));
+        const qint64 midnightMs = QDateTime(local.date().addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
+        validUntilMs = std::min(nowMs + 1000, midnightMs);
+    }
+    return today;
 }
 
 void setClock(std::function<QDateTime()> clock) {
