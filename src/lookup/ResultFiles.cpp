@@ -474,7 +474,8 @@ private:
                 if (m_users == 0)
                     return; // stopped with nothing left to write
                 m_wake[shard].wait_for(lock, kPickUpDelay, [&] {
-                    return m_users == 0 || (!queue.empty() && (queue.size() >= kWakeAt || !m_waiting.empty()));
+                    return m_users == 0 ||
+                           (!queue.empty() && (queue.size() >= kWakeAt || !m_waiting.empty()));
                 });
                 continue;
             }

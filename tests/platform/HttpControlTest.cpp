@@ -277,8 +277,8 @@ TEST_F(HttpControlTest, RepliesBeyondTheSizeLimitAreAbortedAsAFailure) {
         EXPECT_EQ(news.TransferErrorText(), HttpControl::replyTooLargeText(limit));
         EXPECT_TRUE(news.Reply().isEmpty());
         EXPECT_TRUE(news.ReplyText().isEmpty());
-        std::printf("[ worst event-loop gap during the over-long reply of %s: %lld ms ]\n",
-                    qPrintable(url), static_cast<long long>(worstGapMs));
+        std::printf("[ worst event-loop gap during the over-long reply of %s: %lld ms ]\n", qPrintable(url),
+                    static_cast<long long>(worstGapMs));
     }
     EXPECT_LT(streaming.sent(), 3 * limit) << "the transfer goes on after the limit";
 

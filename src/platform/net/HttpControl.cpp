@@ -51,7 +51,8 @@ public:
         if (m_posted)
             return;
         m_posted = true;
-        QMetaObject::invokeMethod(m_context, [this] { deliver(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_context, [this] { deliver(); }, Qt::QueuedConnection);
     }
 
 private:
@@ -73,9 +74,12 @@ struct Transfer {
     std::vector<QByteArray> headerLines;
     HttpControl::ReplyWork work;
     qint64 replyLimit = HttpControl::DefaultReplyLimit;
+    // The address as the control was given it; read into `url` on the engine's thread.
+    QString requestedUrl;
     // What the control held of its previous reply, released on the engine's thread.
     std::shared_ptr<HttpReplyResult> previousResult;
     QString previousText;
+    QByteArray previousReply;
 
     // Engine side only.
     Engine* engine = nullptr;
@@ -84,6 +88,7 @@ struct Transfer {
     bool newsDue = false;  // to be told to the owner at the end of the engine's round
     bool tooLarge = false; // ended for a reply beyond replyLimit
     char errorText[CURL_ERROR_SIZE] = {};
+    QString refusal;  // why the request was never sent
     QByteArray whole; // the body so far; read by the reply thread once the transfer ended
 
     std::weak_ptr<Transfer> self;
@@ -128,6 +133,10 @@ void rebuildCaBundle() {
             bundle += certificate.toPem();
     }
     caBundle() = bundle;
+}
+
+QString onlyHttpText(const QString& url) {
+    return QStringLiteral("Only http and https addresses can be requested: ") + url;
 }
 
 int networkErrorFor(CURLcode code) {
@@ -200,13 +209,15 @@ public:
     }
     static void post(const std::shared_ptr<Transfer>& t) { post(t.get()); }
 
-    // Controls are spread over a few engines, one per processor up to eight, so the reply work
-    // of one control's pages never waits for another's. A control keeps its engine (and so its
-    // connections) for life; an engine's thread ends with its last control.
+    // Controls are spread over a few engines, one per two processors, from two up to four, so
+    // the reply work of one control's pages seldom waits for another's. Not more: a request for
+    // an engine that sleeps costs the UI thread a wake-up, and busier engines need fewer. A
+    // control keeps its engine (and so its connections) for life; an engine's thread ends with
+    // its last control.
     static std::shared_ptr<Engine> forNewControl() {
         static std::mutex mutex;
         static std::vector<std::weak_ptr<Engine>> engines(
-            std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+            std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u));
         static size_t next = 0;
         std::lock_guard lock(mutex);
         std::weak_ptr<Engine>& slot = engines[next++ % engines.size()];
@@ -312,6 +323,15 @@ private:
     }
 
     void add(const std::shared_ptr<Transfer>& t) {
+        // Read here rather than on the owner's thread: parsing an address is not free.
+        const QUrl url(t->requestedUrl.trimmed(), QUrl::TolerantMode);
+        if (!url.isValid() || url.host().isEmpty()) {
+            t->engine = this;
+            t->refusal = onlyHttpText(t->requestedUrl);
+            finish(t, CURLE_UNSUPPORTED_PROTOCOL, true);
+            return;
+        }
+        t->url = url.toEncoded();
         CURL* easy = nullptr;
         if (m_idleHandles.empty()) {
             easy = curl_easy_init();
@@ -406,14 +426,18 @@ private:
             t->result = result;
             if (t->tooLarge)
                 t->resultText = HttpControl::replyTooLargeText(t->replyLimit);
+            else if (!t->refusal.isEmpty())
+                t->resultText = t->refusal;
             else if (result != CURLE_OK)
                 t->resultText =
                     QString::fromUtf8(t->errorText[0] ? t->errorText : curl_easy_strerror(result));
             post(t);
         }
-        // Released after the owner was told, off its thread.
+        // Released after the owner was told, off its thread; the owner has the body from `pending`.
         t->previousResult.reset();
         t->previousText.clear();
+        t->previousReply.clear();
+        t->whole.clear();
     }
 
     static void doReplyWork(Transfer& t) {
@@ -575,6 +599,7 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
     if (m_state != Idle)
         return false;
     ++m_generation;
+    QByteArray previousReply = std::move(m_reply);
     m_reply.clear();
     QString previousText = std::move(m_replyText);
     m_replyText.clear();
@@ -586,12 +611,11 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
     m_transferErrorText.clear();
     m_state = Requesting;
 
-    const QUrl url(m_url.trimmed(), QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        finishLater(QNetworkReply::ProtocolUnknownError,
-                    QStringLiteral("Only http and https addresses can be requested: ") + m_url);
+    // The rest of the address is read on the engine's thread.
+    const QString trimmed = m_url.trimmed();
+    const bool https = trimmed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    if (!https && !trimmed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) {
+        finishLater(QNetworkReply::ProtocolUnknownError, httpengine::onlyHttpText(m_url));
         return true;
     }
 
@@ -599,7 +623,7 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
     transfer->self = transfer;
     transfer->inbox = httpengine::Inbox::forCurrentThread();
     transfer->owner = this;
-    transfer->url = url.toEncoded();
+    transfer->requestedUrl = m_url;
     transfer->verb = verb;
     transfer->body = body;
     transfer->work = m_replyWork;
@@ -607,6 +631,7 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
     // Pages are large: their memory goes back on the engine's thread.
     transfer->previousResult = std::move(previousResult);
     transfer->previousText = std::move(previousText);
+    transfer->previousReply = std::move(previousReply);
     transfer->userAgent = m_userAgent.toUtf8();
     const QString proxy = m_proxy.trimmed();
     if (!proxy.isEmpty()) {
@@ -617,7 +642,7 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
         transfer->proxyUser = m_proxyUser.toUtf8();
         transfer->proxyPassword = m_proxyPassword.toUtf8();
     }
-    if (scheme == QLatin1String("https"))
+    if (https)
         transfer->caBundle = httpengine::caBundle();
     for (const QString& block : headerLines) {
         for (const QString& rawLine : block.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {

@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <QTemporaryFile>
 #include <cstdio>
+#include <cstring>
 
 namespace fileio {
 
@@ -109,7 +110,30 @@ std::optional<QByteArray> encodeWindows1252(const QString& text) {
     return result;
 }
 
+namespace {
+
+bool isAscii(const QByteArray& bytes) {
+    // Word at a time and without an early exit, so the compiler can vectorise it.
+    const char* data = bytes.constData();
+    const qsizetype size = bytes.size();
+    quint64 seen = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, sizeof word);
+        seen |= word;
+    }
+    for (; i < size; ++i)
+        seen |= static_cast<unsigned char>(data[i]);
+    return (seen & 0x8080808080808080ULL) == 0;
+}
+
+} // namespace
+
 QString decodeOutsideText(const QByteArray& bytes) {
+    // Most pages are plain ASCII, which reads the same in both and converts much faster.
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vb {
 
@@ -97,7 +98,14 @@ QString FormatDate(Date date, const QString& qtPattern) {
 }
 
 QString ShortDate(Date date) {
-    return FormatDate(date, QStringLiteral("M/d/yyyy"));
+    // Formatting through the locale is slow, and callers ask for one day many times in a row.
+    thread_local Date lastDate = std::numeric_limits<double>::quiet_NaN();
+    thread_local QString lastText;
+    if (!(date == lastDate)) {
+        lastText = FormatDate(date, QStringLiteral("M/d/yyyy"));
+        lastDate = date;
+    }
+    return lastText;
 }
 
 QString LongDate(Date date) {
