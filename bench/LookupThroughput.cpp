@@ -156,6 +156,9 @@ public:
         double seconds = 0, worstTimerDelayMs = 0, saveSeconds = 0;
         double mainThreadCpuSeconds = 0; // the event loop's busy time during the lookup
         double mainThreadSysSeconds = 0; // the part of it spent in the kernel
+        // Every thread of the process (engines, writers, and the test server, which curl's run
+        // pays for too): what a busy machine has to find room for.
+        double processCpuSeconds = 0;
         double fileWaitSeconds = 0; // from the last item's end to Completed: result files still being written
         int completedItems = 0, rankings = 0;
     };
@@ -197,6 +200,8 @@ public:
         QObject::connect(&lookup, &clsLookUp::Progress, [&] { lastProgressNs = clock.nsecsElapsed(); });
         const double cpuAtStart = threadCpuSeconds();
         const double sysAtStart = threadSysSeconds();
+        rusage selfStart{};
+        getrusage(RUSAGE_SELF, &selfStart);
         clock.start();
         tick.start();
         timer.start();
@@ -206,6 +211,11 @@ public:
         run.seconds = clock.nsecsElapsed() / 1e9;
         run.mainThreadCpuSeconds = threadCpuSeconds() - cpuAtStart;
         run.mainThreadSysSeconds = threadSysSeconds() - sysAtStart;
+        rusage selfEnd{};
+        getrusage(RUSAGE_SELF, &selfEnd);
+        const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+        run.processCpuSeconds = seconds(selfEnd.ru_utime) + seconds(selfEnd.ru_stime) -
+                                seconds(selfStart.ru_utime) - seconds(selfStart.ru_stime);
         run.fileWaitSeconds = run.seconds - lastProgressNs / 1e9;
         lookup.CloseHTTPForm();
         for (const auto& item : *queue)
@@ -306,6 +316,7 @@ void BM_LookupThroughput(benchmark::State& state) {
         state.counters["ours_s"] = run.seconds;
         state.counters["ours_main_cpu_s"] = run.mainThreadCpuSeconds;
         state.counters["main_cpu_us_per_item"] = run.mainThreadCpuSeconds * 1e6 / (kEngines * kKeywords);
+        state.counters["process_cpu_us_per_item"] = run.processCpuSeconds * 1e6 / (kEngines * kKeywords);
         state.counters["main_sys_us_per_item"] = run.mainThreadSysSeconds * 1e6 / (kEngines * kKeywords);
         state.counters["transport_vs_curl"] = transport / curl;
         state.counters["curl_s"] = curl;

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QHash>
 #include <QPointer>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -294,17 +297,60 @@ QByteArray currentBytes(const QString& path) {
 
 } // namespace
 
+namespace {
+
+// The process's umask, read without changing it (umask() would, for every thread at once).
+// Unknown (-1) when it cannot be read.
+int processUmask() {
+    static const int mask = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:"))
+                continue;
+            bool ok = false;
+            const int value = line.mid(6).trimmed().toInt(&ok, 8);
+            return ok ? value : -1;
+        }
+        return -1;
+    }();
+    return mask;
+}
+
+// A new file named `folder` + ".vt-XXXXXX" (the X's made unique), open for writing; -1 on failure.
+int createTemporary(const QByteArray& folder, QByteArray& name) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = folder + ".vt-";
+        for (int i = 0; i < 6; ++i)
+            name += kLetters[QRandomGenerator::global()->bounded(static_cast<int>(sizeof kLetters - 1))];
+        int fd;
+        do
+            fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+} // namespace
+
 void replaceBytes(const QString& path, const QByteArray& bytes) {
     // Written whole under a temporary name beside the file, then renamed over it: a reader finds
     // the old file or the new one, never part of either, and a failed write leaves the old one.
     // No sync: the next lookup of the item makes these files again.
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    QByteArray temporary = QFile::encodeName(slash >= 0 ? path.left(slash + 1) : QString()) + ".vt-XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    QByteArray temporary;
+    const int fd =
+        createTemporary(QFile::encodeName(slash >= 0 ? path.left(slash + 1) : QString()), temporary);
     if (fd < 0)
         throw vb::VbError(vb::ErrPathAccess);
     // The rights a page gets, whatever the umask or the old file's.
-    (void)::fchmod(fd, 0644);
+    const int mask = processUmask();
+    if (mask < 0 || (mask & 0644) != 0)
+        (void)::fchmod(fd, 0644);
     if (!writeAndClose(fd, bytes)) {
         ::unlink(temporary.constData());
         throw vb::VbError(vb::ErrDeviceIO);
@@ -352,22 +398,55 @@ void addRecords(const QString& path, bool afresh, const QString& text) {
     replaceBytes(path, bytes);
 }
 
+// Folders this thread made or found during the writer's run: a lookup writes into a few folders
+// thousands of times. Forgotten when a write fails, so a folder removed meanwhile is made again.
+QSet<QString>& knownFolders() {
+    thread_local QSet<QString> folders;
+    return folders;
+}
+
+void ensureFolder(const QString& folder) {
+    if (knownFolders().contains(folder))
+        return;
+    makeFolder(folder);
+    knownFolders().insert(folder);
+}
+
+// A step that writes into the page's folders; a folder removed while the writer ran is made
+// again once. Each step writes whole or nothing, so trying it again is safe.
+template <typename Step> void intoFolders(const PageWrite& write, Step step) {
+    try {
+        step();
+    } catch (const vb::VbError&) {
+        const bool forgot =
+            knownFolders().remove(write.resultsFolder) | knownFolders().remove(write.reportsFolder);
+        if (!forgot)
+            throw;
+        ensureFolder(write.resultsFolder);
+        ensureFolder(write.reportsFolder);
+        step();
+    }
+}
+
 void perform(const PageWrite& write) {
     QString step = QStringLiteral("Getresults start ...get file path");
     try {
         if (write.serviceReply) {
-            makeFolder(write.reportsFolder);
-            replaceText(write.rawPath, write.rawText + kCrLf);
-            makeFolder(write.resultsFolder);
+            ensureFolder(write.reportsFolder);
+            intoFolders(write, [&] { replaceText(write.rawPath, write.rawText + kCrLf); });
+            ensureFolder(write.resultsFolder);
         } else {
-            makeFolder(write.resultsFolder);
-            makeFolder(write.reportsFolder);
+            ensureFolder(write.resultsFolder);
+            ensureFolder(write.reportsFolder);
             if (!write.rawPath.isEmpty())
-                replaceText(write.rawPath, write.rawText + kCrLf);
+                intoFolders(write, [&] { replaceText(write.rawPath, write.rawText + kCrLf); });
         }
+        // Later pages of the item that were taken with this one.
+        for (const auto& [path, text] : write.laterRawPages)
+            intoFolders(write, [&] { replaceText(path, text + kCrLf); });
         step = QStringLiteral("Getresults start ...open new file");
-        addRecords(write.listPath, write.firstPage, write.list);
-        addRecords(write.summaryPath, write.firstPage, write.summary);
+        intoFolders(write, [&] { addRecords(write.listPath, write.firstPage, write.list); });
+        intoFolders(write, [&] { addRecords(write.summaryPath, write.firstPage, write.summary); });
     } catch (const std::exception& e) {
         const auto* vbError = dynamic_cast<const vb::VbError*>(&e);
         logLine(write.logPrefix + (vbError ? vbError->description() : vb::describe(e)) +
@@ -403,7 +482,10 @@ public:
         std::lock_guard lock(m_mutex);
         if (m_users++ == 0 && m_threads.empty())
             for (size_t shard = 0; shard < kThreads; ++shard)
-                m_threads.emplace_back([this, shard] { run(shard); });
+                m_threads.emplace_back([this, shard] {
+                    pthread_setname_np(pthread_self(), "result-writer");
+                    run(shard);
+                });
     }
 
     void stop() {
@@ -450,7 +532,8 @@ public:
     }
 
 private:
-    static constexpr size_t kThreads = 4;
+    // Two: more threads mostly wait for each other on the folders they share.
+    static constexpr size_t kThreads = 2;
     // How long a page may wait for its thread, and the queue length that wakes it sooner.
     static constexpr std::chrono::milliseconds kPickUpDelay{20};
     static constexpr size_t kWakeAt = 64;
@@ -481,6 +564,7 @@ private:
             }
             PageWrite write = std::move(queue.front());
             queue.pop_front();
+            takeLaterPages(write, queue);
             ++m_busy;
             lock.unlock();
             perform(write);
@@ -488,6 +572,28 @@ private:
             --m_busy;
             if (idle())
                 releaseWaiting();
+        }
+    }
+
+    // Called with the lock held. Later pages of the item already waiting join `write`: the item's
+    // list and summary are then replaced once rather than once per page, with the same bytes.
+    static void takeLaterPages(PageWrite& write, std::deque<PageWrite>& queue) {
+        for (auto it = queue.begin(); it != queue.end();) {
+            const bool sameList = it->listPath == write.listPath;
+            const bool sameSummary = it->summaryPath == write.summaryPath;
+            if (!sameList && !sameSummary) {
+                ++it;
+                continue;
+            }
+            // A new start of the item, or files shared differently: it waits its turn.
+            if (!sameList || !sameSummary || it->firstPage || it->serviceReply != write.serviceReply ||
+                it->resultsFolder != write.resultsFolder || it->reportsFolder != write.reportsFolder)
+                return;
+            if (!it->rawPath.isEmpty())
+                write.laterRawPages.emplace_back(std::move(it->rawPath), std::move(it->rawText));
+            write.list += it->list;
+            write.summary += it->summary;
+            it = queue.erase(it);
         }
     }
 

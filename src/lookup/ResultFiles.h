@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <utility>
+#include <vector>
 
 // Names and records of a lookup item's result files: the result list under the
 // working folder, the raw result pages (or service replies) and the per-keyword
@@ -64,6 +66,8 @@ struct PageWrite {
     bool firstPage = false;
     QString listPath, summaryPath;
     QString list, summary;
+    // Raw pages of the item's later pages, written with this one (path, text).
+    std::vector<std::pair<QString, QString>> laterRawPages;
 };
 
 // Does the page's file work now, or hands it to the background writer while one runs. Errors

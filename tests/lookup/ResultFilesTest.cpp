@@ -120,8 +120,39 @@ TEST_F(ResultFilesIo, BackgroundWriterKeepsOrderAndReportsWhenDone) {
     stopBackgroundWriter();
     ASSERT_TRUE(written);
     EXPECT_EQ(tree.readFile(write.listPath), expected);
-    EXPECT_TRUE(QFile::exists(write.reportsFolder + "/k1_p40.html"));
+    for (int page = 1; page <= 40; ++page)
+        EXPECT_TRUE(QFile::exists(write.reportsFolder + QStringLiteral("/k1_p%1.html").arg(page))) << page;
     EXPECT_TRUE(tree.errorLog().contains("prefix: Path not found, Getresults start ...get file path"));
+}
+
+// The writer remembers the folders it made; one removed while it runs is made again.
+TEST_F(ResultFilesIo, AFolderRemovedWhileTheWriterRunsIsMadeAgain) {
+    QObject context;
+    PageWrite write;
+    write.resultsFolder = tree.path("work/Results/E");
+    write.reportsFolder = tree.path("p/reports/E");
+    write.listPath = write.resultsFolder + "/k.dat";
+    write.summaryPath = write.reportsFolder + "/k1.html";
+    write.rawPath = write.reportsFolder + "/k1_p1.html";
+    write.logPrefix = "prefix: ";
+    write.firstPage = true;
+    write.list = "first\r\n";
+    startBackgroundWriter();
+    const auto writeAndWait = [&](const PageWrite& page) {
+        submit(page);
+        bool written = false;
+        whenWritten(&context, [&] { written = true; });
+        return TestHttpServer::waitUntil([&] { return written; }, 10000);
+    };
+    ASSERT_TRUE(writeAndWait(write));
+    ASSERT_TRUE(QDir(tree.path("work")).removeRecursively());
+    ASSERT_TRUE(QDir(tree.path("p")).removeRecursively());
+    write.list = "again\r\n";
+    ASSERT_TRUE(writeAndWait(write));
+    stopBackgroundWriter();
+    EXPECT_EQ(tree.readFile(write.listPath), "again\r\n");
+    EXPECT_TRUE(QFile::exists(write.rawPath));
+    EXPECT_FALSE(tree.errorLog().contains("prefix")) << tree.errorLog().toStdString();
 }
 
 TEST_F(ResultFilesIo, ARepeatedLookupLeavesOnlyTheNewBytes) {
