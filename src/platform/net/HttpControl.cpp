@@ -14,7 +14,9 @@
 #include <deque>
 #include <mutex>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -182,6 +184,8 @@ public:
         static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
         Q_UNUSED(initialised);
         m_multi = curl_multi_init();
+        // Our own wake-up: an eventfd costs the waking thread less than curl's socket pair.
+        m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, 64L);
         m_thread = std::thread([this] {
             pthread_setname_np(pthread_self(), "http-engine");
@@ -193,11 +197,13 @@ public:
             std::lock_guard lock(m_commandsMutex);
             m_stopping = true;
         }
-        curl_multi_wakeup(m_multi);
+        wake();
         m_thread.join();
         for (CURL* easy : m_idleHandles)
             curl_easy_cleanup(easy);
         curl_multi_cleanup(m_multi);
+        if (m_wakeFd >= 0)
+            ::close(m_wakeFd);
     }
 
     // Called with the transfer's mutex held.
@@ -239,16 +245,16 @@ private:
     };
 
     void command(Command next) {
-        bool wake = false;
+        bool sleeping = false;
         {
             std::lock_guard lock(m_commandsMutex);
             m_commands.push_back(std::move(next));
             // A thread that is not waiting in curl's poll sees the command before it waits.
-            wake = m_polling;
+            sleeping = m_polling;
             m_polling = false;
         }
-        if (wake && !wakeAtEndOfTurn())
-            curl_multi_wakeup(m_multi);
+        if (sleeping && !wakeAtEndOfTurn())
+            wake();
     }
 
     // The requests an event loop starts while it handles one batch of replies go to the engine
@@ -260,11 +266,19 @@ private:
                 std::vector<std::shared_ptr<Engine>> engines;
                 engines.swap(due);
                 for (const auto& engine : engines)
-                    curl_multi_wakeup(engine->m_multi);
+                    engine->wake();
             }))
             return false;
         due.push_back(shared_from_this());
         return true;
+    }
+
+    void wake() {
+        if (m_wakeFd < 0) {
+            curl_multi_wakeup(m_multi);
+            return;
+        }
+        (void)::eventfd_write(m_wakeFd, 1);
     }
 
     void run() {
@@ -314,7 +328,12 @@ private:
                     continue;
                 m_polling = true;
             }
-            curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+            curl_waitfd wakeFd{m_wakeFd, CURL_WAIT_POLLIN, 0};
+            curl_multi_poll(m_multi, m_wakeFd >= 0 ? &wakeFd : nullptr, m_wakeFd >= 0 ? 1 : 0, 1000, nullptr);
+            if (wakeFd.revents) {
+                eventfd_t count;
+                (void)::eventfd_read(m_wakeFd, &count);
+            }
             std::lock_guard lock(m_commandsMutex);
             m_polling = false;
         }
@@ -538,6 +557,7 @@ private:
     }
 
     CURLM* m_multi = nullptr;
+    int m_wakeFd = -1;
     std::thread m_thread;
     std::mutex m_commandsMutex;
     std::deque<Command> m_commands;
