@@ -161,6 +161,7 @@ public:
         double processCpuSeconds = 0;
         double fileWaitSeconds = 0; // from the last item's end to Completed: result files still being written
         int completedItems = 0, rankings = 0;
+        int requests = 0; // what the server was asked: two pages per item, never more
     };
 
     Run lookup(int connections) {
@@ -198,6 +199,7 @@ public:
         });
         QElapsedTimer clock;
         QObject::connect(&lookup, &clsLookUp::Progress, [&] { lastProgressNs = clock.nsecsElapsed(); });
+        const int requestsBefore = serverRequests();
         const double cpuAtStart = threadCpuSeconds();
         const double sysAtStart = threadSysSeconds();
         rusage selfStart{};
@@ -217,6 +219,7 @@ public:
         run.processCpuSeconds = seconds(selfEnd.ru_utime) + seconds(selfEnd.ru_stime) -
                                 seconds(selfStart.ru_utime) - seconds(selfStart.ru_stime);
         run.fileWaitSeconds = run.seconds - lastProgressNs / 1e9;
+        run.requests = serverRequests() - requestsBefore;
         lookup.CloseHTTPForm();
         for (const auto& item : *queue)
             run.completedItems += item->Status() == QLatin1String("Completed");
@@ -281,6 +284,14 @@ public:
     double transportMainThreadCpuSeconds = 0; // of the last transportSeconds run
 
 private:
+    // Read on the server's own thread.
+    int serverRequests() {
+        int count = 0;
+        QMetaObject::invokeMethod(
+            &m_serverContext, [&] { count = m_server->requestCount(); }, Qt::BlockingQueuedConnection);
+        return count;
+    }
+
     // Waits in the event loop for the end, without a polling timer: the event loop's own time is
     // one of the figures.
     void waitUntilDone(bool& done, const std::function<bool()>& check = {}) {
@@ -324,6 +335,7 @@ void BM_LookupThroughput(benchmark::State& state) {
         state.counters["worst_timer_delay_ms"] = run.worstTimerDelayMs;
         state.counters["completed_items"] = run.completedItems;
         state.counters["rankings"] = run.rankings;
+        state.counters["requests"] = run.requests;
         state.counters["save_s"] = run.saveSeconds;
         state.counters["file_wait_s"] = run.fileWaitSeconds;
         // The machine is shared: the load while this run went, to read its figures by.

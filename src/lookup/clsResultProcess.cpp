@@ -9,6 +9,7 @@
 #include "core/uucode.h"
 #include "lookup/MarkerScan.h"
 #include "lookup/ResultFiles.h"
+#include "lookup/TransportSupport.h"
 #include "lookup/WebSearchService.h"
 #include "lookup/clsConnect.h"
 #include "lookup/clsEngine.h"
@@ -593,19 +594,54 @@ HttpControl::ReplyWork clsResultProcess::ReplyWork() const {
         m_today = vb::Today();
         m_pageReader = makePageReader(m_today);
     }
-    std::shared_ptr<const PageReader> reader = m_pageReader;
-    const void* item = this; // compared only, never followed
-    const long pageIndex = m_CurrentPages;
-    const long linksBase = m_LinksCount;
-    const QString requestURL = m_URL;
-    const QString itemCount = m_Count;
-    return [reader, item, pageIndex, linksBase, requestURL, itemCount](
+    PageRequest request;
+    request.item = this; // compared only, never followed
+    request.pageIndex = m_CurrentPages;
+    request.linksBase = m_LinksCount;
+    request.requestURL = m_URL;
+    request.itemCount = m_Count;
+    request.linksWanted = m_Links;
+    // Later pages are requested like this one only when it is a plain GET (see prepareNextPage).
+    request.followPages = !transport::IsPost(m_SubmitMethod) && !m_pageReader->espotting;
+    return pageWork(m_pageReader, request);
+}
+
+HttpControl::ReplyWork clsResultProcess::pageWork(std::shared_ptr<const PageReader> reader,
+                                                  PageRequest request) {
+    return [reader = std::move(reader), request = std::move(request)](
                const QByteArray&, const QString& text, int status) -> std::shared_ptr<HttpReplyResult> {
         // An error page is never read as results.
         if (status < 200 || status > 299 || text.isEmpty())
             return nullptr;
-        return readPage(*reader, item, pageIndex, linksBase, requestURL, text, itemCount);
+        auto page = readPage(*reader, request.item, request.pageIndex, request.linksBase, request.requestURL,
+                             text, request.itemCount);
+        if (request.followPages)
+            askForNextPage(reader, request, *page);
+        return page;
     };
+}
+
+void clsResultProcess::askForNextPage(const std::shared_ptr<const PageReader>& reader,
+                                      const PageRequest& request, ParsedResultPage& page) {
+    // What prepareNextPage will decide once the page is taken; asked for only when it will surely
+    // want the page (a page read with an error may be taken differently).
+    if (page.failed || !page.nextURLRead || page.nextURL.isEmpty() || page.nextURLIsRequest ||
+        containsNoCase(page.nextURL, QStringLiteral("anzwers")))
+        return;
+    long links = request.linksBase;
+    for (const ParsedResultPage::Entry& entry : page.entries)
+        if (!entry.url.isEmpty())
+            ++links;
+    if (!(links > request.linksBase && links < request.linksWanted))
+        return;
+    PageRequest next = request;
+    next.pageIndex = request.pageIndex + 1;
+    next.linksBase = links;
+    next.requestURL = page.nextURL;
+    if (request.pageIndex == 0 && modCommon::IsNumericText(page.countText))
+        next.itemCount = vb::NumberText(modCommon::StrToDbl(page.countText));
+    page.followUpUrl = page.nextURL;
+    page.followUpWork = pageWork(reader, std::move(next));
 }
 
 std::shared_ptr<ParsedResultPage> clsResultProcess::readPage(const PageReader& reader, const void* item,

@@ -163,6 +163,17 @@ private:
     // `day` < 0: the page's files are named where the page is taken.
     std::shared_ptr<const PageReader> makePageReader(vb::Date day) const;
     // `itemCount`: the item's count when the page was asked for.
+    // What a page's request was made with, for reading its reply.
+    struct PageRequest {
+        const void* item = nullptr;
+        long pageIndex = 0, linksBase = 0, linksWanted = 0;
+        QString requestURL, itemCount;
+        bool followPages = false; // the next page may be asked for beside the transport
+    };
+    static HttpControl::ReplyWork pageWork(std::shared_ptr<const PageReader> reader, PageRequest request);
+    // Names the page's next page as its follow-up when taking the page will ask for it.
+    static void askForNextPage(const std::shared_ptr<const PageReader>& reader, const PageRequest& request,
+                               ParsedResultPage& page);
     static std::shared_ptr<ParsedResultPage> readPage(const PageReader& reader, const void* item,
                                                       long pageIndex, long linksBase,
                                                       const QString& requestURL, const QString& text,

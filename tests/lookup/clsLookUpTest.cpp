@@ -402,6 +402,41 @@ TEST_F(LookupRun, TheNextItemOfTheSameEngineWaitsThePacingDelayAndFurtherPagesDo
         EXPECT_LT(gap(i), 900) << i;
 }
 
+// Later pages go out as soon as a page is read, but only the ones the item then asks for: each
+// page is asked for once, the page beyond the links wanted never, and a POST engine's pages are
+// still asked for by the item itself.
+TEST_F(LookupRun, EveryPageIsAskedForOnceAndNoneBeyondTheLinksWanted) {
+    server.route("/a/search", [](const TestHttpServer::Request& request) {
+        const int page = request.query.contains("page=") ? request.query.split('=').last().toInt() : 1;
+        const QString keyword = QString::fromUtf8(request.query.split('&').first());
+        return Response::ok(
+            resultPage("500", others(page * 10 - 9, 10),
+                       QStringLiteral("/a/search?%1&amp;page=%2").arg(keyword).arg(page + 1)));
+    });
+    project->setLinksNum(30);
+    queueItems({"EngA"}, {"k1", "k2", "k3"});
+    queueItems({"EngB"}, {"k4"});
+    g_oPreference->setConnectionsRanking(2);
+    const RunLog log = run();
+    EXPECT_EQ(log.completed, 1);
+    QStringList asked;
+    for (const auto& request : server.requestsTo("/a/search"))
+        asked << QString::fromUtf8(request.target);
+    asked.sort();
+    QStringList expected;
+    for (const char* keyword : {"k1", "k2", "k3"})
+        expected << QStringLiteral("/a/search?q=%1&n=10").arg(keyword)
+                 << QStringLiteral("/a/search?q=%1&page=2").arg(keyword)
+                 << QStringLiteral("/a/search?q=%1&page=3").arg(keyword);
+    expected.sort();
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(server.requestsTo("/b/find").size(), 2);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(queue->Item(i)->Status(), "Completed") << i;
+        EXPECT_EQ(queue->Item(i)->CurrentPages(), 3) << i;
+    }
+}
+
 TEST_F(LookupRun, NoConnectionsSettingUsesFiveSlots) {
     server.route("/a/search", Response::delayed(300, resultPage("10", others(1, 5), "")));
     queueItems({"EngA"}, {"k1", "k2", "k3", "k4", "k5", "k6", "k7"});

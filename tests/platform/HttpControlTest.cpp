@@ -632,6 +632,64 @@ TEST(HttpControlEngineTest, ManyControlsAtOnceShareTheEnginesAndLeaveNothingBehi
         << threads() << " threads, " << threadsBefore << " before";
 }
 
+// A reply's work may name the request that follows it: the engine sends it at once, the owner's
+// next Get() of that address takes it over, and any other next step drops it.
+TEST_F(HttpControlTest, AFollowUpIsTakenOverByTheNextGetOfItsAddressAndDroppedOtherwise) {
+    server.route("/n", [](const TestHttpServer::Request& request) {
+        return TestHttpServer::Response::ok("n" + request.query);
+    });
+    struct Page : HttpReplyResult {
+        QByteArray body;
+    };
+    std::function<HttpReplyWork(int)> workFor = [&](int page) -> HttpReplyWork {
+        return [&, page](const QByteArray& body, const QString&, int) {
+            auto result = std::make_shared<Page>();
+            result->body = body;
+            if (page < 3) {
+                result->followUpUrl = server.url(QStringLiteral("/n?%1").arg(page + 1));
+                result->followUpWork = workFor(page + 1);
+            }
+            return result;
+        };
+    };
+    Recorder recorder(control);
+    QByteArrayList bodies, readByWork;
+    QStringList nextUrls{server.url(QStringLiteral("/n?2")), server.url(QStringLiteral("/n?3"))};
+    QObject::connect(&control, &HttpControl::StateChanged, [&] {
+        if (control.State() != HttpControl::Idle)
+            return;
+        bodies << control.Reply();
+        if (const auto page = std::dynamic_pointer_cast<Page>(control.ReplyResult()))
+            readByWork << page->body;
+        if (nextUrls.isEmpty())
+            return;
+        control.SetReplyWork({}); // the follow-up's own work stands
+        control.SetURL(nextUrls.takeFirst());
+        recorder.get();
+    });
+    control.SetReplyWork(workFor(1));
+    control.SetURL(server.url(QStringLiteral("/n?1")));
+    ASSERT_TRUE(recorder.get());
+    ASSERT_TRUE(TestHttpServer::waitUntil([&] { return bodies.size() == 3; }));
+    EXPECT_EQ(bodies, (QByteArrayList{"n1", "n2", "n3"}));
+    EXPECT_EQ(readByWork, bodies) << "a follow-up's reply is read by its own work";
+    EXPECT_EQ(recorder.states.count(HttpControl::Requesting), 3);
+    EXPECT_EQ(server.requestCount(), 3) << "each page asked for once";
+
+    // Not taken over: the owner asks for something else, and only that reaches it.
+    control.SetReplyWork(workFor(1));
+    control.SetURL(server.url(QStringLiteral("/n?1")));
+    nextUrls = {server.url(QStringLiteral("/n?9"))};
+    bodies.clear();
+    readByWork.clear();
+    ASSERT_TRUE(recorder.get());
+    ASSERT_TRUE(TestHttpServer::waitUntil([&] { return bodies.size() == 2; }));
+    TestHttpServer::spin(100);
+    EXPECT_EQ(bodies, (QByteArrayList{"n1", "n9"}));
+    EXPECT_EQ(readByWork, (QByteArrayList{"n1"}));
+    EXPECT_EQ(control.State(), HttpControl::Idle);
+}
+
 // Replies that end together are handed over in one go: a control deleted by the handler of an
 // earlier one in that go hears nothing more, and the others still get theirs.
 TEST(HttpControlEngineTest, AControlDeletedWhileRepliesAreHandedOverHearsNothingMore) {

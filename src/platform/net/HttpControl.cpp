@@ -73,6 +73,7 @@ private:
 struct Transfer {
     // Request, fixed once handed to the engine.
     QByteArray url, verb, body, userAgent, proxy, proxyUser, proxyPassword, caBundle;
+    quint64 settingsSerial = 0; // the owner's settings it was made with
     std::vector<QByteArray> headerLines;
     HttpControl::ReplyWork work;
     qint64 replyLimit = HttpControl::DefaultReplyLimit;
@@ -107,6 +108,7 @@ struct Transfer {
     bool done = false;
     CURLcode result = CURLE_OK;
     QString resultText;
+    std::shared_ptr<Transfer> followUp; // sent by the engine after this one (see HttpReplyResult)
     // Made off the UI thread from a complete body.
     QString text;
     bool textReady = false;
@@ -439,9 +441,11 @@ private:
             doReplyWork(*t);
         if (t->tooLarge)
             t->whole.clear(); // never handed on as a page
+        std::shared_ptr<Transfer> followUp = result == CURLE_OK ? makeFollowUp(*t) : nullptr;
         {
             std::lock_guard lock(t->mutex);
             t->done = true;
+            t->followUp = followUp;
             t->result = result;
             if (t->tooLarge)
                 t->resultText = HttpControl::replyTooLargeText(t->replyLimit);
@@ -457,6 +461,46 @@ private:
         t->previousText.clear();
         t->previousReply.clear();
         t->whole.clear();
+        // Sent before its owner hears of the reply: the round trip through the owner's thread is
+        // what a lookup's next page would otherwise wait for.
+        if (followUp)
+            add(followUp);
+    }
+
+    // The request the reply's work asked to send next: a plain GET like `t`, with the same
+    // settings and the same kind of address (its certificate setting stays right).
+    static std::shared_ptr<Transfer> makeFollowUp(const Transfer& t) {
+        std::shared_ptr<HttpReplyResult> result;
+        HttpControl* owner = nullptr;
+        {
+            std::lock_guard lock(const_cast<std::mutex&>(t.mutex));
+            result = t.workResult;
+            owner = t.owner;
+        }
+        if (!owner || !result || result->followUpUrl.isEmpty() || !result->followUpWork || t.verb != "GET" ||
+            !t.body.isEmpty() || !t.headerLines.empty())
+            return nullptr;
+        const bool https = t.url.startsWith("https:");
+        if (result->followUpUrl.trimmed().startsWith(QLatin1String("https://"), Qt::CaseInsensitive) !=
+                https ||
+            (!https &&
+             !result->followUpUrl.trimmed().startsWith(QLatin1String("http://"), Qt::CaseInsensitive)))
+            return nullptr;
+        auto next = std::make_shared<Transfer>();
+        next->self = next;
+        next->inbox = t.inbox;
+        next->owner = owner;
+        next->requestedUrl = result->followUpUrl;
+        next->verb = t.verb;
+        next->userAgent = t.userAgent;
+        next->proxy = t.proxy;
+        next->proxyUser = t.proxyUser;
+        next->proxyPassword = t.proxyPassword;
+        next->caBundle = t.caBundle;
+        next->settingsSerial = t.settingsSerial;
+        next->replyLimit = t.replyLimit;
+        next->work = result->followUpWork;
+        return next;
     }
 
     static void doReplyWork(Transfer& t) {
@@ -597,6 +641,7 @@ HttpControl::HttpControl(int index, QObject* parent)
 
 HttpControl::~HttpControl() {
     detachTransfer();
+    dropFollowUp();
 }
 
 QString HttpControl::ReplyText() const {
@@ -631,6 +676,28 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
     m_transferErrorText.clear();
     m_state = Requesting;
 
+    if (m_followUp) {
+        std::shared_ptr<Transfer> followUp = m_followUp;
+        if (verb == "GET" && body.isEmpty() && headerLines.isEmpty() && m_url == followUp->requestedUrl &&
+            m_settingsSerial == followUp->settingsSerial) {
+            m_followUp.reset();
+            m_transfer = followUp;
+            // Told through the event loop like any start, with what the request brought so far.
+            const quint64 generation = m_generation;
+            auto tell = [control = QPointer<HttpControl>(this), generation, followUp] {
+                if (!control || generation != control->m_generation || control->m_state != Requesting)
+                    return;
+                emit control->StateChanged(control->m_index);
+                if (control && control->m_transfer == followUp)
+                    control->onTransferNews(followUp);
+            };
+            if (!loopturn::atEnd(tell))
+                QMetaObject::invokeMethod(this, tell, Qt::QueuedConnection);
+            return true;
+        }
+        dropFollowUp();
+    }
+
     // The rest of the address is read on the engine's thread.
     const QString trimmed = m_url.trimmed();
     const bool https = trimmed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
@@ -644,6 +711,7 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
     transfer->inbox = httpengine::Inbox::forCurrentThread();
     transfer->owner = this;
     transfer->requestedUrl = m_url;
+    transfer->settingsSerial = m_settingsSerial;
     transfer->verb = verb;
     transfer->body = body;
     transfer->work = m_replyWork;
@@ -694,6 +762,7 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
 }
 
 void HttpControl::Abort() {
+    dropFollowUp();
     if (m_state == Idle || m_state == Closing)
         return;
     m_state = Closing;
@@ -750,8 +819,14 @@ void HttpControl::finishLater(int errorNumber, const QString& description) {
 }
 
 void HttpControl::onTransferNews(const std::shared_ptr<Transfer>& transfer) {
-    if (transfer != m_transfer)
+    if (transfer != m_transfer) {
+        // A follow-up not taken over yet: its news is read once it is.
+        if (transfer == m_followUp) {
+            std::lock_guard lock(transfer->mutex);
+            transfer->newsPosted = false;
+        }
         return;
+    }
     QByteArray bytes;
     int status = 0;
     bool headersDone = false, done = false, sentNews = false;
@@ -760,6 +835,7 @@ void HttpControl::onTransferNews(const std::shared_ptr<Transfer>& transfer) {
     QString resultText, text;
     bool textReady = false, tooLarge = false;
     std::shared_ptr<HttpReplyResult> workResult;
+    std::shared_ptr<Transfer> followUp;
     {
         std::lock_guard lock(transfer->mutex);
         transfer->newsPosted = false;
@@ -777,6 +853,7 @@ void HttpControl::onTransferNews(const std::shared_ptr<Transfer>& transfer) {
         resultText = transfer->resultText;
         tooLarge = done && transfer->tooLarge;
         if (done) {
+            followUp = std::move(transfer->followUp);
             text = std::move(transfer->text);
             textReady = transfer->textReady;
             workResult = std::move(transfer->workResult);
@@ -820,6 +897,16 @@ void HttpControl::onTransferNews(const std::shared_ptr<Transfer>& transfer) {
     if (!done)
         return;
     m_transfer.reset();
+    // Taken over by the owner's next Get() while it hears of this end, or dropped after.
+    m_followUp = std::move(followUp);
+    struct DropUnclaimed {
+        QPointer<HttpControl> control;
+        std::shared_ptr<Transfer> followUp;
+        ~DropUnclaimed() {
+            if (control && followUp && control->m_followUp == followUp)
+                control->dropFollowUp();
+        }
+    } dropUnclaimed{this, m_followUp};
     if (textReady) {
         m_replyText = std::move(text);
         m_replyTextValid = true;
@@ -839,6 +926,18 @@ void HttpControl::onTransferNews(const std::shared_ptr<Transfer>& transfer) {
             return;
     }
     setState(Idle);
+}
+
+void HttpControl::dropFollowUp() {
+    std::shared_ptr<Transfer> followUp = std::move(m_followUp);
+    m_followUp.reset();
+    if (!followUp)
+        return;
+    {
+        std::lock_guard lock(followUp->mutex);
+        followUp->owner = nullptr;
+    }
+    m_engine->stop(std::move(followUp));
 }
 
 void HttpControl::detachTransfer() {

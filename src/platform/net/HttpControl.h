@@ -15,10 +15,19 @@ class Inbox;
 struct Transfer;
 } // namespace httpengine
 
+class HttpReplyResult;
+using HttpReplyWork =
+    std::function<std::shared_ptr<HttpReplyResult>(const QByteArray& body, const QString& text, int status)>;
+
 // What the work on a reply hands the control's owner (see HttpControl::SetReplyWork).
 class HttpReplyResult {
 public:
     virtual ~HttpReplyResult() = default;
+    // A GET the owner is known to send next on the same control once it has this reply, with the
+    // work for that reply. The engine sends it at once; the owner's next Get() of exactly this
+    // address takes it over (its own reply work is then not used), anything else drops it.
+    QString followUpUrl;
+    HttpReplyWork followUpWork;
 };
 
 // One HTTP connection slot of a transport. Controls are spread over a few engine threads of the
@@ -52,14 +61,26 @@ public:
 
     int Index() const { return m_index; }
 
-    void SetUserAgent(const QString& userAgent) { m_userAgent = userAgent; }
+    void SetUserAgent(const QString& userAgent) {
+        m_userAgent = userAgent;
+        ++m_settingsSerial;
+    }
     QString UserAgent() const { return m_userAgent; }
     // "host:port"; "" for a direct connection.
-    void SetProxy(const QString& hostAndPort) { m_proxy = hostAndPort; }
+    void SetProxy(const QString& hostAndPort) {
+        m_proxy = hostAndPort;
+        ++m_settingsSerial;
+    }
     QString Proxy() const { return m_proxy; }
     // Offered when the proxy answers 407.
-    void SetProxyUserName(const QString& userName) { m_proxyUser = userName; }
-    void SetProxyPassword(const QString& password) { m_proxyPassword = password; }
+    void SetProxyUserName(const QString& userName) {
+        m_proxyUser = userName;
+        ++m_settingsSerial;
+    }
+    void SetProxyPassword(const QString& password) {
+        m_proxyPassword = password;
+        ++m_settingsSerial;
+    }
     QString ProxyUserName() const { return m_proxyUser; }
 
     void SetURL(const QString& url) { m_url = url; }
@@ -80,7 +101,10 @@ public:
     // announced length is longer) and ends with ReplyTooLargeError; its bytes are dropped.
     static constexpr qint64 DefaultReplyLimit = 8 * 1024 * 1024;
     static constexpr int ReplyTooLargeError = 4000;
-    void SetReplyLimit(qint64 bytes) { m_replyLimit = bytes; }
+    void SetReplyLimit(qint64 bytes) {
+        m_replyLimit = bytes;
+        ++m_settingsSerial;
+    }
     qint64 ReplyLimit() const { return m_replyLimit; }
     static QString replyTooLargeText(qint64 limit);
 
@@ -94,8 +118,7 @@ public:
     // on the control's engine thread when a request ends with its whole body, before the idle
     // state is told.
     // Kept for the following requests until replaced.
-    using ReplyWork = std::function<std::shared_ptr<HttpReplyResult>(const QByteArray& body,
-                                                                     const QString& text, int status)>;
+    using ReplyWork = HttpReplyWork;
     void SetReplyWork(ReplyWork work) { m_replyWork = std::move(work); }
     // What the work made of the last reply; null when it did not run (none set, a transfer error,
     // an abort) or threw.
@@ -133,6 +156,8 @@ private:
     void onTransferNews(const std::shared_ptr<httpengine::Transfer>& transfer);
     // Stops the running transfer on the engine and keeps what arrived so far.
     void detachTransfer();
+    // Stops a follow-up request nobody took over.
+    void dropFollowUp();
 
     int m_index;
     QString m_userAgent;
@@ -150,6 +175,11 @@ private:
     std::shared_ptr<HttpReplyResult> m_replyResult;
     std::shared_ptr<httpengine::Engine> m_engine;
     std::shared_ptr<httpengine::Transfer> m_transfer;
+    // Sent by the engine after the last reply; taken over by the next Get() of its address.
+    std::shared_ptr<httpengine::Transfer> m_followUp;
     // Bumped per request, so a queued end of an earlier request never ends a later one.
     quint64 m_generation = 0;
+    // Bumped when a setting a request is sent with changes: a follow-up sent with older ones is
+    // not taken over.
+    quint64 m_settingsSerial = 0;
 };
