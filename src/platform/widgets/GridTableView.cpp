@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <array>
 #include <numeric>
 
 namespace {
@@ -230,6 +231,38 @@ void GridTableView::showEvent(QShowEvent* event) {
     QTableView::showEvent(event);
 }
 
+namespace {
+// The rows of a column with the widest estimates (the first of equals), to be measured exactly.
+struct WidestRows {
+    static constexpr int kKept = 8;
+    std::array<std::pair<int, int>, kKept> rows{}; // estimate, view row
+    int count = 0;
+    int least = 0; // index of the narrowest kept
+
+    void offer(int score, int v) {
+        if (count < kKept) {
+            rows[static_cast<size_t>(count)] = {score, v};
+            if (count == 0 || score < rows[static_cast<size_t>(least)].first)
+                least = count;
+            ++count;
+            return;
+        }
+        if (score <= rows[static_cast<size_t>(least)].first)
+            return;
+        rows[static_cast<size_t>(least)] = {score, v};
+        for (int i = 0; i < kKept; ++i)
+            if (rows[static_cast<size_t>(i)].first < rows[static_cast<size_t>(least)].first)
+                least = i;
+    }
+    int most() const {
+        int most = 0;
+        for (int i = 0; i < count; ++i)
+            most = std::max(most, rows[static_cast<size_t>(i)].first);
+        return most;
+    }
+};
+} // namespace
+
 std::vector<int> GridTableView::contentWidths(const std::vector<int>& cols) {
     // Cells are estimated in one pass over the shown rows (each row's cells lie together); the
     // widest few of a column (with their pictures) are measured, and the delegate gives the widest
@@ -242,9 +275,7 @@ std::vector<int> GridTableView::contentWidths(const std::vector<int>& cols) {
     for (size_t k = 0; k < count; ++k)
         listed[k] = !m_grid->ColComboList(cols[k]).isEmpty();
     const bool estimated = m_grid->textWidths() == &charWidths(); // in this view's font
-    std::vector<int>& estimates = m_estimates;                    // column k's at [k * rows, (k + 1) * rows)
-    estimates.assign(count * static_cast<size_t>(rows), 0);
-    std::vector<int> most(count, 0);
+    std::vector<WidestRows> widest(count);
     for (int v = 0; v < rows; ++v) {
         const int row = m_model->gridRow(v);
         const bool marked = m_grid->IsSubtotal(row) || m_model->isChildRow(v);
@@ -260,8 +291,8 @@ std::vector<int> GridTableView::contentWidths(const std::vector<int>& cols) {
             }
             if ((col == outlineCol && marked) || !m_grid->CellPicture(row, col).isEmpty())
                 score += pictureWidth;
-            estimates[k * static_cast<size_t>(rows) + static_cast<size_t>(v)] = score;
-            most[k] = std::max(most[k], score);
+            if (score > 0)
+                widest[k].offer(score, v);
         }
     }
     QStyleOptionViewItem option;
@@ -270,26 +301,25 @@ std::vector<int> GridTableView::contentWidths(const std::vector<int>& cols) {
     for (size_t k = 0; k < count; ++k) {
         const int col = cols[k];
         widths[k] = m_grid->FixedRows() > 0 ? horizontalHeader()->sectionSizeHint(col) : 0;
-        if (most[k] == 0)
+        const int most = widest[k].most();
+        if (most == 0)
             continue;
-        const int* scores = estimates.data() + k * static_cast<size_t>(rows);
-        const int near = most[k] - std::max(4, most[k] / 20);
-        int widest = -1, widestScore = -1, measured = 0;
-        for (int v = 0; v < rows && measured < 8; ++v) {
-            int score = scores[v];
+        const int near = most - std::max(4, most / 20);
+        int widestRow = -1, widestScore = -1;
+        for (int i = 0; i < widest[k].count; ++i) {
+            auto [score, v] = widest[k].rows[static_cast<size_t>(i)];
             if (score < near)
                 continue;
-            ++measured;
             const int row = m_model->gridRow(v);
             const QString text = m_grid->DisplayText(row, col);
             const bool bold = m_grid->CellFontBold(row, col);
             score += textWidth(text, bold) - estimatedWidth(text, bold);
-            if (score > widestScore) {
+            if (score > widestScore || (score == widestScore && v < widestRow)) {
                 widestScore = score;
-                widest = v;
+                widestRow = v;
             }
         }
-        const QModelIndex index = m_model->index(widest, col);
+        const QModelIndex index = m_model->index(widestRow, col);
         widths[k] = std::max(widths[k], itemDelegateForIndex(index)->sizeHint(option, index).width() +
                                             (showGrid() ? 1 : 0));
     }

@@ -76,5 +76,4 @@ private:
     QHash<QString, int> m_textWidths[2]; // normal, bold
     std::shared_ptr<const GridTextWidths> m_charWidths; // shared with the grid
     std::optional<QFontMetrics> m_metrics[2];
-    std::vector<int> m_estimates;
 };
