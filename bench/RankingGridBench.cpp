@@ -235,7 +235,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Data& d = data();
     Hold cold, warm;
-    QCoreApplication::processEvents(); // the window is on show (painted, empty) before its first fill
+    // The window is on show (painted, empty) before its first fill: its own first paint is not the fill's.
+    view();
+    QCoreApplication::processEvents();
     {
         RankingGridFill::ReportGridFiller filler(view().grid());
         cold = fillHold(filler, view(), d.inputs, d.rankings);

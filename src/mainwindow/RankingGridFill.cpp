@@ -739,6 +739,7 @@ struct ReportGridFiller::Job {
     quint64 gridFill = 0; // the grid's fill serial when asked
     std::unique_ptr<GridTable> next;
     bool grouped = false;
+    bool onWorker = false;
     std::atomic<bool> cancelled{false};
     QSemaphore done;
 
@@ -757,6 +758,9 @@ struct ReportGridFiller::Job {
             grouped =
                 step.populate ? PopulateReport(*next, inputs, rankings.get()) : GroupReport(*next, inputs);
         }
+        // Here the texts were just written: the window's thread would read each one again.
+        if (onWorker && !cancelled.load())
+            next->estimateTextWidths();
         done.release();
     }
 };
@@ -824,6 +828,7 @@ void ReportGridFiller::start(const std::shared_ptr<Job>& job, int size) {
         return;
     }
     m_queued = job;
+    job->onWorker = true;
     QPointer<ReportGridFiller> self(this);
     m_worker.start([self, job] {
         job->run();

@@ -423,6 +423,10 @@ TEST_F(RankingGridTest, FillsBuiltOnTheWorkerShowWhatFillsInPlaceShowAndTheNewes
     const InlineLimit everyFillOnTheWorker(0);
     GridTable shown;
     SetupReportGrid(shown);
+    auto oneEach = std::make_shared<GridTextWidths>(); // a view's table: every character 1 wide
+    for (auto& advances : oneEach->advance)
+        std::fill(std::begin(advances), std::end(advances), 1);
+    shown.setTextWidths(oneEach);
     ReportGridFiller filler(shown);
     std::vector<std::pair<int, bool>> finished; // (request, grouped)
     auto note = [&](int request) {
@@ -436,6 +440,14 @@ TEST_F(RankingGridTest, FillsBuiltOnTheWorkerShowWhatFillsInPlaceShowAndTheNewes
     ASSERT_TRUE(waitUntilShown(filler));
     EXPECT_EQ(finished, (std::vector<std::pair<int, bool>>{{1, true}}));
     EXPECT_EQ(contents(shown), contents(grid));
+    // The texts came estimated in the view's table, so the window's thread need not read them.
+    for (int r = 1; r < shown.Rows(); ++r)
+        for (int c = 0; c < shown.Cols(); ++c) {
+            const QString text = shown.TextMatrix(r, c);
+            const bool latin =
+                std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() < 128; });
+            EXPECT_EQ(shown.textWidthEstimate(r, c), latin ? text.size() : -2) << r << "," << c;
+        }
 
     // A newer fill supersedes an older one: only the newest is shown and told.
     Inputs competitors = inputs;

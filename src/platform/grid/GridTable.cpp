@@ -147,9 +147,14 @@ QString GridTable::TextMatrix(int row, int col) const {
     return cell(row, col).text;
 }
 
+const QString& GridTable::textRef(int row, int col) const {
+    return cell(row, col).text;
+}
+
 void GridTable::setTextMatrix(int row, int col, const QString& text) {
     Cell& c = cell(row, col);
     c.text = text;
+    c.widthEstimate = -1;
     c.hasNumber = false;
     c.number = 0;
     cellChanged(row, col);
@@ -165,6 +170,7 @@ std::optional<double> GridTable::CellNumber(int row, int col) const {
 void GridTable::setCellNumber(int row, int col, double number, const QString& text) {
     Cell& c = cell(row, col);
     c.text = text;
+    c.widthEstimate = -1;
     c.number = number;
     c.hasNumber = true;
     cellChanged(row, col);
@@ -216,8 +222,47 @@ bool GridTable::CellFontBold(int row, int col) const {
 }
 
 void GridTable::setCellFontBold(int row, int col, bool bold) {
-    cell(row, col).bold = bold;
+    Cell& c = cell(row, col);
+    c.bold = bold;
+    c.widthEstimate = -1;
     cellChanged(row, col);
+}
+
+int GridTextWidths::estimate(const QString& text, bool bold) const {
+    const int* table = advance[bold ? 1 : 0];
+    int width = 0;
+    for (const QChar c : text) {
+        if (c.unicode() >= 128)
+            return -2;
+        width += table[c.unicode()];
+    }
+    return width;
+}
+
+void GridTable::setTextWidths(std::shared_ptr<const GridTextWidths> widths) {
+    if (widths == m_textWidths)
+        return;
+    m_textWidths = std::move(widths);
+    forgetTextWidths();
+}
+
+void GridTable::forgetTextWidths() {
+    for (RowRec& rec : m_rows)
+        for (Cell& c : rec.cells)
+            c.widthEstimate = -1;
+}
+
+void GridTable::estimateTextWidths() {
+    if (!m_textWidths)
+        return;
+    for (RowRec& rec : m_rows)
+        for (Cell& c : rec.cells)
+            if (c.widthEstimate == -1)
+                c.widthEstimate = c.text.isEmpty() ? 0 : m_textWidths->estimate(c.text, c.bold);
+}
+
+int GridTable::textWidthEstimate(int row, int col) const {
+    return cell(row, col).widthEstimate;
 }
 
 void GridTable::clearCells(int row1, int col1, int row2, int col2) {
@@ -271,6 +316,7 @@ void GridTable::assignFrom(const GridTable& other, int rows) {
     m_rowSel = other.m_rowSel;
     m_colSel = other.m_colSel;
     m_topRow = other.m_topRow;
+    m_textWidths = other.m_textWidths;
     clampCurrent();
     contentsReplaced();
 }
@@ -285,6 +331,8 @@ void GridTable::adopt(GridTable& other) {
     m_col = other.m_col;
     m_rowSel = other.m_rowSel;
     m_colSel = other.m_colSel;
+    if (other.m_textWidths != m_textWidths)
+        forgetTextWidths(); // estimated in another font
     clampCurrent();
     contentsReplaced();
 }

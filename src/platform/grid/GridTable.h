@@ -5,8 +5,17 @@
 #include <QVariant>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+// Advances of the characters below 128 in a view's font, normal and bold. Text made of them is
+// estimated by summing (no shaping: a few pixels over at most) on any thread; other text is not.
+struct GridTextWidths {
+    int advance[2][128] = {};
+    // -2 when the text has a character outside the table.
+    int estimate(const QString& text, bool bold) const;
+};
 
 // The grid control's model as plain data: a text matrix whose first FixedRows rows are captions,
 // per-cell colours, pictures and numbers, column keys and formats, subtotal rows with an outline,
@@ -60,6 +69,8 @@ public:
 
     // Cells.
     QString TextMatrix(int row, int col) const;
+    // The text read in place (no copy), for passes over many cells; valid until the cell changes.
+    const QString& textRef(int row, int col) const;
     void setTextMatrix(int row, int col, const QString& text); // forgets a number
     // A number kept beside its shown text, so sorting and summaries never re-read the text.
     std::optional<double> CellNumber(int row, int col) const;
@@ -75,6 +86,14 @@ public:
     void setCellPicture(int row, int col, const QString& picture);
     bool CellFontBold(int row, int col) const;
     void setCellFontBold(int row, int col, bool bold);
+    // Widths of the cells' texts estimated where the rows are built (a worker thread building a
+    // grid's next contents), so the view need not read every text to fit its columns. The view
+    // hands over its table; a copy of the grid takes it along; a cell's write forgets its estimate.
+    void setTextWidths(std::shared_ptr<const GridTextWidths> widths);
+    const GridTextWidths* textWidths() const { return m_textWidths.get(); }
+    void estimateTextWidths(); // the cells not estimated yet (nothing without a table)
+    // -1: not estimated; -2: not to be estimated from the table.
+    int textWidthEstimate(int row, int col) const;
     // Empties texts, numbers, colours and pictures of the range (rows and columns kept).
     void clearCells(int row1, int col1, int row2, int col2);
 
@@ -205,6 +224,7 @@ private:
         uint32_t back = DefaultColor;
         bool hasNumber = false;
         bool bold = false;
+        int widthEstimate = -1; // of the text in m_textWidths; -1 not estimated
     };
     struct RowRec {
         std::vector<Cell> cells;
@@ -235,6 +255,7 @@ private:
     void contentsReplaced(); // a structure change that is a new fill
     void clampCurrent();
     void sortRows(const std::vector<std::pair<int, SortOrder>>& keys);
+    void forgetTextWidths();
 
     std::vector<RowRec> m_rows;
     std::vector<ColRec> m_cols;
@@ -249,4 +270,5 @@ private:
     bool m_redraw = true;
     bool m_changedWhileOff = false;
     quint64 m_fillSerial = 0;
+    std::shared_ptr<const GridTextWidths> m_textWidths;
 };

@@ -93,14 +93,8 @@ QVariant GridTableModel::data(const QModelIndex& index, int role) const {
         if (col == m_grid->OutlineCol()) {
             if (m_grid->IsSubtotal(row))
                 return outlineMark(m_grid->IsCollapsed(row));
-            if (m_isChild[static_cast<size_t>(index.row())]) {
-                static QPixmap indent = [] {
-                    QPixmap p(16, 16);
-                    p.fill(Qt::transparent);
-                    return p;
-                }();
-                return QIcon(indent);
-            }
+            if (m_isChild[static_cast<size_t>(index.row())])
+                return outlineIndent();
         }
         const QString name = m_grid->CellPicture(row, col);
         return name.isEmpty() ? QVariant() : QVariant(picture(name));
@@ -202,6 +196,18 @@ QIcon GridTableModel::picture(const QString& name) const {
     if (icon.isNull())
         icon = QIcon(name);
     m_icons.insert(name, icon);
+    return icon;
+}
+
+QIcon GridTableModel::outlineIndent() const {
+    // Made once: every painted child row asks for it.
+    const QString key = QStringLiteral("\x01indent");
+    if (const auto it = m_icons.constFind(key); it != m_icons.constEnd())
+        return *it;
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    const QIcon icon(pixmap);
+    m_icons.insert(key, icon);
     return icon;
 }
 

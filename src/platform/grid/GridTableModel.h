@@ -50,6 +50,7 @@ private:
     void onCellsChanged(int row1, int col1, int row2, int col2);
     QIcon picture(const QString& name) const;
     QIcon outlineMark(bool collapsed) const;
+    QIcon outlineIndent() const;
 
     QPointer<GridTable> m_grid;
     std::vector<int> m_rows;     // view row -> grid row

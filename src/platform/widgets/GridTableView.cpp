@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <array>
+#include <numeric>
 
 namespace {
 // Entries of a combo list "#0;Off|#1;On" (value, shown text) or "a|b" (the text is the value).
@@ -78,6 +80,7 @@ GridTableView::GridTableView(QWidget* parent, GridTable* grid) : QTableView(pare
 
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_shownRowsChanged = true;
+        std::fill(m_exactWidths.begin(), m_exactWidths.end(), 0);
         afterReset();
     });
     connect(grid, &GridTable::selectionChangedByProgram, this, [this] {
@@ -88,10 +91,7 @@ GridTableView::GridTableView(QWidget* parent, GridTable* grid) : QTableView(pare
         if (!m_model->resetPending())
             applyTopRow();
     });
-    connect(grid, &GridTable::autoSizeRequested, this, [this](int col) {
-        m_model->flush();
-        fitColumn(col, true);
-    });
+    connect(grid, &GridTable::autoSizeRequested, this, &GridTableView::autoSizeColumn);
     connect(grid, &GridTable::cellsChanged, this, &GridTableView::growToCells);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int size) {
         // Only the user resizes a column while the program is not sizing it (columns a window
@@ -199,72 +199,131 @@ void GridTableView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         for (int bold = 0; bold < 2; ++bold) {
             m_metrics[bold].reset();
-            m_charWidths[bold] = CharWidths{};
             m_textWidths[bold].clear();
         }
+        m_charWidths.reset();
+        std::fill(m_exactWidths.begin(), m_exactWidths.end(), 0);
     }
     QTableView::changeEvent(event);
 }
 
-int GridTableView::estimatedWidth(const QString& text, bool bold) {
-    // Latin text is summed from a table of advances (no shaping: a few pixels over at most);
-    // other text is measured.
-    CharWidths& table = m_charWidths[bold ? 1 : 0];
-    int width = 0;
-    for (const QChar c : text) {
-        if (c.unicode() >= 128)
-            return textWidth(text, bold);
-        int& advance = table.advance[c.unicode()];
-        if (advance < 0)
-            advance = metrics(bold).horizontalAdvance(c);
-        width += advance;
+const GridTextWidths& GridTableView::charWidths() {
+    if (!m_charWidths) {
+        auto table = std::make_shared<GridTextWidths>();
+        for (int bold = 0; bold < 2; ++bold)
+            for (char16_t c = 0; c < 128; ++c)
+                table->advance[bold][c] = metrics(bold != 0).horizontalAdvance(QChar(c));
+        m_charWidths = std::move(table);
+        // Rows built apart from the view (on a worker) come with their texts estimated in it.
+        m_grid->setTextWidths(m_charWidths);
     }
-    return width;
+    return *m_charWidths;
 }
 
-int GridTableView::contentWidth(int col) {
-    int width = m_grid->FixedRows() > 0 ? horizontalHeader()->sectionSizeHint(col) : 0;
-    // Cells are estimated; the widest few (with their pictures) are measured, and the delegate
-    // gives the widest one's exact width.
+int GridTableView::estimatedWidth(const QString& text, bool bold) {
+    // Latin text is summed from the table of advances; other text is measured.
+    const int width = charWidths().estimate(text, bold);
+    return width >= 0 ? width : textWidth(text, bold);
+}
+
+void GridTableView::showEvent(QShowEvent* event) {
+    charWidths(); // before the first fill, so a worker can estimate its texts
+    QTableView::showEvent(event);
+}
+
+namespace {
+// The rows of a column with the widest estimates (the first of equals), to be measured exactly.
+struct WidestRows {
+    static constexpr int kKept = 8;
+    std::array<std::pair<int, int>, kKept> rows{}; // estimate, view row
+    int count = 0;
+    int least = 0; // index of the narrowest kept
+
+    void offer(int score, int v) {
+        if (count < kKept) {
+            rows[static_cast<size_t>(count)] = {score, v};
+            if (count == 0 || score < rows[static_cast<size_t>(least)].first)
+                least = count;
+            ++count;
+            return;
+        }
+        if (score <= rows[static_cast<size_t>(least)].first)
+            return;
+        rows[static_cast<size_t>(least)] = {score, v};
+        for (int i = 0; i < kKept; ++i)
+            if (rows[static_cast<size_t>(i)].first < rows[static_cast<size_t>(least)].first)
+                least = i;
+    }
+    int most() const {
+        int most = 0;
+        for (int i = 0; i < count; ++i)
+            most = std::max(most, rows[static_cast<size_t>(i)].first);
+        return most;
+    }
+};
+} // namespace
+
+std::vector<int> GridTableView::contentWidths(const std::vector<int>& cols) {
+    // Cells are estimated in one pass over the shown rows (each row's cells lie together); the
+    // widest few of a column (with their pictures) are measured, and the delegate gives the widest
+    // one's exact width.
     const int rows = m_model->rowCount();
-    const bool outline = col == m_grid->OutlineCol();
+    const size_t count = cols.size();
+    const int outlineCol = m_grid->OutlineCol();
     const int pictureWidth = iconSize().width() + 4;
-    std::vector<int>& estimates = m_estimates;
-    estimates.assign(static_cast<size_t>(rows), 0);
-    int most = 0;
+    std::vector<char> listed(count); // the cell shows an entry of the column's combo list
+    for (size_t k = 0; k < count; ++k)
+        listed[k] = !m_grid->ColComboList(cols[k]).isEmpty();
+    const bool estimated = m_grid->textWidths() == &charWidths(); // in this view's font
+    std::vector<WidestRows> widest(count);
     for (int v = 0; v < rows; ++v) {
         const int row = m_model->gridRow(v);
-        const QString text = m_grid->DisplayText(row, col);
-        int score = text.isEmpty() ? 0 : estimatedWidth(text, m_grid->CellFontBold(row, col));
-        if ((outline && (m_grid->IsSubtotal(row) || m_model->isChildRow(v))) ||
-            !m_grid->CellPicture(row, col).isEmpty())
-            score += pictureWidth;
-        estimates[static_cast<size_t>(v)] = score;
-        most = std::max(most, score);
-    }
-    if (most == 0)
-        return width;
-    const int near = most - std::max(4, most / 20);
-    int widest = -1, widestScore = -1, measured = 0;
-    for (int v = 0; v < rows && measured < 8; ++v) {
-        int score = estimates[static_cast<size_t>(v)];
-        if (score < near)
-            continue;
-        ++measured;
-        const int row = m_model->gridRow(v);
-        const QString text = m_grid->DisplayText(row, col);
-        score += textWidth(text, m_grid->CellFontBold(row, col)) -
-                 estimatedWidth(text, m_grid->CellFontBold(row, col));
-        if (score > widestScore) {
-            widestScore = score;
-            widest = v;
+        const bool marked = m_grid->IsSubtotal(row) || m_model->isChildRow(v);
+        for (size_t k = 0; k < count; ++k) {
+            const int col = cols[k];
+            int score = listed[k] || !estimated ? -1 : m_grid->textWidthEstimate(row, col);
+            if (score < 0) {
+                QString entry;
+                if (listed[k])
+                    entry = m_grid->DisplayText(row, col);
+                const QString& text = listed[k] ? entry : m_grid->textRef(row, col);
+                score = text.isEmpty() ? 0 : estimatedWidth(text, m_grid->CellFontBold(row, col));
+            }
+            if ((col == outlineCol && marked) || !m_grid->CellPicture(row, col).isEmpty())
+                score += pictureWidth;
+            if (score > 0)
+                widest[k].offer(score, v);
         }
     }
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    const QModelIndex index = m_model->index(widest, col);
-    return std::max(width,
-                    itemDelegateForIndex(index)->sizeHint(option, index).width() + (showGrid() ? 1 : 0));
+    std::vector<int> widths(count);
+    for (size_t k = 0; k < count; ++k) {
+        const int col = cols[k];
+        widths[k] = m_grid->FixedRows() > 0 ? horizontalHeader()->sectionSizeHint(col) : 0;
+        const int most = widest[k].most();
+        if (most == 0)
+            continue;
+        const int near = most - std::max(4, most / 20);
+        int widestRow = -1, widestScore = -1;
+        for (int i = 0; i < widest[k].count; ++i) {
+            auto [score, v] = widest[k].rows[static_cast<size_t>(i)];
+            if (score < near)
+                continue;
+            const int row = m_model->gridRow(v);
+            const QString text = m_grid->DisplayText(row, col);
+            const bool bold = m_grid->CellFontBold(row, col);
+            score += textWidth(text, bold) - estimatedWidth(text, bold);
+            if (score > widestScore || (score == widestScore && v < widestRow)) {
+                widestScore = score;
+                widestRow = v;
+            }
+        }
+        const QModelIndex index = m_model->index(widestRow, col);
+        widths[k] = std::max(widths[k], itemDelegateForIndex(index)->sizeHint(option, index).width() +
+                                            (showGrid() ? 1 : 0));
+    }
+    return widths;
 }
 
 void GridTableView::applyColumnWidth(int col) {
@@ -285,20 +344,38 @@ void GridTableView::applyColumnWidth(int col) {
     m_sizing = false;
 }
 
-void GridTableView::fitColumn(int col, bool exact) {
-    if (col < 0 || col >= m_grid->Cols() || m_grid->ColHidden(col))
-        return;
-    if (m_contentWidths.size() != static_cast<size_t>(m_grid->Cols()))
+void GridTableView::fitColumns(const std::vector<int>& cols, bool exact) {
+    std::vector<int> shown;
+    for (const int col : cols)
+        if (col >= 0 && col < m_grid->Cols() && !m_grid->ColHidden(col))
+            shown.push_back(col);
+    if (m_contentWidths.size() != static_cast<size_t>(m_grid->Cols())) {
         m_contentWidths.assign(static_cast<size_t>(m_grid->Cols()), -1);
-    const int content = contentWidth(col);
-    int& known = m_contentWidths[static_cast<size_t>(col)];
-    known = exact ? content : std::max(known, content);
-    applyColumnWidth(col);
+        m_exactWidths.assign(static_cast<size_t>(m_grid->Cols()), 0);
+    }
+    const std::vector<int> widths = contentWidths(shown);
+    for (size_t k = 0; k < shown.size(); ++k) {
+        const auto col = static_cast<size_t>(shown[k]);
+        m_contentWidths[col] = exact ? widths[k] : std::max(m_contentWidths[col], widths[k]);
+        m_exactWidths[col] = exact;
+        applyColumnWidth(shown[k]);
+    }
 }
 
 void GridTableView::fitColumns(bool exact) {
-    for (int c = 0; c < m_grid->Cols(); ++c)
-        fitColumn(c, exact);
+    std::vector<int> cols(static_cast<size_t>(m_grid->Cols()));
+    std::iota(cols.begin(), cols.end(), 0);
+    fitColumns(cols, exact);
+}
+
+void GridTableView::autoSizeColumn(int col) {
+    m_model->flush();
+    // A column fitted exactly since its cells last changed (the reset just now) is not measured again.
+    if (col >= 0 && static_cast<size_t>(col) < m_exactWidths.size() &&
+        m_exactWidths[static_cast<size_t>(col)])
+        applyColumnWidth(col);
+    else
+        fitColumns({col}, true);
 }
 
 void GridTableView::growToCells(int row1, int col1, int row2, int col2) {
@@ -310,9 +387,10 @@ void GridTableView::growToCells(int row1, int col1, int row2, int col2) {
         if (m_grid->ColHidden(c))
             continue;
         if (row2 - row1 > 64) {
-            fitColumn(c, false);
+            fitColumns({c}, false);
             continue;
         }
+        m_exactWidths[static_cast<size_t>(c)] = 0;
         int& known = m_contentWidths[static_cast<size_t>(c)];
         for (int r = row1; r <= row2; ++r) {
             if (r < m_grid->FixedRows()) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 class GridTable;
+struct GridTextWidths;
 class GridTableModel;
 
 // A QTableView showing a GridTable: header from the fixed row, hidden columns and widths from the
@@ -40,6 +41,7 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void afterReset();
@@ -48,13 +50,15 @@ private:
     void applyTopRow();
     void applySelectionMode();
     bool toggleNodeAt(const QModelIndex& index);
-    // Width of the column's caption and of the widest text shown in it (shown rows only).
-    int contentWidth(int col);
+    // Widths of the columns' captions and of the widest texts shown in them (shown rows only).
+    std::vector<int> contentWidths(const std::vector<int>& cols);
     int textWidth(const QString& text, bool bold);
     int estimatedWidth(const QString& text, bool bold);
+    const GridTextWidths& charWidths();
     const QFontMetrics& metrics(bool bold);
+    void fitColumns(const std::vector<int>& cols, bool exact);
     void fitColumns(bool exact);
-    void fitColumn(int col, bool exact);
+    void autoSizeColumn(int col);
     void growToCells(int row1, int col1, int row2, int col2);
     void applyColumnWidth(int col);
 
@@ -68,12 +72,8 @@ private:
     bool m_shownRowsChanged = true;
     std::vector<int> m_contentWidths;    // by column, -1 unknown
     std::vector<int> m_userWidths;       // by column, -1 none
+    std::vector<char> m_exactWidths;     // by column: fitted exactly since its cells last changed
     QHash<QString, int> m_textWidths[2]; // normal, bold
-    struct CharWidths {
-        CharWidths() { std::fill(std::begin(advance), std::end(advance), -1); }
-        int advance[128]; // -1: not measured yet
-    };
-    CharWidths m_charWidths[2]; // normal, bold
+    std::shared_ptr<const GridTextWidths> m_charWidths; // shared with the grid
     std::optional<QFontMetrics> m_metrics[2];
-    std::vector<int> m_estimates;
 };

@@ -253,6 +253,50 @@ TEST(GridTableTest, RedrawOffCoalescesChangesIntoOneNotice) {
     EXPECT_EQ(cells.count, 1);
 }
 
+TEST(GridTableTest, TextWidthEstimatesTravelWithTheRowsAndAWriteForgetsThem) {
+    auto table = std::make_shared<GridTextWidths>();
+    for (int c = 0; c < 128; ++c) {
+        table->advance[0][c] = 2;
+        table->advance[1][c] = 3;
+    }
+    GridTable shown;
+    shown.setTextWidths(table);
+    GridTable next; // built apart from the grid on show, as a worker does
+    next.assignFrom(shown, shown.Rows());
+    EXPECT_EQ(next.textWidths(), table.get());
+    fill(next, {{"kw1", "a.com", 8}, {"kw2", "b.org", 0}});
+    next.setTextMatrix(2, 2, S("caf\u00e9"));
+    next.setCellFontBold(1, 0, true);
+    EXPECT_EQ(next.textWidthEstimate(1, 0), -1);
+    next.estimateTextWidths();
+    EXPECT_EQ(next.textWidthEstimate(1, 1), 10); // "a.com"
+    EXPECT_EQ(next.textWidthEstimate(1, 0), 9);  // bold "kw1"
+    EXPECT_EQ(next.textWidthEstimate(2, 2), -2); // not Latin: left to the view to measure
+    EXPECT_EQ(next.textWidthEstimate(2, 1), 10);
+
+    // Every write of a text or of boldness forgets the estimate; other cells keep theirs.
+    next.setTextMatrix(1, 1, S("a-much-longer-site.com"));
+    next.setCellNumber(2, 1, 5, S("5"));
+    next.setCellFontBold(1, 2, true);
+    EXPECT_EQ(next.textWidthEstimate(1, 1), -1);
+    EXPECT_EQ(next.textWidthEstimate(2, 1), -1);
+    EXPECT_EQ(next.textWidthEstimate(1, 2), -1);
+    EXPECT_EQ(next.textWidthEstimate(1, 0), 9);
+    next.estimateTextWidths();
+    EXPECT_EQ(next.textWidthEstimate(1, 1), 44);
+
+    // Shown with the rows; rows estimated in another table (the font changed meanwhile) are not.
+    shown.adopt(next);
+    EXPECT_EQ(shown.textWidthEstimate(1, 1), 44);
+    GridTable older;
+    older.assignFrom(shown, shown.Rows());
+    older.setTextWidths(std::make_shared<GridTextWidths>(*table));
+    older.estimateTextWidths();
+    EXPECT_EQ(older.textWidthEstimate(1, 1), 44);
+    shown.adopt(older);
+    EXPECT_EQ(shown.textWidthEstimate(1, 1), -1);
+}
+
 TEST(GridTableTest, ModelShowsOnlyVisibleRowsAndResetsOncePerTurn) {
     GridTable grid;
     fill(grid, {{"kw1", "a.com", 8}, {"kw1", "b.com", 3}, {"kw2", "a.com", 5}});
@@ -370,4 +414,34 @@ TEST(GridTableTest, ColumnsFitCaptionsAndTextsOnEveryFillAndKeepTheUsersWidth) {
     grid.setTextMatrix(1, 1, S("www.an-even-longer-site-name.example.com/and/a/page"));
     EXPECT_EQ(view.columnWidth(1), users);
     expectColumnFits(view, 2); // the others still fit
+}
+
+TEST(GridTableTest, ColumnsFitRowsEstimatedApartAndTextsWrittenSince) {
+    GridTableView view;
+    GridTable& grid = view.grid();
+    view.resize(400, 300);
+    view.show(); // the view hands its table of advances to the grid
+    ASSERT_NE(grid.textWidths(), nullptr);
+    fill(grid, {});
+    QCoreApplication::processEvents();
+
+    GridTable next; // rows built apart, as a worker builds them, their texts estimated there
+    next.assignFrom(grid, grid.Rows());
+    for (int i = 0; i < 10; ++i)
+        next.setTextMatrix(next.addRow(), 1, QStringLiteral("site-%1.example.com").arg(i));
+    const int written = next.addRow();
+    next.setTextMatrix(written, 1, S("a.com"));
+    next.estimateTextWidths();
+    // Written after the estimates: measured all the same, though it was the narrowest.
+    next.setTextMatrix(written, 1, S("www.a-much-longer-site-name.example.com/with/a/page"));
+    grid.adopt(next);
+    QCoreApplication::processEvents();
+    expectColumnFits(view, 1);
+
+    // Asked to fit after a text got shorter, the column fits anew, narrower.
+    const int wide = view.columnWidth(1);
+    grid.setTextMatrix(written, 1, S("x.com"));
+    grid.AutoSize(1);
+    EXPECT_LT(view.columnWidth(1), wide);
+    expectColumnFits(view, 1);
 }
