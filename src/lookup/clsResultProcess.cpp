@@ -601,8 +601,10 @@ HttpControl::ReplyWork clsResultProcess::ReplyWork() const {
     request.requestURL = m_URL;
     request.itemCount = m_Count;
     request.linksWanted = m_Links;
-    // Later pages are requested like this one only when it is a plain GET (see prepareNextPage).
-    request.followPages = !transport::IsPost(m_SubmitMethod) && !m_pageReader->espotting;
+    // Later pages are asked for beside the transport only when prepareNextPage takes the link the
+    // page names and the request is a plain GET.
+    request.followPages =
+        !transport::IsPost(m_SubmitMethod) && !containsNoCase(m_Engine, QStringLiteral("espotting"));
     return pageWork(m_pageReader, request);
 }
 

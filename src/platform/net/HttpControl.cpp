@@ -469,11 +469,11 @@ private:
 
     // The request the reply's work asked to send next: a plain GET like `t`, with the same
     // settings and the same kind of address (its certificate setting stays right).
-    static std::shared_ptr<Transfer> makeFollowUp(const Transfer& t) {
+    static std::shared_ptr<Transfer> makeFollowUp(Transfer& t) {
         std::shared_ptr<HttpReplyResult> result;
         HttpControl* owner = nullptr;
         {
-            std::lock_guard lock(const_cast<std::mutex&>(t.mutex));
+            std::lock_guard lock(t.mutex);
             result = t.workResult;
             owner = t.owner;
         }
