@@ -418,9 +418,9 @@ template <typename Step> void intoFolders(const PageWrite& write, Step step) {
     try {
         step();
     } catch (const vb::VbError&) {
-        const bool forgot =
-            knownFolders().remove(write.resultsFolder) | knownFolders().remove(write.reportsFolder);
-        if (!forgot)
+        const bool forgotResults = knownFolders().remove(write.resultsFolder);
+        const bool forgotReports = knownFolders().remove(write.reportsFolder);
+        if (!forgotResults && !forgotReports)
             throw;
         ensureFolder(write.resultsFolder);
         ensureFolder(write.reportsFolder);
@@ -442,8 +442,8 @@ void perform(const PageWrite& write) {
                 intoFolders(write, [&] { replaceText(write.rawPath, write.rawText + kCrLf); });
         }
         // Later pages of the item that were taken with this one.
-        for (const auto& [path, text] : write.laterRawPages)
-            intoFolders(write, [&] { replaceText(path, text + kCrLf); });
+        for (const auto& page : write.laterRawPages)
+            intoFolders(write, [&] { replaceText(page.first, page.second + kCrLf); });
         step = QStringLiteral("Getresults start ...open new file");
         intoFolders(write, [&] { addRecords(write.listPath, write.firstPage, write.list); });
         intoFolders(write, [&] { addRecords(write.summaryPath, write.firstPage, write.summary); });
