@@ -1,7 +1,9 @@
 // A lookup of 1,000 items (50 keywords x 20 engines, two result pages each) through the test HTTP
 // server on 127.0.0.1, against curl fetching the same 2,000 pages with the same number of
-// parallel connections. Also reports the worst lateness of a 10 ms timer on the event loop while
-// the lookup runs, and the time to store the lookup's rankings.
+// parallel connections. Also reports the event loop's CPU time per item (and its kernel part), the
+// whole process's CPU time per item, the requests the server saw (never more than the 2,000
+// pages), the worst lateness of a 10 ms timer on the event loop while the lookup runs, and the
+// time to store the lookup's rankings.
 #include "core/clsPreference.h"
 #include "core/modGlobals.h"
 #include "lookup/clsEngine.h"
