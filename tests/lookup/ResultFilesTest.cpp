@@ -71,7 +71,18 @@ TEST(ResultFiles, SummaryHeadingAndPageLines) {
                     .startsWith("<b>Page 1: </b><a href=\"/p/my%20reports/G/a%252Bb%221_p1.html\">"));
 }
 
-class ResultFilesIo : public TempTreeTest {};
+class ResultFilesIo : public TempTreeTest {
+protected:
+    // The files of one item in a working folder and a project folder under the tree.
+    PageWrite itemWrite() {
+        PageWrite write;
+        write.resultsFolder = tree.path("work/Results/E");
+        write.reportsFolder = tree.path("p/reports/E");
+        write.listPath = write.resultsFolder + "/k.dat";
+        write.summaryPath = write.reportsFolder + "/k1.html";
+        return write;
+    }
+};
 
 TEST_F(ResultFilesIo, AppendReplaceAndRemove) {
     const QString folder = tree.path("work/Results/Google");
@@ -94,11 +105,7 @@ TEST_F(ResultFilesIo, AppendReplaceAndRemove) {
 
 TEST_F(ResultFilesIo, BackgroundWriterKeepsOrderAndReportsWhenDone) {
     QObject context;
-    PageWrite write;
-    write.resultsFolder = tree.path("work/Results/E");
-    write.reportsFolder = tree.path("p/reports/E");
-    write.listPath = write.resultsFolder + "/k.dat";
-    write.summaryPath = write.reportsFolder + "/k1.html";
+    PageWrite write = itemWrite();
     write.logPrefix = "prefix: ";
     startBackgroundWriter();
     QByteArray expected;
@@ -128,11 +135,7 @@ TEST_F(ResultFilesIo, BackgroundWriterKeepsOrderAndReportsWhenDone) {
 // The writer remembers the folders it made; one removed while it runs is made again.
 TEST_F(ResultFilesIo, AFolderRemovedWhileTheWriterRunsIsMadeAgain) {
     QObject context;
-    PageWrite write;
-    write.resultsFolder = tree.path("work/Results/E");
-    write.reportsFolder = tree.path("p/reports/E");
-    write.listPath = write.resultsFolder + "/k.dat";
-    write.summaryPath = write.reportsFolder + "/k1.html";
+    PageWrite write = itemWrite();
     write.rawPath = write.reportsFolder + "/k1_p1.html";
     write.logPrefix = "prefix: ";
     write.firstPage = true;
@@ -156,11 +159,7 @@ TEST_F(ResultFilesIo, AFolderRemovedWhileTheWriterRunsIsMadeAgain) {
 }
 
 TEST_F(ResultFilesIo, ARepeatedLookupLeavesOnlyTheNewBytes) {
-    PageWrite write;
-    write.resultsFolder = tree.path("work/Results/E");
-    write.reportsFolder = tree.path("p/reports/E");
-    write.listPath = write.resultsFolder + "/k.dat";
-    write.summaryPath = write.reportsFolder + "/k1.html";
+    PageWrite write = itemWrite();
     write.rawPath = write.reportsFolder + "/k1_p1.html";
     write.firstPage = true;
     auto lookup = [&](const QString& text) {

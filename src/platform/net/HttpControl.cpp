@@ -6,7 +6,6 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSslConfiguration>
-#include <QThread>
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
