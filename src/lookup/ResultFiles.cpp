@@ -562,12 +562,18 @@ private:
                 });
                 continue;
             }
-            PageWrite write = std::move(queue.front());
-            queue.pop_front();
-            takeLaterPages(write, queue);
+            // The whole batch leaves the queue at once: the threads that add pages (the event
+            // loop among them) never wait while this one sorts or writes.
+            std::deque<PageWrite> batch;
+            batch.swap(queue);
             ++m_busy;
             lock.unlock();
-            perform(write);
+            while (!batch.empty()) {
+                PageWrite write = std::move(batch.front());
+                batch.pop_front();
+                takeLaterPages(write, batch);
+                perform(write);
+            }
             lock.lock();
             --m_busy;
             if (idle())
@@ -575,8 +581,8 @@ private:
         }
     }
 
-    // Called with the lock held. Later pages of the item already waiting join `write`: the item's
-    // list and summary are then replaced once rather than once per page, with the same bytes.
+    // Later pages of the item in the same batch join `write`: the item's list and summary are
+    // then replaced once rather than once per page, with the same bytes.
     static void takeLaterPages(PageWrite& write, std::deque<PageWrite>& queue) {
         for (auto it = queue.begin(); it != queue.end();) {
             const bool sameList = it->listPath == write.listPath;
