@@ -11,6 +11,7 @@
 
 #include <QNetworkReply>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -86,6 +87,7 @@ void clsLookUp::Connect() {
         const int wanted = g_oPreference ? g_oPreference->ConnectionsRanking() : 0;
         const int slotCount = wanted >= 1 ? std::min(wanted, count) : std::min(5, count);
         m_aSlotItem.assign(static_cast<size_t>(slotCount) + 1, 0);
+        m_aSlotNext.assign(static_cast<size_t>(slotCount) + 1, 0);
         m_lDoneCount = 0;
         // Every slot's first item is taken before anything is sent.
         m_lNextItem = slotCount + 1;
@@ -98,6 +100,7 @@ void clsLookUp::Connect() {
             item->setLastLinksCount(0);
             m_aSlotItem[static_cast<size_t>(slot)] = slot;
             emit Receiving(slot);
+            sendAhead(slot, item->Engine());
             if (m_frmRanking)
                 m_frmRanking->Connect(slot, item, false);
         }
@@ -238,20 +241,55 @@ void clsLookUp::finishItem(int slot, int itemIndex, bool completed) {
 void clsLookUp::startNext(int slot, const QString& finishedEngine) {
     if (m_bCancelled)
         return;
-    if (m_lNextItem > m_queue->Count()) {
+    int itemIndex = std::exchange(m_aSlotNext[static_cast<size_t>(slot)], 0);
+    if (itemIndex == 0)
+        itemIndex = takeWaitingItem(slot);
+    if (itemIndex == 0) {
+        if (m_frmRanking)
+            m_frmRanking->RevokeSendAhead(slot);
         if (m_lDoneCount >= m_queue->Count())
             raiseCompletedOnce();
         return;
     }
-    const int itemIndex = static_cast<int>(m_lNextItem++);
     m_aSlotItem[static_cast<size_t>(slot)] = itemIndex;
     const auto& next = m_queue->Item(itemIndex);
     emit Receiving(itemIndex);
     next->setLinksCount(0);
     next->setCurrentPages(0);
     next->setLastLinksCount(0);
+    if (m_bCancelled)
+        return;
+    sendAhead(slot, next->Engine());
     if (m_frmRanking && !m_bCancelled)
         m_frmRanking->Connect(slot, next, vb::EqualsNoCase(next->Engine(), finishedEngine));
+}
+
+int clsLookUp::takeWaitingItem(int slot) {
+    if (m_lNextItem <= m_queue->Count())
+        return static_cast<int>(m_lNextItem++);
+    for (size_t other = 1; other < m_aSlotNext.size(); ++other)
+        if (static_cast<int>(other) != slot && m_aSlotNext[other] != 0 && m_frmRanking &&
+            m_frmRanking->RevokeSendAhead(static_cast<int>(other)))
+            return std::exchange(m_aSlotNext[other], 0);
+    return 0;
+}
+
+void clsLookUp::sendAhead(int slot, const QString& engine) {
+    if (!m_frmRanking)
+        return;
+    if (m_lNextItem > m_queue->Count()) {
+        m_frmRanking->RevokeSendAhead(slot);
+        return;
+    }
+    const auto& next = m_queue->Item(static_cast<int>(m_lNextItem));
+    next->setLinksCount(0);
+    next->setCurrentPages(0);
+    next->setLastLinksCount(0);
+    // Paced like its own Connect would be: the same engine twice in a row waits.
+    if (m_frmRanking->SendAhead(slot, next, vb::EqualsNoCase(next->Engine(), engine)))
+        m_aSlotNext[static_cast<size_t>(slot)] = static_cast<int>(m_lNextItem++);
+    else
+        m_frmRanking->RevokeSendAhead(slot);
 }
 
 void clsLookUp::failAll() {
@@ -266,6 +304,7 @@ void clsLookUp::failAll() {
     }
     m_lNextItem = m_queue->Count() + 1;
     std::fill(m_aSlotItem.begin(), m_aSlotItem.end(), 0);
+    std::fill(m_aSlotNext.begin(), m_aSlotNext.end(), 0);
     if (!m_bCancelled)
         raiseCompletedOnce();
 }

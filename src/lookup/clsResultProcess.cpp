@@ -590,9 +590,13 @@ std::shared_ptr<const clsResultProcess::PageReader> clsResultProcess::makePageRe
 HttpControl::ReplyWork clsResultProcess::ReplyWork() const {
     if (!m_Project || !m_RankingsCol || UsesWebSearchService())
         return {};
-    if (m_CurrentPages == 0 || !m_pageReader) {
+    // An item whose first request was prepared ahead (a transport sending it early) is asked
+    // again when it starts: the reader made then still holds, unless the day changed.
+    const bool readerHolds = m_pageReader && m_pageReaderUnused && m_today == vb::Today();
+    if ((m_CurrentPages == 0 && !readerHolds) || !m_pageReader) {
         m_today = vb::Today();
         m_pageReader = makePageReader(m_today);
+        m_pageReaderUnused = true;
     }
     PageRequest request;
     request.item = this; // compared only, never followed
@@ -625,16 +629,21 @@ HttpControl::ReplyWork clsResultProcess::pageWork(std::shared_ptr<const PageRead
 
 void clsResultProcess::askForNextPage(const std::shared_ptr<const PageReader>& reader,
                                       const PageRequest& request, ParsedResultPage& page) {
-    // What prepareNextPage will decide once the page is taken; asked for only when it will surely
-    // want the page (a page read with an error may be taken differently).
-    if (page.failed || !page.nextURLRead || page.nextURL.isEmpty() || page.nextURLIsRequest ||
-        containsNoCase(page.nextURL, QStringLiteral("anzwers")))
+    // What prepareNextPage will decide once the page is taken; told only when it is sure (a page
+    // read with an error may be taken differently).
+    if (page.failed)
         return;
     long links = request.linksBase;
     for (const ParsedResultPage::Entry& entry : page.entries)
         if (!entry.url.isEmpty())
             ++links;
-    if (!(links > request.linksBase && links < request.linksWanted))
+    if (!(links > request.linksBase && links < request.linksWanted)) {
+        // prepareNextPage stops on these counts before it looks at the page: the item ends here.
+        page.lastRequest = true;
+        return;
+    }
+    if (!page.nextURLRead || page.nextURL.isEmpty() || page.nextURLIsRequest ||
+        containsNoCase(page.nextURL, QStringLiteral("anzwers")))
         return;
     PageRequest next = request;
     next.pageIndex = request.pageIndex + 1;
@@ -880,6 +889,7 @@ void clsResultProcess::GetResult(const ParsedResultPage& page) {
         if (!m_Project || !m_RankingsCol)
             throw vb::VbError(vb::ErrObjectNotSet);
         // One day for all the pages of an item: the day its first page was asked for.
+        m_pageReaderUnused = false;
         const ParsedResultPage::Files* made = page.files.made ? &page.files : nullptr;
         if (made)
             m_today = made->day;

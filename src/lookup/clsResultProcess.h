@@ -233,6 +233,7 @@ private:
     QString m_sReportsFolder;
     mutable std::shared_ptr<const PageReader> m_pageReader; // made for the item's first page
     mutable vb::Date m_today = -1;                          // the item's day, read with its first page
+    mutable bool m_pageReaderUnused = false; // no page taken since it was made
 
     // Where the parse is, for its error line. Kept as parts and spelled out only when an error is
     // logged: the parse passes several steps per entry.

@@ -171,6 +171,17 @@ void frmRanking::Connect(int Index, const TransportRequest& Item, bool bDelay, H
     }
 }
 
+bool frmRanking::canSendAhead(int Index, const TransportRequest& request, bool bDelay) const {
+    const Slot* s = findSlot(Index);
+    return s && !request.UsesWebSearchService && !transport::IsPost(request.SubmitMethod) &&
+           !(bDelay && m_settings.TimeDelay >= 1);
+}
+
+bool frmRanking::RevokeSendAhead(int Index) {
+    const Slot* s = findSlot(Index);
+    return s && s->Http->RevokeNextRequest();
+}
+
 void frmRanking::SetHTTP(int Index) {
     try {
         Slot& s = slot(Index);

@@ -64,6 +64,26 @@ public:
                 work = item->ReplyWork();
         Connect(Index, item ? TransportRequest::of(*item) : TransportRequest(), bDelay, std::move(work));
     }
+    // Lets slot Index's connection send Item's request by itself as soon as the slot's current
+    // item surely ends (see HttpControl::SetNextRequest); the Connect of that item takes it
+    // over. False, with nothing armed, when the request would wait for pacing (bDelay with a
+    // pacing delay set) or is no plain GET.
+    template <typename Item> bool SendAhead(int Index, const std::shared_ptr<Item>& item, bool bDelay) {
+        if (!item)
+            return false;
+        const TransportRequest request = TransportRequest::of(*item);
+        if (!canSendAhead(Index, request, bDelay))
+            return false;
+        HttpControl::ReplyWork work;
+        if constexpr (requires { item->ReplyWork(); })
+            work = item->ReplyWork();
+        if (!work)
+            return false; // read on this thread: nothing gained by sending it early
+        Http(Index)->SetNextRequest(request.URL, std::move(work));
+        return true;
+    }
+    // Takes back what SendAhead armed: true when it was not sent and now never will be.
+    bool RevokeSendAhead(int Index);
     // A plain request sent at once; ignored while the slot's connection is busy.
     void Connect1(int Index, const QString& URL, const QString& Method, const QString& PostData = QString());
     void Disconnect();
@@ -103,6 +123,7 @@ private:
     };
 
     void Connect(int Index, const TransportRequest& Item, bool bDelay, HttpControl::ReplyWork work);
+    bool canSendAhead(int Index, const TransportRequest& request, bool bDelay) const;
     Slot& slot(int Index);
     const Slot* findSlot(int Index) const;
     void SetHTTP(int Index);

@@ -437,6 +437,25 @@ TEST_F(LookupRun, EveryPageIsAskedForOnceAndNoneBeyondTheLinksWanted) {
     }
 }
 
+// A slot's next item goes out as its current item ends, without waiting for the event loop, and
+// still only once. An item promised to a slot that is held up is taken by a free slot instead.
+TEST_F(LookupRun, ItemsSentAheadAreAskedForOnceAndAFreeSlotTakesOneNotSentYet) {
+    server.route("/a/search", [](const TestHttpServer::Request& request) {
+        const QByteArray page = resultPage("50", others(1, 5), "");
+        return request.query.contains("q=slow") ? Response::delayed(1500, page) : Response::ok(page);
+    });
+    queueItems({"EngA"}, {"slow", "k2", "k3", "k4"});
+    g_oPreference->setConnectionsRanking(2);
+    const RunLog log = run();
+    EXPECT_EQ(log.completed, 1);
+    EXPECT_EQ(server.requestCount(), 4) << "every item asked for once";
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(queue->Item(i)->Status(), "Completed") << i;
+    // k3 was promised to the slow item's slot; the other slot took it long before.
+    EXPECT_EQ(log.progress, (QList<int>{2, 4, 3, 1}));
+    EXPECT_EQ(log.receiving.size(), 4);
+}
+
 TEST_F(LookupRun, NoConnectionsSettingUsesFiveSlots) {
     server.route("/a/search", Response::delayed(300, resultPage("10", others(1, 5), "")));
     queueItems({"EngA"}, {"k1", "k2", "k3", "k4", "k5", "k6", "k7"});

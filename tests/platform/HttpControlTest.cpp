@@ -632,18 +632,30 @@ TEST(HttpControlEngineTest, ManyControlsAtOnceShareTheEnginesAndLeaveNothingBehi
         << threads() << " threads, " << threadsBefore << " before";
 }
 
+
+// What reply work made of a page in these tests: the body it read.
+struct BodyPage : HttpReplyResult {
+    QByteArray body;
+};
+
+// On the control's idle state: the reply's body, and the body its work read. False while busy.
+bool tookIdleReply(const HttpControl& control, QByteArrayList& bodies, QByteArrayList& readByWork) {
+    if (control.State() != HttpControl::Idle)
+        return false;
+    bodies << control.Reply();
+    if (const auto page = std::dynamic_pointer_cast<BodyPage>(control.ReplyResult()))
+        readByWork << page->body;
+    return true;
+}
 // A reply's work may name the request that follows it: the engine sends it at once, the owner's
 // next Get() of that address takes it over, and any other next step drops it.
 TEST_F(HttpControlTest, AFollowUpIsTakenOverByTheNextGetOfItsAddressAndDroppedOtherwise) {
     server.route("/n", [](const TestHttpServer::Request& request) {
         return TestHttpServer::Response::ok("n" + request.query);
     });
-    struct Page : HttpReplyResult {
-        QByteArray body;
-    };
     std::function<HttpReplyWork(int)> workFor = [&](int page) -> HttpReplyWork {
         return [&, page](const QByteArray& body, const QString&, int) {
-            auto result = std::make_shared<Page>();
+            auto result = std::make_shared<BodyPage>();
             result->body = body;
             if (page < 3) {
                 result->followUpUrl = server.url(QStringLiteral("/n?%1").arg(page + 1));
@@ -656,11 +668,8 @@ TEST_F(HttpControlTest, AFollowUpIsTakenOverByTheNextGetOfItsAddressAndDroppedOt
     QByteArrayList bodies, readByWork;
     QStringList nextUrls{server.url(QStringLiteral("/n?2")), server.url(QStringLiteral("/n?3"))};
     QObject::connect(&control, &HttpControl::StateChanged, [&] {
-        if (control.State() != HttpControl::Idle)
+        if (!tookIdleReply(control, bodies, readByWork))
             return;
-        bodies << control.Reply();
-        if (const auto page = std::dynamic_pointer_cast<Page>(control.ReplyResult()))
-            readByWork << page->body;
         if (nextUrls.isEmpty())
             return;
         control.SetReplyWork({}); // the follow-up's own work stands
@@ -687,6 +696,88 @@ TEST_F(HttpControlTest, AFollowUpIsTakenOverByTheNextGetOfItsAddressAndDroppedOt
     TestHttpServer::spin(100);
     EXPECT_EQ(bodies, (QByteArrayList{"n1", "n9"}));
     EXPECT_EQ(readByWork, (QByteArrayList{"n1"}));
+    EXPECT_EQ(control.State(), HttpControl::Idle);
+}
+
+// The owner's next request goes out from the engine once a reply's work says the run ends, and
+// the owner's Get() of that address takes it over; a revoked one, one the work does not end the
+// run for, or one the owner already sent itself never goes out from the engine.
+TEST_F(HttpControlTest, TheNextRequestGoesOutWhenTheRunEndsAndNeverOnceRevoked) {
+    server.route("/r", [](const TestHttpServer::Request& request) {
+        return TestHttpServer::Response::ok("r" + request.query);
+    });
+    server.route("/slow", TestHttpServer::Response::delayed(300, "slow"));
+    const auto work = [](bool last) -> HttpReplyWork {
+        return [last](const QByteArray& body, const QString&, int) {
+            auto result = std::make_shared<BodyPage>();
+            result->body = body;
+            result->lastRequest = last;
+            return result;
+        };
+    };
+    QByteArrayList bodies, readByWork;
+    QString then;  // what the owner gets next while it hears of the first reply's end
+    int waitMs = 0; // how long it waits for the engine to have sent something first
+    bool sentAhead = false;
+    QObject::connect(&control, &HttpControl::StateChanged, [&] {
+        if (!tookIdleReply(control, bodies, readByWork))
+            return;
+        if (then.isEmpty())
+            return;
+        sentAhead = server.waitForRequests(2, waitMs);
+        control.SetURL(server.url(std::exchange(then, QString())));
+        control.Get();
+    });
+    // The queries the server was asked for, in order.
+    const auto runFrom = [&](const QString& first, bool last, const QString& next, int wait,
+                             const std::function<void()>& whileInFlight = {}) {
+        bodies.clear();
+        readByWork.clear();
+        server.clearLog();
+        then = next;
+        waitMs = wait;
+        control.SetReplyWork(work(last));
+        control.SetURL(server.url(first));
+        EXPECT_TRUE(control.Get());
+        if (whileInFlight)
+            whileInFlight();
+        EXPECT_TRUE(TestHttpServer::waitUntil([&] { return bodies.size() == 2; }));
+        QStringList asked;
+        for (const auto& request : server.requests())
+            asked << QString::fromUtf8(request.query);
+        return asked;
+    };
+
+    // Sent by the engine before the owner asks, taken over, and read by its own work.
+    control.SetNextRequest(server.url("/r?next"), work(true));
+    EXPECT_EQ(runFrom("/r?1", true, "/r?next", 3000), (QStringList{"1", "next"}));
+    EXPECT_TRUE(sentAhead);
+    EXPECT_EQ(bodies, (QByteArrayList{"r1", "rnext"}));
+    EXPECT_EQ(readByWork, bodies);
+    EXPECT_FALSE(control.RevokeNextRequest()) << "sent already";
+
+    // Armed while a request is in flight: that request carries it.
+    EXPECT_EQ(runFrom("/slow", true, "/r?next", 3000,
+                      [&] { control.SetNextRequest(server.url("/r?next"), work(true)); }),
+              (QStringList{"", "next"}));
+    EXPECT_TRUE(sentAhead);
+
+    // Never sent by the engine: revoked (also in flight), a run the work does not end, the
+    // owner's own Get().
+    EXPECT_EQ(runFrom("/slow", true, "/r?next", 200,
+                      [&] {
+                          control.SetNextRequest(server.url("/r?next"), work(true));
+                          EXPECT_TRUE(control.RevokeNextRequest());
+                      }),
+              (QStringList{"", "next"}));
+    EXPECT_FALSE(sentAhead);
+    control.SetNextRequest(server.url("/r?next"), work(true));
+    EXPECT_EQ(runFrom("/r?1", false, "/r?next", 200), (QStringList{"1", "next"}));
+    EXPECT_FALSE(sentAhead);
+    control.SetNextRequest(server.url("/r?2"), work(true));
+    EXPECT_EQ(runFrom("/r?2", true, "/r?3", 200), (QStringList{"2", "3"}));
+    EXPECT_FALSE(sentAhead);
+    EXPECT_FALSE(control.RevokeNextRequest()) << "given up when the owner sent it";
     EXPECT_EQ(control.State(), HttpControl::Idle);
 }
 

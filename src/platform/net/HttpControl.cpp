@@ -13,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <pthread.h>
+#include <shared_mutex>
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
@@ -32,6 +33,7 @@ public:
         struct Holder {
             std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
             ~Holder() {
+                std::unique_lock alive(inbox->m_contextMutex);
                 std::lock_guard lock(inbox->m_mutex);
                 delete std::exchange(inbox->m_context, nullptr); // drops a queued delivery
                 inbox->m_items.clear();
@@ -45,13 +47,19 @@ public:
 
     // Any thread.
     void add(std::shared_ptr<Transfer> transfer) {
-        std::lock_guard lock(m_mutex);
-        if (!m_context)
-            return; // the thread ended
-        m_items.push_back(std::move(transfer));
-        if (m_posted)
-            return;
-        m_posted = true;
+        // The delivery is queued outside `m_mutex`: queueing is a system call, and the inbox's
+        // thread must never wait for one to take its news. `m_contextMutex` only keeps the
+        // context alive meanwhile.
+        std::shared_lock alive(m_contextMutex);
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_context)
+                return; // the thread ended
+            m_items.push_back(std::move(transfer));
+            if (m_posted)
+                return;
+            m_posted = true;
+        }
         QMetaObject::invokeMethod(
             m_context, [this] { deliver(); }, Qt::QueuedConnection);
     }
@@ -59,10 +67,20 @@ public:
 private:
     void deliver();
 
+    std::shared_mutex m_contextMutex;
     std::mutex m_mutex;
     std::vector<std::shared_ptr<Transfer>> m_items;
     bool m_posted = false;
     QObject* m_context; // lives in the inbox's thread; null once that thread ended
+};
+
+// The request a control armed to follow its current run (HttpControl::SetNextRequest), shared
+// by the run's transfers: the engine takes it at most once, the control may revoke it before.
+struct NextRequest {
+    std::mutex mutex;
+    enum { Armed, Taken, Revoked } state = Armed;
+    QString url;
+    HttpControl::ReplyWork work;
 };
 
 // One request, shared by its control (UI thread) and its engine thread. The request
@@ -108,6 +126,7 @@ struct Transfer {
     CURLcode result = CURLE_OK;
     QString resultText;
     std::shared_ptr<Transfer> followUp; // sent by the engine after this one (see HttpReplyResult)
+    std::shared_ptr<NextRequest> next;  // the owner's next request, sent at the end of its run (may be set later)
     // Made off the UI thread from a complete body.
     QString text;
     bool textReady = false;
@@ -207,14 +226,15 @@ public:
             ::close(m_wakeFd);
     }
 
-    // Called with the transfer's mutex held.
-    static void post(Transfer* t) {
+    // Called with the transfer's mutex held: true when the owner is to be told, by `postNews` once
+    // the mutex is released (the owner's thread waits for that mutex).
+    static bool newsToPost(Transfer* t) {
         if (t->newsPosted || !t->owner)
-            return;
+            return false;
         t->newsPosted = true;
-        t->inbox->add(t->self.lock());
+        return true;
     }
-    static void post(const std::shared_ptr<Transfer>& t) { post(t.get()); }
+    static void postNews(Transfer* t) { t->inbox->add(t->self.lock()); }
 
     // Controls are spread over a few engines, one per two processors, from two up to four, so
     // the reply work of one control's pages seldom waits for another's. Not more: a request for
@@ -237,6 +257,18 @@ public:
     }
 
     void start(std::shared_ptr<Transfer> transfer) { command({std::move(transfer), false}); }
+
+    // A control's previous reply, released here at the engine's next round (pages are large, and
+    // freeing them cost the UI thread system calls); no wake-up: the poll ends within a second.
+    struct Leftover {
+        std::shared_ptr<HttpReplyResult> result;
+        QString text;
+        QByteArray reply;
+    };
+    void release(Leftover leftover) {
+        std::lock_guard lock(m_commandsMutex);
+        m_leftovers.push_back(std::move(leftover));
+    }
     void stop(std::shared_ptr<Transfer> transfer) { command({std::move(transfer), true}); }
 
 private:
@@ -285,10 +317,12 @@ private:
     void run() {
         for (;;) {
             std::deque<Command> commands;
+            std::vector<Leftover> leftovers; // released with this round
             bool stopping = false;
             {
                 std::lock_guard lock(m_commandsMutex);
                 commands.swap(m_commands);
+                leftovers.swap(m_leftovers);
                 stopping = m_stopping;
             }
             for (Command& c : commands) {
@@ -319,8 +353,13 @@ private:
             // Transfers still running tell what this round brought them.
             for (Transfer* t : m_news) {
                 t->newsDue = false;
-                std::lock_guard lock(t->mutex);
-                post(t);
+                bool due = false;
+                {
+                    std::lock_guard lock(t->mutex);
+                    due = newsToPost(t);
+                }
+                if (due)
+                    postNews(t);
             }
             m_news.clear();
             {
@@ -441,9 +480,12 @@ private:
         if (t->tooLarge)
             t->whole.clear(); // never handed on as a page
         std::shared_ptr<Transfer> followUp = result == CURLE_OK ? makeFollowUp(*t) : nullptr;
+        bool due = false;
         {
             std::lock_guard lock(t->mutex);
             t->done = true;
+            if (!t->owner)
+                followUp.reset(); // the owner aborted meanwhile: nothing more is sent for it
             t->followUp = followUp;
             t->result = result;
             if (t->tooLarge)
@@ -453,8 +495,10 @@ private:
             else if (result != CURLE_OK)
                 t->resultText =
                     QString::fromUtf8(t->errorText[0] ? t->errorText : curl_easy_strerror(result));
-            post(t);
+            due = newsToPost(t.get());
         }
+        if (due)
+            postNews(t.get());
         // Released after the owner was told, off its thread; the owner has the body from `pending`.
         t->previousResult.reset();
         t->previousText.clear();
@@ -466,30 +510,52 @@ private:
             add(followUp);
     }
 
-    // The request the reply's work asked to send next: a plain GET like `t`, with the same
-    // settings and the same kind of address (its certificate setting stays right).
+    // The request to send next on `t`'s control: the one the reply's work asked for, or the
+    // owner's next request once the work says its run ends here. A plain GET like `t`, with the
+    // same settings and the same kind of address (its certificate setting stays right).
     static std::shared_ptr<Transfer> makeFollowUp(Transfer& t) {
         std::shared_ptr<HttpReplyResult> result;
+        std::shared_ptr<NextRequest> armed;
         HttpControl* owner = nullptr;
         {
             std::lock_guard lock(t.mutex);
             result = t.workResult;
             owner = t.owner;
+            armed = t.next;
         }
-        if (!owner || !result || result->followUpUrl.isEmpty() || !result->followUpWork || t.verb != "GET" ||
-            !t.body.isEmpty() || !t.headerLines.empty())
+        if (!owner || !result || t.verb != "GET" || !t.body.isEmpty() || !t.headerLines.empty())
             return nullptr;
         const bool https = t.url.startsWith("https:");
-        if (result->followUpUrl.trimmed().startsWith(QLatin1String("https://"), Qt::CaseInsensitive) !=
-                https ||
-            (!https &&
-             !result->followUpUrl.trimmed().startsWith(QLatin1String("http://"), Qt::CaseInsensitive)))
+        const auto sameKind = [https](const QString& url) {
+            const QString trimmed = url.trimmed();
+            return trimmed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) == https &&
+                   (https || trimmed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive));
+        };
+        QString url;
+        HttpReplyWork work;
+        std::shared_ptr<NextRequest> carried = armed; // a page of the same run carries it on
+        if (!result->followUpUrl.isEmpty() && result->followUpWork) {
+            if (!sameKind(result->followUpUrl))
+                return nullptr;
+            url = result->followUpUrl;
+            work = result->followUpWork;
+        } else if (result->lastRequest && armed) {
+            std::lock_guard lock(armed->mutex);
+            if (armed->state != NextRequest::Armed || !sameKind(armed->url))
+                return nullptr;
+            armed->state = NextRequest::Taken;
+            url = armed->url;
+            work = std::move(armed->work);
+            carried.reset();
+        } else {
             return nullptr;
+        }
         auto next = std::make_shared<Transfer>();
         next->self = next;
         next->inbox = t.inbox;
         next->owner = owner;
-        next->requestedUrl = result->followUpUrl;
+        next->next = std::move(carried);
+        next->requestedUrl = url;
         next->verb = t.verb;
         next->userAgent = t.userAgent;
         next->proxy = t.proxy;
@@ -498,7 +564,7 @@ private:
         next->caBundle = t.caBundle;
         next->settingsSerial = t.settingsSerial;
         next->replyLimit = t.replyLimit;
-        next->work = result->followUpWork;
+        next->work = std::move(work);
         return next;
     }
 
@@ -604,6 +670,7 @@ private:
     std::thread m_thread;
     std::mutex m_commandsMutex;
     std::deque<Command> m_commands;
+    std::vector<Leftover> m_leftovers;
     bool m_stopping = false;
     bool m_polling = false; // the thread waits in curl's poll
     std::vector<std::shared_ptr<Transfer>> m_active;
@@ -639,6 +706,7 @@ HttpControl::HttpControl(int index, QObject* parent)
     : QObject(parent), m_index(index), m_engine(httpengine::Engine::forNewControl()) {}
 
 HttpControl::~HttpControl() {
+    RevokeNextRequest();
     detachTransfer();
     dropFollowUp();
 }
@@ -681,6 +749,7 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
             m_settingsSerial == followUp->settingsSerial) {
             m_followUp.reset();
             m_transfer = followUp;
+            m_engine->release({std::move(previousResult), std::move(previousText), std::move(previousReply)});
             // Told through the event loop like any start, with what the request brought so far.
             const quint64 generation = m_generation;
             auto tell = [control = QPointer<HttpControl>(this), generation, followUp] {
@@ -696,6 +765,10 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
         }
         dropFollowUp();
     }
+
+    // The owner sends its next request itself: the engine must not send it again.
+    if (m_nextRequest && verb == "GET" && m_url == m_nextRequest->url)
+        RevokeNextRequest();
 
     // The rest of the address is read on the engine's thread.
     const QString trimmed = m_url.trimmed();
@@ -714,6 +787,7 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
     transfer->verb = verb;
     transfer->body = body;
     transfer->work = m_replyWork;
+    transfer->next = m_nextRequest;
     transfer->replyLimit = m_replyLimit;
     // Pages are large: their memory goes back on the engine's thread.
     transfer->previousResult = std::move(previousResult);
@@ -761,6 +835,7 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
 }
 
 void HttpControl::Abort() {
+    RevokeNextRequest();
     dropFollowUp();
     if (m_state == Idle || m_state == Closing)
         return;
@@ -776,6 +851,33 @@ void HttpControl::Abort() {
             emit StateChanged(m_index);
         },
         Qt::QueuedConnection);
+}
+
+void HttpControl::SetNextRequest(const QString& url, ReplyWork work) {
+    RevokeNextRequest();
+    auto next = std::make_shared<httpengine::NextRequest>();
+    next->url = url;
+    next->work = std::move(work);
+    m_nextRequest = next;
+    // The run under way carries it: the request in flight and a follow-up not taken over yet.
+    for (const auto& transfer : {m_transfer, m_followUp}) {
+        if (!transfer)
+            continue;
+        std::lock_guard lock(transfer->mutex);
+        transfer->next = next;
+    }
+}
+
+bool HttpControl::RevokeNextRequest() {
+    const std::shared_ptr<httpengine::NextRequest> next = std::move(m_nextRequest);
+    m_nextRequest.reset();
+    if (!next)
+        return false;
+    std::lock_guard lock(next->mutex);
+    if (next->state == httpengine::NextRequest::Taken)
+        return false;
+    next->state = httpengine::NextRequest::Revoked;
+    return true;
 }
 
 QString HttpControl::replyTooLargeText(qint64 limit) {
@@ -944,9 +1046,12 @@ void HttpControl::detachTransfer() {
     m_transfer.reset();
     if (!transfer)
         return;
+    std::shared_ptr<Transfer> followUp;
     {
         std::lock_guard lock(transfer->mutex);
         transfer->owner = nullptr;
+        // Sent by the engine as the transfer ended, and never to be taken over now.
+        followUp = std::move(transfer->followUp);
         // What arrived before the end stays part of the reply.
         if (!transfer->pending.isEmpty()) {
             m_reply.append(transfer->pending);
@@ -957,4 +1062,11 @@ void HttpControl::detachTransfer() {
             m_statusCode = transfer->status;
     }
     m_engine->stop(std::move(transfer));
+    if (followUp) {
+        {
+            std::lock_guard lock(followUp->mutex);
+            followUp->owner = nullptr;
+        }
+        m_engine->stop(std::move(followUp));
+    }
 }

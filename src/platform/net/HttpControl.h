@@ -12,6 +12,7 @@
 namespace httpengine {
 class Engine;
 class Inbox;
+struct NextRequest;
 struct Transfer;
 } // namespace httpengine
 
@@ -28,6 +29,9 @@ public:
     // address takes it over (its own reply work is then not used), anything else drops it.
     QString followUpUrl;
     HttpReplyWork followUpWork;
+    // The owner is known to send no further request of its current run once it has this reply:
+    // the engine may then send the owner's next request (see HttpControl::SetNextRequest).
+    bool lastRequest = false;
 };
 
 // One HTTP connection slot of a transport. Controls are spread over a few engine threads of the
@@ -134,7 +138,18 @@ public:
         return Post(body.toUtf8(), headerLines);
     }
     // Ends the running request: State() becomes Closing at once and Idle through the event loop.
+    // Also revokes the next request.
     void Abort();
+
+    // A GET of `url` the owner will send once its current run of requests ends (the next item
+    // of a queue), with the work for its reply. The engine sends it by itself as soon as a
+    // reply's work says the run ends there (HttpReplyResult::lastRequest); the owner's next
+    // Get() of exactly this address takes it over like a follow-up. Kept until it is sent,
+    // replaced, revoked, or the owner starts that GET itself.
+    void SetNextRequest(const QString& url, ReplyWork work);
+    // True when the next request was not sent and now never will be; false when there was none
+    // or the engine sent it already.
+    bool RevokeNextRequest();
 
     // CA certificates trusted besides the system's, for every control of the process.
     static void AddTrustedCaCertificates(const QList<QSslCertificate>& certificates);
@@ -177,6 +192,8 @@ private:
     std::shared_ptr<httpengine::Transfer> m_transfer;
     // Sent by the engine after the last reply; taken over by the next Get() of its address.
     std::shared_ptr<httpengine::Transfer> m_followUp;
+    // Carried by every request until the engine sends it or it is revoked.
+    std::shared_ptr<httpengine::NextRequest> m_nextRequest;
     // Bumped per request, so a queued end of an earlier request never ends a later one.
     quint64 m_generation = 0;
     // Bumped when a setting a request is sent with changes: a follow-up sent with older ones is
