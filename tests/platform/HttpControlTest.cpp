@@ -632,7 +632,6 @@ TEST(HttpControlEngineTest, ManyControlsAtOnceShareTheEnginesAndLeaveNothingBehi
         << threads() << " threads, " << threadsBefore << " before";
 }
 
-
 // What reply work made of a page in these tests: the body it read.
 struct BodyPage : HttpReplyResult {
     QByteArray body;
@@ -647,6 +646,7 @@ bool tookIdleReply(const HttpControl& control, QByteArrayList& bodies, QByteArra
         readByWork << page->body;
     return true;
 }
+
 // A reply's work may name the request that follows it: the engine sends it at once, the owner's
 // next Get() of that address takes it over, and any other next step drops it.
 TEST_F(HttpControlTest, AFollowUpIsTakenOverByTheNextGetOfItsAddressAndDroppedOtherwise) {
@@ -716,7 +716,7 @@ TEST_F(HttpControlTest, TheNextRequestGoesOutWhenTheRunEndsAndNeverOnceRevoked) 
         };
     };
     QByteArrayList bodies, readByWork;
-    QString then;  // what the owner gets next while it hears of the first reply's end
+    QString then;   // what the owner gets next while it hears of the first reply's end
     int waitMs = 0; // how long it waits for the engine to have sent something first
     bool sentAhead = false;
     QObject::connect(&control, &HttpControl::StateChanged, [&] {

@@ -126,7 +126,8 @@ struct Transfer {
     CURLcode result = CURLE_OK;
     QString resultText;
     std::shared_ptr<Transfer> followUp; // sent by the engine after this one (see HttpReplyResult)
-    std::shared_ptr<NextRequest> next;  // the owner's next request, sent at the end of its run (may be set later)
+    // The owner's next request, sent at the end of its run; the owner may set it while this runs.
+    std::shared_ptr<NextRequest> next;
     // Made off the UI thread from a complete body.
     QString text;
     bool textReady = false;
