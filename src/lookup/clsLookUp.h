@@ -12,8 +12,8 @@ class frmRanking;
 // One lookup run: the queued items are worked through over parallel connection slots of the
 // lookup transport. A slot fetches its item's pages one after the other, lets the item parse
 // each reply and then takes the next queued item, which its connection may have sent already
-// (see sendAhead). The run always ends: with Completed once every
-// item has finished ("Completed" or "Failed"), or with Cancelled after Disconnect.
+// (see sendAhead). The run always ends: with Completed once every item has finished
+// ("Completed" or "Failed"), or with Cancelled after Disconnect.
 // Release the run outside its own signals (CloseHTTPForm, then deleteLater).
 class clsLookUp : public QObject {
     Q_OBJECT
