@@ -59,15 +59,7 @@ void clsLookUp::setResultProcessCol(const std::shared_ptr<ResultProcessCollectio
 }
 
 void clsLookUp::CloseHTTPForm() {
-    if (!m_frmRanking)
-        return;
-    frmRanking* form = m_frmRanking;
-    m_frmRanking = nullptr;
-    form->disconnect(this);
-    if (form->Unload())
-        form->deleteLater();
-    else
-        connect(form, &frmRanking::Unloaded, form, &QObject::deleteLater);
+    frmRanking::Release(m_frmRanking, this);
 }
 
 void clsLookUp::Connect() {

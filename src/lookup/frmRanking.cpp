@@ -4,6 +4,8 @@
 #include "platform/net/HttpControl.h"
 #include "platform/vb/VbError.h"
 
+#include <utility>
+
 namespace {
 
 constexpr int kDesignTimeOutMs = 30000;
@@ -26,6 +28,17 @@ frmRanking::frmRanking(QObject* parent) : QObject(parent) {
 
 frmRanking::~frmRanking() {
     releaseSlots();
+}
+
+void frmRanking::Release(frmRanking*& form, QObject* listener) {
+    frmRanking* const released = std::exchange(form, nullptr);
+    if (!released)
+        return;
+    released->disconnect(listener);
+    if (released->Unload())
+        released->deleteLater();
+    else
+        connect(released, &frmRanking::Unloaded, released, &QObject::deleteLater);
 }
 
 void frmRanking::Load() {

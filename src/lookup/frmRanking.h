@@ -51,6 +51,9 @@ public:
     // Refused (false) while a slot is busy: that request is aborted and the unload is tried
     // again once it has ended, then Unloaded is raised. True when unloaded now.
     bool Unload();
+    // Lets go of `form`: cuts its signals to `listener`, unloads it and deletes it, at once when
+    // idle or once its aborted requests have ended; `form` is null afterwards.
+    static void Release(frmRanking*& form, QObject* listener);
     bool IsLoaded() const { return m_loaded; }
 
     // Sends an item's request on slot Index (paced when bDelay and a pacing delay is set);

@@ -91,7 +91,7 @@ frmEngineBuilder::frmEngineBuilder(QWidget* parent)
 }
 
 frmEngineBuilder::~frmEngineBuilder() {
-    releaseTransport();
+    frmRanking::Release(m_frmHTTP, this);
 }
 
 void frmEngineBuilder::Form_Load() {
@@ -336,15 +336,6 @@ void frmEngineBuilder::setStatus(const QString& text) {
     m_statusPanel->setText(text);
 }
 
-void frmEngineBuilder::releaseTransport() {
-    if (!m_frmHTTP)
-        return;
-    disconnect(m_frmHTTP, nullptr, this, nullptr);
-    m_frmHTTP->Unload();
-    m_frmHTTP->deleteLater();
-    m_frmHTTP = nullptr;
-}
-
 void frmEngineBuilder::cmdGetSource_Click() {
     QString url = m_ui->txtSearchURL->text().trimmed();
     if (url.isEmpty()) {
@@ -379,7 +370,7 @@ void frmEngineBuilder::cmdGetSource_Click() {
     }
     try {
         // A second test replaces the first: only the latest reply is handled.
-        releaseTransport();
+        frmRanking::Release(m_frmHTTP, this);
         m_frmHTTP = new frmRanking();
         connect(m_frmHTTP, &frmRanking::Completed, this, &frmEngineBuilder::m_frmHTTP_Completed);
         m_frmHTTP->setConnections(1);
@@ -467,7 +458,7 @@ void frmEngineBuilder::done(int result) {
     if (!close)
         return;
     m_bClosing = true;
-    releaseTransport();
+    frmRanking::Release(m_frmHTTP, this);
     QDialog::done(result);
     m_bClosing = false;
 }

@@ -57,7 +57,6 @@ private:
     QTreeWidgetItem* itemByName(const QString& name) const;
     void showEngine(QTreeWidgetItem* item);
     void setStatus(const QString& text);
-    void releaseTransport();
 
     std::unique_ptr<Ui::frmEngineBuilder> m_ui;
     QLabel* m_statusPanel = nullptr;

@@ -71,16 +71,7 @@ frmUpdateEngines::frmUpdateEngines(QWidget* parent)
 }
 
 frmUpdateEngines::~frmUpdateEngines() {
-    releaseTransport();
-}
-
-void frmUpdateEngines::releaseTransport() {
-    if (!m_frmHTTP)
-        return;
-    disconnect(m_frmHTTP, nullptr, this, nullptr);
-    m_frmHTTP->Unload();
-    m_frmHTTP->deleteLater();
-    m_frmHTTP = nullptr;
+    frmRanking::Release(m_frmHTTP, this);
 }
 
 void frmUpdateEngines::setButton(QPushButton* button, const QString& caption, bool enabled) {
@@ -127,7 +118,7 @@ void frmUpdateEngines::GetFile() {
         m_ui->ProgressBar1->setVisible(true);
 
         // Every download gets a transport of its own.
-        releaseTransport();
+        frmRanking::Release(m_frmHTTP, this);
         m_frmHTTP = new frmRanking();
         connect(m_frmHTTP, &frmRanking::Completed, this, &frmUpdateEngines::m_frmHTTP_Completed);
         connect(m_frmHTTP, &frmRanking::Cancelled, this, &frmUpdateEngines::m_frmHTTP_Cancelled);

@@ -48,7 +48,6 @@ private:
     void m_frmHTTP_Progress(int index, qint64 value, qint64 max);
     void setButton(QPushButton* button, const QString& caption, bool enabled);
     void setTitle(const QString& text, bool red);
-    void releaseTransport();
 
     std::unique_ptr<Ui::frmUpdateEngines> m_ui;
     frmRanking* m_frmHTTP = nullptr;

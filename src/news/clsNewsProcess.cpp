@@ -50,16 +50,9 @@ clsNewsProcess::~clsNewsProcess() {
 void clsNewsProcess::CloseHTTPForm() {
     m_closed = true;
     m_running = false;
-    if (!m_frmRanking)
-        return;
-    m_frmRanking->disconnect(this);
-    m_frmRanking->Unload();
     // A request still ending is aborted by the unload; the transport goes once it is idle.
     frmRanking* transport = m_frmRanking.release();
-    if (transport->IsLoaded())
-        connect(transport, &frmRanking::Unloaded, transport, &QObject::deleteLater);
-    else
-        transport->deleteLater();
+    frmRanking::Release(transport, this);
 }
 
 bool clsNewsProcess::Connect() {
