@@ -6,6 +6,7 @@
 #include "lookupwindows/EngineWindows.h"
 #include "lookupwindows/frmEngineBuilder.h"
 #include "projects/WindowHooks.h"
+#include "support/ReadOnlyFolder.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <optional>
 
 namespace {
 
@@ -241,12 +243,13 @@ TEST_F(EngineBuilderWindowTest, AFileWithARepeatedNameKeepsEveryOtherEngine) {
 TEST_F(EngineBuilderWindowTest, AnUnreadableFileIsNeverRewritten) {
     tree.writeFile(customFile(), "[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=Kept\r\n");
     QFile::setPermissions(customFile(), QFileDevice::Permissions());
-    if (QFile(customFile()).open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "running with rights that read any file";
     {
+        auto hold = std::make_optional<PermissionBitsHold>();
+        ASSERT_FALSE(QFile(customFile()).open(QIODevice::ReadOnly));
         frmEngineBuilder window;
         window.show();
         EXPECT_TRUE(tree.fakeUi.messages().value(0).startsWith(QStringLiteral("loadCustomEngineError: ")));
+        hold.reset(); // what the window writes at close is not held back by the test
         window.close();
     }
     QFile::setPermissions(customFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);

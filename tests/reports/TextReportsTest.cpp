@@ -1,5 +1,6 @@
 #include "reports/TextReports.h"
 #include "RankingDayFixture.h"
+#include "support/ReadOnlyFolder.h"
 
 #include <QFileInfo>
 
@@ -209,19 +210,16 @@ TEST_F(TextReportTest, DayWithoutRankingsSaysSo) {
 TEST_F(TextReportTest, FailedWriteLeavesNoFileAndFails) {
     lookup(kNewer, {{"Google", "red shoes", "www.acme.com", 3}});
     ReportContext c = context(kNewer, kOlder);
-    QFile::setPermissions(c.reportFolder, QFile::ReadOwner | QFile::ExeOwner);
-    if (QFile probe(c.reportFolder + QStringLiteral("probe")); probe.open(QIODevice::WriteOnly)) {
-        probe.remove();
-        QFile::setPermissions(c.reportFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        GTEST_SKIP() << "folder permissions are not enforced for this user";
+    {
+        ReadOnlyFolder readOnly(c.reportFolder);
+        ASSERT_TRUE(readOnly.holds());
+        for (const auto& build : {CreateEngineGroupText, CreateKWGroupText, CreateURLGroupText,
+                                  CreateKWGrpDTCmpText, CreateEngGrpDTCmpText}) {
+            const ReportOutcome outcome = build(c);
+            EXPECT_FALSE(outcome.ok);
+            EXPECT_FALSE(QFileInfo::exists(outcome.file)) << outcome.file.toStdString();
+        }
     }
-    for (const auto& build : {CreateEngineGroupText, CreateKWGroupText, CreateURLGroupText,
-                              CreateKWGrpDTCmpText, CreateEngGrpDTCmpText}) {
-        const ReportOutcome outcome = build(c);
-        EXPECT_FALSE(outcome.ok);
-        EXPECT_FALSE(QFileInfo::exists(outcome.file)) << outcome.file.toStdString();
-    }
-    QFile::setPermissions(c.reportFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(log().contains(QStringLiteral("frmReport_CreateURLGroupText_Error: ")));
 }
 

@@ -14,31 +14,37 @@ constexpr QFile::Permissions kReadOnly = QFile::ReadOwner | QFile::ExeOwner | QF
                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
 constexpr QFile::Permissions kWritable = kReadOnly | QFile::WriteOwner;
 
-// Sets or clears CAP_DAC_OVERRIDE in the calling thread's effective set; false when it was not held.
-bool setWriteOverride(bool on) {
+// Root passes permission bits through these two: the first for every access, the second for reads.
+constexpr unsigned kOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+// Clears (or sets again) the given capabilities in the calling thread's effective set; returns
+// those that changed.
+unsigned setEffective(unsigned bits, bool on) {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2] = {};
     if (::syscall(SYS_capget, &header, data) != 0)
-        return false;
-    const __u32 bit = 1u << CAP_DAC_OVERRIDE;
-    if (on == ((data[0].effective & bit) != 0))
-        return false;
-    if (on && !(data[0].permitted & bit))
-        return false;
-    data[0].effective = on ? data[0].effective | bit : data[0].effective & ~bit;
-    return ::syscall(SYS_capset, &header, data) == 0;
+        return 0;
+    const unsigned changing = on ? bits & data[0].permitted & ~data[0].effective : bits & data[0].effective;
+    if (changing == 0)
+        return 0;
+    data[0].effective = on ? data[0].effective | changing : data[0].effective & ~changing;
+    return ::syscall(SYS_capset, &header, data) == 0 ? changing : 0;
 }
 
 } // namespace
 
+PermissionBitsHold::PermissionBitsHold() : m_dropped(setEffective(kOverrides, false)) {}
+
+PermissionBitsHold::~PermissionBitsHold() {
+    if (m_dropped != 0)
+        setEffective(m_dropped, true);
+}
+
 ReadOnlyFolder::ReadOnlyFolder(const QString& folder) : m_folder(folder) {
     QFile::setPermissions(folder, kReadOnly);
-    m_droppedOverride = setWriteOverride(false);
 }
 
 ReadOnlyFolder::~ReadOnlyFolder() {
-    if (m_droppedOverride)
-        setWriteOverride(true);
     QFile::setPermissions(m_folder, kWritable);
 }
 

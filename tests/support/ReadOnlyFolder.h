@@ -2,9 +2,22 @@
 
 #include <QString>
 
-// Makes a folder read-only while the guard lives, also for a test that runs as root: the calling
-// thread gives up the capability that lets root write past permission bits. Tests that start the
-// program as a child use `dropWriteOverrideInChild` as the child's process modifier.
+// While alive, the calling thread cannot read or write past permission bits, also when the test
+// runs as root: it gives up the capabilities that let root do so, and takes them back at the end.
+class PermissionBitsHold {
+public:
+    PermissionBitsHold();
+    ~PermissionBitsHold();
+    PermissionBitsHold(const PermissionBitsHold&) = delete;
+    PermissionBitsHold& operator=(const PermissionBitsHold&) = delete;
+
+private:
+    unsigned m_dropped = 0;
+};
+
+// Makes a folder read-only while the guard lives, also for a test that runs as root (see
+// `PermissionBitsHold`). Tests that start the program as a child use `dropWriteOverrideInChild` as
+// the child's process modifier.
 class ReadOnlyFolder {
 public:
     explicit ReadOnlyFolder(const QString& folder);
@@ -22,5 +35,5 @@ public:
 
 private:
     QString m_folder;
-    bool m_droppedOverride = false;
+    PermissionBitsHold m_hold;
 };
