@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench format clean
+.PHONY: all deps configure build run test screenshots bench format clean
 
 all: build
 
@@ -23,6 +23,13 @@ run: configure
 
 test: build
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 TZ=UTC ctest --output-on-failure -j $(JOBS)
+
+# Pictures of the chart tabs, the lookup tab and the chart report pages, drawn offscreen.
+screenshots: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vt_screenshots
+	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 TZ=UTC \
+		VT_SHOT_DIR=$(abspath $(BUILD_DIR))/screenshots tools/vt_screenshots
+	@echo "Pictures in $(BUILD_DIR)/screenshots/"
 
 bench: deps
 	@cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVT_BUILD_TESTS=OFF -DVT_BUILD_BENCH=ON >/dev/null

@@ -1,5 +1,5 @@
 #include "reports/ChartReports.h"
-#include "ReportFixture.h"
+#include "ChartReportsFixture.h"
 #include "core/QStringPrinter.h" // tests/core
 #include "platform/widgets/WebView.h"
 #include "reports/frmReport.h"
@@ -21,13 +21,6 @@ using namespace reports;
 
 namespace {
 
-struct Row {
-    const char* engine;
-    const char* keyword;
-    const char* url;
-    int pos;
-};
-
 QString readText(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -36,66 +29,6 @@ QString readText(const QString& path) {
 QRgb rgbOf(uint32_t colorRef) {
     return ChartSurface::fromColorRef(colorRef).rgb() & 0xFFFFFF;
 }
-
-class ChartReportsTest : public ReportFixture {
-protected:
-    // The database with the given rankings on each day.
-    void makeRankings(std::initializer_list<std::pair<int, std::vector<Row>>> days) {
-        makeDatabase({});
-        for (const auto& [day, rows] : days) {
-            setToday(day);
-            auto rankings = std::make_shared<RankingCollection>();
-            for (const Row& row : rows) {
-                auto ranking = std::make_shared<clsRanking>();
-                ranking->setEngine(QString::fromUtf8(row.engine));
-                ranking->setKeyword(QString::fromUtf8(row.keyword));
-                ranking->setURL(QString::fromUtf8(row.url));
-                auto result = std::make_shared<clsRankingResult>();
-                result->setCurPos(row.pos);
-                result->setPage(1);
-                result->setCount(1000);
-                result->setScore(row.pos > 0 ? 31 - row.pos : 0);
-                result->setLookUpDate(day);
-                ranking->RankingResults()->Add(result, vb::ShortDate(day));
-                rankings->Add(ranking, ranking->Key());
-            }
-            bool newTable = false;
-            vista->SaveRankingData(rankings, newTable);
-        }
-        setToday(kNewer);
-    }
-
-    // Red shoes ranks for both sites on Google on both days; blue shoes is never found.
-    void makeHistory() {
-        makeRankings({{kOlder,
-                       {{"Google", "red shoes", "www.acme.com", 3},
-                        {"Google", "red shoes", "www.rival.com", 1},
-                        {"Google", "blue shoes", "www.rival.com", 4}}},
-                      {kNewer,
-                       {{"Google", "red shoes", "www.acme.com", 5},
-                        {"Google", "red shoes", "www.rival.com", 2},
-                        {"Google", "blue shoes", "www.rival.com", 6}}}});
-    }
-
-    ReportContext context() {
-        installTemplates();
-        ReportContext result = MakeReportContext(project, vista, 0, 0, false);
-        ReportChoices& c = result.choices;
-        c.kind = ReportKind::Graph;
-        c.compareSetting = 0;
-        c.historyEngine = QStringLiteral("Google");
-        c.historyURL = QStringLiteral("www.acme.com");
-        c.compare1 = QStringLiteral("www.rival.com");
-        c.compare2 = QStringLiteral("<None>");
-        c.historyFrom = c.scoreFrom = kOlder;
-        c.historyTo = c.scoreTo = kNewer;
-        c.scoreDate = kNewer;
-        result.progress.status = [this](const QString& text) { statuses << text; };
-        return result;
-    }
-
-    QStringList statuses;
-};
 
 // Image rows of a page, in order.
 QStringList imageRows(const QString& page) {
@@ -350,41 +283,6 @@ TEST_F(ChartReportsTest, ProjectScoreImageIsDrawnEvenWithoutLookupsInTheRange) {
     EXPECT_TRUE(ScoreGifFiles(ctx, chart).written.isEmpty());
 }
 
-// The report window's two chart kinds through their panes and buttons.
-class ChartReportWindowTest : public ChartReportsTest {
-protected:
-    void open() {
-        installTemplates();
-        window = std::make_unique<frmReport>();
-        window->setProject(project);
-        window->setVista(vista);
-        window->show();
-        window->Prepare();
-        settle();
-    }
-    void TearDown() override {
-        window.reset();
-        ChartReportsTest::TearDown();
-    }
-    template <typename T> T* child(const char* name) const {
-        T* found = window->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    WebView* browser() const { return child<WebView>("wbsReport"); }
-    void settle() const {
-        QElapsedTimer clock;
-        clock.start();
-        do
-            QCoreApplication::processEvents();
-        while (browser()->readyState() != WebView::Complete && clock.elapsed() < 2000);
-    }
-    void clickItem(int item) const {
-        child<QToolButton>(QStringLiteral("ctListBarItem%1").arg(item).toLatin1().constData())->click();
-        settle();
-    }
-    std::unique_ptr<frmReport> window;
-};
 
 TEST_F(ChartReportWindowTest, HistoryButtonBuildsImagesAndShowsThePage) {
     makeHistory();
@@ -436,48 +334,3 @@ TEST_F(ChartReportWindowTest, ScoreButtonShowsThePageOfTheChosenKind) {
     EXPECT_EQ(QFileInfo(browser()->LocationPath()).fileName().toLower(), QStringLiteral("url45665.html"));
 }
 
-// Saves the chart panes and pages over six weeks of lookups to $VT_SHOT.*.png (run by hand).
-TEST_F(ChartReportWindowTest, DISABLED_PicturesOfTheChartPages) {
-    makeDatabase({});
-    for (int day = 0; day < 40; ++day) {
-        setToday(kOlder + day);
-        auto rankings = std::make_shared<RankingCollection>();
-        const Row rows[] = {{"Google", "red shoes", "www.acme.com", 1 + (day * 7) % 23},
-                            {"Google", "red shoes", "www.rival.com", 1 + (day * 5) % 17},
-                            {"Yahoo", "red shoes", "www.acme.com", 3 + (day * 3) % 29},
-                            {"Google", "blue shoes", "www.acme.com", 1 + day % 9}};
-        for (const Row& row : rows) {
-            auto ranking = std::make_shared<clsRanking>();
-            ranking->setEngine(QString::fromUtf8(row.engine));
-            ranking->setKeyword(QString::fromUtf8(row.keyword));
-            ranking->setURL(QString::fromUtf8(row.url));
-            auto result = std::make_shared<clsRankingResult>();
-            result->setCurPos(row.pos);
-            result->setPage(1);
-            result->setCount(1000);
-            result->setScore(31 - row.pos);
-            result->setLookUpDate(kOlder + day);
-            ranking->RankingResults()->Add(result, vb::ShortDate(kOlder + day));
-            rankings->Add(ranking, ranking->Key());
-        }
-        bool newTable = false;
-        vista->SaveRankingData(rankings, newTable);
-    }
-    setToday(kOlder + 40);
-    open();
-    window->resize(1000, 720);
-    const QString shot = qEnvironmentVariable("VT_SHOT");
-    const auto grab = [&](const char* name) {
-        settle();
-        window->grab().save(shot + QLatin1Char('.') + QString::fromLatin1(name) + QStringLiteral(".png"));
-    };
-    clickItem(static_cast<int>(ReportKind::Graph));
-    child<QComboBox>("cboCompare1")->setCurrentIndex(2);
-    grab("report-history-options");
-    child<QPushButton>("cmdHistoryReport")->click();
-    grab("report-history-page");
-    clickItem(static_cast<int>(ReportKind::Score));
-    grab("report-score-options");
-    child<QPushButton>("cmdScoreReport")->click();
-    grab("report-score-page");
-}

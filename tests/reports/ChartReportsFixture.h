@@ -1,0 +1,116 @@
+#pragma once
+
+#include "ReportFixture.h"
+#include "platform/widgets/WebView.h"
+#include "reports/frmReport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QToolButton>
+#include <memory>
+#include <vector>
+
+// One stored ranking of a day.
+struct Row {
+    const char* engine;
+    const char* keyword;
+    const char* url;
+    int pos;
+};
+
+// A project with two engines and two sites, its rankings made day by day.
+class ChartReportsTest : public ReportFixture {
+protected:
+    // The database with the given rankings on each day.
+    void makeRankings(std::initializer_list<std::pair<int, std::vector<Row>>> days) {
+        makeDatabase({});
+        for (const auto& [day, rows] : days) {
+            setToday(day);
+            auto rankings = std::make_shared<RankingCollection>();
+            for (const Row& row : rows) {
+                auto ranking = std::make_shared<clsRanking>();
+                ranking->setEngine(QString::fromUtf8(row.engine));
+                ranking->setKeyword(QString::fromUtf8(row.keyword));
+                ranking->setURL(QString::fromUtf8(row.url));
+                auto result = std::make_shared<clsRankingResult>();
+                result->setCurPos(row.pos);
+                result->setPage(1);
+                result->setCount(1000);
+                result->setScore(row.pos > 0 ? 31 - row.pos : 0);
+                result->setLookUpDate(day);
+                ranking->RankingResults()->Add(result, vb::ShortDate(day));
+                rankings->Add(ranking, ranking->Key());
+            }
+            bool newTable = false;
+            vista->SaveRankingData(rankings, newTable);
+        }
+        setToday(kNewer);
+    }
+
+    // Red shoes ranks for both sites on Google on both days; blue shoes is never found.
+    void makeHistory() {
+        makeRankings({{kOlder,
+                       {{"Google", "red shoes", "www.acme.com", 3},
+                        {"Google", "red shoes", "www.rival.com", 1},
+                        {"Google", "blue shoes", "www.rival.com", 4}}},
+                      {kNewer,
+                       {{"Google", "red shoes", "www.acme.com", 5},
+                        {"Google", "red shoes", "www.rival.com", 2},
+                        {"Google", "blue shoes", "www.rival.com", 6}}}});
+    }
+
+    reports::ReportContext context() {
+        installTemplates();
+        reports::ReportContext result = reports::MakeReportContext(project, vista, 0, 0, false);
+        reports::ReportChoices& c = result.choices;
+        c.kind = reports::ReportKind::Graph;
+        c.compareSetting = 0;
+        c.historyEngine = QStringLiteral("Google");
+        c.historyURL = QStringLiteral("www.acme.com");
+        c.compare1 = QStringLiteral("www.rival.com");
+        c.compare2 = QStringLiteral("<None>");
+        c.historyFrom = c.scoreFrom = kOlder;
+        c.historyTo = c.scoreTo = kNewer;
+        c.scoreDate = kNewer;
+        result.progress.status = [this](const QString& text) { statuses << text; };
+        return result;
+    }
+
+    QStringList statuses;
+};
+
+// The report window's two chart kinds through their panes and buttons.
+class ChartReportWindowTest : public ChartReportsTest {
+protected:
+    void open() {
+        installTemplates();
+        window = std::make_unique<frmReport>();
+        window->setProject(project);
+        window->setVista(vista);
+        window->show();
+        window->Prepare();
+        settle();
+    }
+    void TearDown() override {
+        window.reset();
+        ChartReportsTest::TearDown();
+    }
+    template <typename T> T* child(const char* name) const {
+        T* found = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    WebView* browser() const { return child<WebView>("wbsReport"); }
+    void settle() const {
+        QElapsedTimer clock;
+        clock.start();
+        do
+            QCoreApplication::processEvents();
+        while (browser()->readyState() != WebView::Complete && clock.elapsed() < 2000);
+    }
+    void clickItem(int item) const {
+        child<QToolButton>(QStringLiteral("ctListBarItem%1").arg(item).toLatin1().constData())->click();
+        settle();
+    }
+    std::unique_ptr<frmReport> window;
+};
