@@ -215,8 +215,7 @@ QString AddHTTPToURL(const QString& url) {
 }
 
 bool IsValidDomain(const QString& text) {
-    if (text.contains(QLatin1String("#|#")) || text.contains(QLatin1Char('\r')) ||
-        text.contains(QLatin1Char('\n')) || text.contains(QChar(0)))
+    if (!IsListFieldText(text))
         return false;
     const auto lastDot = text.lastIndexOf(QLatin1Char('.'));
     if (lastDot < 0 || text.contains(QLatin1String("..")))
@@ -290,6 +289,14 @@ QString GetFirstEmailAddress(const QString& list) {
 }
 
 // --- Collections, lists and windows --------------------------------------------------------
+
+bool IsListFieldText(const QString& text, ListField position) {
+    if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0)))
+        return false;
+    if (text.contains(QLatin1String("#|#")) || text.endsWith(QLatin1String("#|")))
+        return false;
+    return position == ListField::First || !text.startsWith(QLatin1String("|#"));
+}
 
 bool IsCollectionItem(const QString& text, const vb::Collection<QString>* collection) {
     try {

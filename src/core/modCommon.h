@@ -54,8 +54,8 @@ QString GetDomainName(const QString& url);
 QString RemoveHHTPFromURL(const QString& url);
 // The trimmed URL, with "http://" in front unless it starts with "http://" or "https://".
 QString AddHTTPToURL(const QString& url);
-// A dot with at least two characters after the last one and no "..". A site is one field of a
-// "#|#" list-file line, so a text holding the separator or a line break is no site either.
+// A dot with at least two characters after the last one and no "..". A site is the first field of
+// a "#|#" list-file line, so it must also pass IsListFieldText.
 bool IsValidDomain(const QString& text);
 bool IsValidFileName(const QString& name);
 
@@ -69,6 +69,13 @@ void ParseEmail(const QString& text, QString& address, QString& name);
 QString GetFirstEmailAddress(const QString& list);
 
 // --- Collections and lists --------------------------------------------------------------
+
+// The program's list files keep "#|#" between the fields of a line and one record per line.
+enum class ListField { First, Later };
+// True when the text, stored as one field of such a line at that position, reads back unchanged: it
+// holds no line break, NUL or "#|#", does not end in "#|" (it would join the separator after it)
+// and, behind another field, does not start with "|#" (it would join the separator before it).
+bool IsListFieldText(const QString& text, ListField position = ListField::First);
 
 template <typename T> bool ExistsInCollection(const vb::Collection<T>* collection, const QString& key) {
     return collection && !collection->isEmpty() && collection->Contains(key);

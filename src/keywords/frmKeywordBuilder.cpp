@@ -541,9 +541,8 @@ void frmKeywordBuilder::AddReturnKWs(QTreeWidget* list) {
         while (position < list->topLevelItemCount()) {
             QTreeWidgetItem* item = list->topLevelItem(position);
             const QString text = item->text(0);
-            // The project's list file separates its fields with "#|#" and its lines with line breaks.
-            const bool storable = !text.contains(QStringLiteral("#|#")) &&
-                                  !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'));
+            // The keyword is the first field of its line in the project's keyword list.
+            const bool storable = modCommon::IsListFieldText(text, modCommon::ListField::First);
             if (!item->isSelected() || !storable) {
                 ++position;
                 continue;

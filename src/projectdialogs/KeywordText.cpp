@@ -34,8 +34,7 @@ vb::Collection<QString> SplitImported(const QString& text, const QString& separa
 }
 
 bool IsStorableKeyword(const QString& keyword) {
-    return !keyword.contains(QLatin1String("#|#")) && !keyword.contains(QLatin1Char('\r')) &&
-           !keyword.contains(QLatin1Char('\n'));
+    return modCommon::IsListFieldText(keyword, modCommon::ListField::First);
 }
 
 QString RefusedKeywordsMessage(const QStringList& refused) {

@@ -22,7 +22,7 @@ vb::Collection<QString> SplitLines(const QString& text);
 // split at the separator. Pieces as SplitLines.
 vb::Collection<QString> SplitImported(const QString& text, const QString& separator);
 
-// The list files keep "#|#" between fields and one keyword per line: such a keyword cannot be stored.
+// A keyword is the first field of its line in the project's keyword list (modCommon::IsListFieldText).
 bool IsStorableKeyword(const QString& keyword);
 // The message naming the keywords that were refused.
 QString RefusedKeywordsMessage(const QStringList& refused);

@@ -9,7 +9,8 @@ NameProblem CheckProjectName(const QString& name, const IDNameCollection* list, 
     const QString trimmed = vb::Trim(name);
     if (trimmed.isEmpty())
         return NameProblem::Empty;
-    if (!modCommon::IsValidFileName(trimmed) || trimmed.contains(QLatin1String("#|#")))
+    if (!modCommon::IsValidFileName(trimmed) ||
+        !modCommon::IsListFieldText(trimmed, modCommon::ListField::First))
         return NameProblem::InvalidCharacters;
     for (QChar c : trimmed)
         if (c.category() == QChar::Other_Control)

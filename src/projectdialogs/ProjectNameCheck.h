@@ -12,7 +12,7 @@ namespace projectnames {
 enum class NameProblem {
     None,
     Empty,             // nothing but blanks
-    InvalidCharacters, // not a valid file name, holds "#|#" or a control character
+    InvalidCharacters, // not a valid file name, not a list-file field or holds a control character
     Taken,             // another project of the list has it (without regard to case)
 };
 

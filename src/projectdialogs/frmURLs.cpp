@@ -18,6 +18,11 @@ QString withoutScheme(const QString& text) {
     return scheme >= 0 ? text.mid(scheme + 3) : text;
 }
 
+// An entry is stored trimmed, as the first field of a line of the project's site list.
+bool storableDomain(const QString& text) {
+    return modCommon::IsValidDomain(text) && modCommon::IsListFieldText(vb::Trim(text));
+}
+
 bool sameDomain(const QString& a, const QString& b) {
     return vb::EqualsNoCase(vb::Trim(withoutScheme(a)), vb::Trim(withoutScheme(b)));
 }
@@ -83,7 +88,7 @@ void frmURLs::URLEdited(QTreeWidgetItem* item) {
     if (text == before)
         return; // a tick, not an edit
     const QSignalBlocker blocker(m_ui->lvwURLs);
-    if (modCommon::IsValidDomain(text)) {
+    if (storableDomain(text)) {
         item->setData(0, kShownTextRole, text);
         return;
     }
@@ -93,7 +98,7 @@ void frmURLs::URLEdited(QTreeWidgetItem* item) {
 
 void frmURLs::FillURLList() {
     for (const QString& domain : m_domains)
-        if (!domain.contains(QLatin1String("#|#"))) // could never be stored as a project's site
+        if (modCommon::IsListFieldText(domain)) // else it could never be stored as a project's site
             addItem(domain, false);
 }
 
@@ -138,7 +143,7 @@ void frmURLs::refuseTyped(const QString& message, int icon, const QString& title
 
 bool frmURLs::ValidateURL() {
     try {
-        if (modCommon::IsValidDomain(m_ui->txtURLs->text()))
+        if (storableDomain(m_ui->txtURLs->text()))
             return true;
         refuseTyped(QStringLiteral("Invalid URL."), UiServices::vbCritical, windowTitle());
     } catch (const std::exception& e) {

@@ -22,7 +22,7 @@ const QString kImportTag = QStringLiteral("clsImportPreviousProjects_ImportV4Pro
 QString nameProblem(const QString& name) {
     if (name.isEmpty())
         return QStringLiteral("the name is blank");
-    if (!modCommon::IsValidFileName(name) || name.contains(QStringLiteral("#|#")) ||
+    if (!modCommon::IsValidFileName(name) || !modCommon::IsListFieldText(name) ||
         paths::sanitizeComponent(name) != name)
         return QStringLiteral("the name holds characters a project name cannot have");
     return QString();
@@ -188,6 +188,12 @@ KeywordCollectionPtr clsImportPreviousProjects::LoadKeywords(const QString& proj
         const QStringList fields = line.split(QLatin1Char(';'));
         if (fields[0].isEmpty())
             continue;
+        if (!modCommon::IsListFieldText(fields[0])) {
+            // The project's keyword list could not give it back as it stands.
+            modCommon::WriteLog(QStringLiteral("clsImportPreviousProjects_LoadKeywords_Error: keyword '") +
+                                fields[0] + QStringLiteral("' skipped, it cannot be stored"));
+            continue;
+        }
         auto keyword = std::make_shared<clsKeyword>();
         keyword->setKeyword(fields[0]);
         // A line without ";" keeps its text as a keyword to look up.

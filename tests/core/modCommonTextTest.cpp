@@ -2,6 +2,7 @@
 #include "platform/vb/VbError.h"
 
 #include "QStringPrinter.h"
+#include "support/ListFieldNames.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,28 @@ TEST(Names, DomainsAndFileNames) {
     EXPECT_TRUE(IsValidFileName(QStringLiteral("Report 1.html")));
     for (const char* bad : {"a\\b", "a/b", "c:", "a*", "a?", "a\"b", "<a", "a>", "a|b"})
         EXPECT_FALSE(IsValidFileName(QString::fromUtf8(bad))) << bad;
+}
+
+TEST(ListFieldText, WhatWouldJoinTheSeparatorIsRefusedAndTheRestReadsBack) {
+    const QString separator = QStringLiteral("#|#");
+    for (const ListFieldName& name : kListFieldNames) {
+        const QString text = QString::fromLatin1(name.text);
+        EXPECT_EQ(IsListFieldText(text, ListField::First), name.asFirstField) << name.text;
+        EXPECT_EQ(IsListFieldText(text, ListField::Later), name.asLaterField) << name.text;
+        EXPECT_EQ(IsValidDomain(text), name.asFirstField) << name.text; // a site is a first field
+        if (name.asFirstField)
+            EXPECT_EQ((text + separator + QStringLiteral("1")).split(separator),
+                      (QStringList{text, QStringLiteral("1")}))
+                << name.text;
+        if (name.asLaterField)
+            EXPECT_EQ(
+                (QStringLiteral("u") + separator + text + separator + QStringLiteral("1")).split(separator),
+                (QStringList{QStringLiteral("u"), text, QStringLiteral("1")}))
+                << name.text;
+    }
+    for (const char* breaker : {"a\rb", "a\nb", "a\r\n"})
+        EXPECT_FALSE(IsListFieldText(QString::fromLatin1(breaker))) << breaker;
+    EXPECT_FALSE(IsListFieldText(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
 }
 
 TEST(Email, ValidAddressesAndLists) {

@@ -9,6 +9,7 @@
 #include "platform/storage/RegistryStore.h"
 #include "projectdialogs/frmProject.h"
 #include "projects/WindowHooks.h"
+#include "support/ListFieldNames.h"
 #include "support/TempTree.h"
 #include "support/TestHttpServer.h"
 
@@ -378,6 +379,38 @@ TEST_F(KeywordWindowTest, AddingChosenKeywordsUpdatesTheProjectsKeywordFile) {
     child<QAction>("mnuDeleteItem1")->trigger();
     EXPECT_FALSE(QFile::exists(termFile(QStringLiteral("shoes"))));
     EXPECT_EQ(term()->count(), 0);
+}
+
+TEST_F(KeywordWindowTest, KeywordsMovedToTheProjectReadBackUnchangedFromItsKeywordFile) {
+    open();
+    KWBuilderRows rows;
+    QStringList stored, kept;
+    for (const ListFieldName& name : kListFieldNames) {
+        auto row = std::make_shared<clsKWBuilder>();
+        row->setKeyword(QString::fromLatin1(name.text));
+        rows.Add(row, row->Keyword());
+        (name.asFirstField ? stored : kept).append(row->Keyword());
+    }
+    ASSERT_TRUE(kwfiles::WriteTermFile(termFile(QStringLiteral("shoes")), rows));
+    term()->setEditText(QStringLiteral("shoes"));
+    emit term()->lineEdit()->editingFinished();
+    ASSERT_EQ(relevant()->topLevelItemCount(), rows.Count());
+
+    for (int i = 0; i < relevant()->topLevelItemCount(); ++i)
+        relevant()->topLevelItem(i)->setSelected(true);
+    toolButton(4)->click();
+    // What the keyword file could not give back stays in the builder.
+    EXPECT_EQ(sorted(itemTexts(relevant())), sorted(kept));
+    clsProject reloaded;
+    reloaded.setID(kProjectID);
+    reloaded.LoadKeywords();
+    QStringList keywords;
+    for (const KeywordPtr& keyword : *reloaded.Keywords())
+        keywords.append(keyword->Keyword() + QLatin1Char('=') + QString::number(keyword->Optimize()));
+    QStringList expected;
+    for (const QString& text : stored)
+        expected.append(text + QStringLiteral("=1"));
+    EXPECT_EQ(sorted(keywords), sorted(expected));
 }
 
 TEST_F(KeywordWindowTest, TheWindowHookOpensOneBuilderBesideTheMainWindow) {

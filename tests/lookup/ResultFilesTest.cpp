@@ -1,6 +1,7 @@
 #include "lookup/ResultFiles.h"
 #include "platform/vb/VbError.h"
 #include "support/FileSizeLimit.h"
+#include "support/ListFieldNames.h"
 #include "support/TempTree.h"
 #include "support/TestHttpServer.h"
 
@@ -278,5 +279,22 @@ TEST_F(ResultFilesIo, ARewriteCutShortLeavesTheEarlierOrTheNewFileNeverAMix) {
             << "torn page of " << page.size() << " bytes after kill " << kill;
         EXPECT_TRUE(summary == first.toLatin1() || summary == second.toLatin1())
             << "torn summary of " << summary.size() << " bytes after kill " << kill;
+    }
+}
+
+TEST(ResultFiles, ListRecordsReadBackAsThreeFieldsWhateverThePageHolds) {
+    const QString separator = QStringLiteral("#|#");
+    for (const ListFieldName& name : kListFieldNames) {
+        const QString text = QString::fromLatin1(name.text);
+        QString record = resultListRecord(QStringLiteral("http://") + text, text, 3);
+        ASSERT_TRUE(record.endsWith(QStringLiteral("\r\n")));
+        record.chop(2);
+        const QStringList fields = record.split(separator);
+        ASSERT_EQ(fields.size(), 3) << name.text;
+        if (name.asFirstField)
+            EXPECT_EQ(fields[0], QStringLiteral("http://") + text);
+        if (name.asLaterField)
+            EXPECT_EQ(fields[1], text);
+        EXPECT_EQ(fields[2], QStringLiteral("3")) << name.text;
     }
 }

@@ -4,10 +4,12 @@
 #include "mainwindow/StartUp.h"
 #include "platform/grid/GridTable.h"
 #include "platform/widgets/GridTableView.h"
+#include "projectdialogs/KeywordText.h"
 #include "projectdialogs/ProjectWindows.h"
 #include "projectdialogs/frmProject.h"
 #include "projectdialogs/frmRename.h"
 #include "projectdialogs/frmkeywords.h"
+#include "support/ListFieldNames.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -110,6 +112,26 @@ TEST_F(ProjectCommandsTest, KeywordsAreAddedTypedAndFromAFileAndListBreakersAreR
     action(QStringLiteral("mnuKeywordsItem1"))->trigger();
     EXPECT_EQ(gridKeywords().size(), 6);
     EXPECT_EQ(messages().size(), 2);
+}
+
+TEST_F(ProjectCommandsTest, KeywordsAddedHereReadBackUnchangedFromTheKeywordFile) {
+    addProject(QStringLiteral("Alpha"), kAlphaID);
+    loadWindow();
+    QStringList typed, refused, expected{"red shoes=1", "blue shoes=1", "old shoes=0"};
+    for (const ListFieldName& name : kListFieldNames) {
+        typed.append(QString::fromLatin1(name.text));
+        if (name.asFirstField)
+            expected.append(typed.back() + QStringLiteral("=1"));
+        else
+            refused.append(typed.back());
+    }
+    whenShown<frmkeywords>([&typed](frmkeywords& dialog) {
+        child<QPlainTextEdit>(dialog, "txtKeywords")->setPlainText(typed.join(QLatin1Char('\n')));
+        child<QAbstractButton>(dialog, "cmdOK")->click();
+    });
+    action(QStringLiteral("mnuKeywordsItem1"))->trigger();
+    EXPECT_EQ(messages(), QStringList{keywordtext::RefusedKeywordsMessage(refused)});
+    EXPECT_EQ(savedKeywords(kAlphaID), expected);
 }
 
 class ImportProjectsTest : public ProjectCommandsTest {

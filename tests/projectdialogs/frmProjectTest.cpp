@@ -5,10 +5,12 @@
 #include "platform/grid/GridTable.h"
 #include "platform/storage/IniFile.h"
 #include "platform/widgets/GridTableView.h"
+#include "projectdialogs/KeywordText.h"
 #include "projectdialogs/ProjectWindows.h"
 #include "projectdialogs/frmURLs.h"
 #include "projectdialogs/frmkeywords.h"
 #include "projects/WindowHooks.h"
+#include "support/ListFieldNames.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -557,6 +559,60 @@ TEST_F(ProjectEditorTest, ACompetitorHoldingTheListSeparatorIsAskedAgain) {
     click(*editor, "cmdOK");
     EXPECT_EQ(projectBytes(kAlphaID, QStringLiteral("URL.dat")),
               QByteArray("alpha.com#|#0\r\nrival.com#|#1\r\nother.com#|#1\r\n\r\n"));
+}
+
+TEST_F(ProjectEditorTest, CompetitorsAndKeywordsEnteredHereReadBackUnchanged) {
+    const ProjectPtr project = savedAlpha();
+    open(project);
+    QStringList typed, imported, expectedSites{"alpha.com=0", "rival.com=1"},
+        expectedKeywords{"red shoes=1", "blue hats=1"}, refusedTyped, refusedImported;
+    for (const ListFieldName& name : kListFieldNames) {
+        const QString text = QString::fromLatin1(name.text);
+        // An answer that cannot be stored brings the box back; the empty answer ends it.
+        tree.fakeUi.clear();
+        tree.fakeUi.inputBoxAnswers = {QStringLiteral("http://") + text, QString()};
+        click(*editor, "cmdAddCompetitorURL");
+        EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("InputBox")).size(), name.asFirstField ? 1u : 2u)
+            << name.text;
+        typed.append(text);
+        imported.append(QStringLiteral("i ") + text);
+        if (name.asFirstField) {
+            expectedSites.append(text + QStringLiteral("=1"));
+            expectedKeywords.append(text + QStringLiteral("=1"));
+        } else {
+            refusedTyped.append(text);
+            refusedImported.append(QStringLiteral("i ") + text);
+        }
+    }
+    for (const ListFieldName& name : kListFieldNames)
+        if (name.asFirstField)
+            expectedKeywords.append(QStringLiteral("i ") + QString::fromLatin1(name.text) +
+                                    QStringLiteral("=1"));
+
+    tree.fakeUi.clear();
+    addTypedKeywords(typed.join(QStringLiteral("\r\n")));
+    tree.writeFile(tree.path(QStringLiteral("list.txt")), imported.join(QStringLiteral(";")).toLatin1());
+    whenShown<frmkeywords>([this](frmkeywords& dialog) {
+        dialog.findChild<QComboBox*>(QStringLiteral("cboSeparetor"))->setCurrentText(QStringLiteral(";"));
+        tree.fakeUi.fileDialogAnswers.push_back(tree.path(QStringLiteral("list.txt")));
+        dialog.findChild<QAbstractButton*>(QStringLiteral("cmdImport"))->click();
+    });
+    click(*editor, "cmdAddKW");
+    EXPECT_EQ(messages(), (QStringList{keywordtext::RefusedKeywordsMessage(refusedTyped),
+                                       keywordtext::RefusedKeywordsMessage(refusedImported)}));
+
+    click(*editor, "cmdOK");
+    ASSERT_FALSE(editor->isVisible()) << messages().join(QLatin1Char('|')).toStdString();
+    clsProject reloaded;
+    reloaded.setID(kAlphaID);
+    reloaded.GetSettings();
+    QStringList sites, keywords;
+    for (const URLPtr& site : *reloaded.URLs())
+        sites.append(site->URL() + QLatin1Char('=') + QString::number(site->IsCompetitor()));
+    for (const KeywordPtr& keyword : *reloaded.Keywords())
+        keywords.append(keyword->Keyword() + QLatin1Char('=') + QString::number(keyword->Optimize()));
+    EXPECT_EQ(sites, expectedSites);
+    EXPECT_EQ(keywords, expectedKeywords);
 }
 
 TEST_F(ProjectEditorTest, WithNoEngineKnownTheEnginesTabSaysWhereEnginesComeFrom) {

@@ -1,5 +1,7 @@
 #include "projectdialogs/frmURLs.h"
 #include "DialogFixture.h"
+#include "projects/clsProject.h"
+#include "support/ListFieldNames.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,6 +43,35 @@ protected:
             result.append(entry.key + QLatin1Char('=') + entry.value->URL() + QLatin1Char('/') +
                           QString::number(entry.value->IsCompetitor()));
         return result;
+    }
+
+    // The sites as a project saves them to its site list and loads them again.
+    QStringList readBack(const URLCollectionPtr& chosen) {
+        tree.writeFile(tree.programFolder() + QStringLiteral("/Ranking.vdb"), "template");
+        const QString id = QStringLiteral("CCCC0000CCCC0000CCCC0000CCCC0000");
+        clsProject saved;
+        saved.setID(id);
+        saved.setName(QStringLiteral("Sites"));
+        saved.setURLs(chosen);
+        EXPECT_TRUE(saved.SaveSettings());
+        clsProject loaded;
+        loaded.setID(id);
+        loaded.GetSettings();
+        return urls(*loaded.URLs());
+    }
+    // "text=text/0" for every table name that can be a project's site.
+    static QStringList storableSites() {
+        QStringList expected;
+        for (const ListFieldName& name : kListFieldNames)
+            if (name.asFirstField)
+                expected.append(QString::fromLatin1(name.text) + QStringLiteral("=") +
+                                QString::fromLatin1(name.text) + QStringLiteral("/0"));
+        expected.sort(Qt::CaseInsensitive);
+        return expected;
+    }
+    static QStringList sortedNoCase(QStringList list) {
+        list.sort(Qt::CaseInsensitive);
+        return list;
     }
 
     URLCollectionPtr sites;
@@ -168,4 +199,49 @@ TEST_F(DomainManagerTest, AnEntryEditedIntoNoSiteGetsItsTextBack) {
     EXPECT_EQ(messages().size(), 1);
     click(dialog, "cmdOK");
     EXPECT_EQ(urls(*dialog.URLCollection()), QStringList{QStringLiteral("b.com=b.com/0")});
+}
+
+TEST_F(DomainManagerTest, EverySiteChosenHereReadsBackUnchangedFromTheProjectsSiteList) {
+    // Typed (with the blank a user may leave behind, which the list drops on saving).
+    open();
+    for (const ListFieldName& name : kListFieldNames) {
+        tree.fakeUi.clear();
+        type(QString::fromLatin1(name.text) + QStringLiteral(" "));
+        click(dialog, "cmdAdd");
+        EXPECT_EQ(messages(), name.asFirstField ? QStringList() : QStringList{QStringLiteral("Invalid URL.")})
+            << name.text;
+    }
+    type(QString());
+    click(dialog, "cmdOK");
+    EXPECT_EQ(sortedNoCase(readBack(dialog.URLCollection())), storableSites());
+
+    // Edited in place, and offered from the shared list the dialog has just written.
+    writeDomainList("e.com\r\n");
+    frmURLs edited;
+    edited.setURLCollection(std::make_shared<URLCollection>());
+    edited.show();
+    auto* list = control<QTreeWidget>(edited, "lvwURLs");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    for (const ListFieldName& name : kListFieldNames) {
+        tree.fakeUi.clear();
+        QTreeWidgetItem* item = list->topLevelItem(0);
+        const QString before = item->text(0);
+        item->setText(0, QString::fromLatin1(name.text));
+        EXPECT_EQ(item->text(0), name.asFirstField ? QString::fromLatin1(name.text) : before) << name.text;
+        EXPECT_EQ(messages().size(), name.asFirstField ? 0 : 1) << name.text;
+    }
+
+    // A shared list left by another version or edited by hand.
+    QByteArray shared;
+    for (const ListFieldName& name : kListFieldNames)
+        shared += QByteArray(name.text) + "\r\n";
+    writeDomainList(shared);
+    frmURLs offered;
+    offered.setURLCollection(std::make_shared<URLCollection>());
+    offered.show();
+    auto* offeredList = control<QTreeWidget>(offered, "lvwURLs");
+    for (int i = 0; i < offeredList->topLevelItemCount(); ++i)
+        offeredList->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    click(offered, "cmdOK");
+    EXPECT_EQ(sortedNoCase(readBack(offered.URLCollection())), storableSites());
 }

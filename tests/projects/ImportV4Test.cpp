@@ -1,6 +1,7 @@
 #include "ProjectFixture.h"
 
 #include "projects/clsImportPreviousProjects.h"
+#include "support/ListFieldNames.h"
 
 #include <QSet>
 
@@ -89,6 +90,33 @@ TEST_F(ImportV4, ReadsProjectsWithNewIDsAndSkipsTheBrokenOne) {
     EXPECT_EQ(beta.Engines()->Count(), 0);
     EXPECT_EQ(beta.Keywords()->Count(), 0);
     EXPECT_NE(beta.ID(), alpha.ID());
+}
+
+TEST_F(ImportV4, ImportedKeywordsReadBackUnchangedFromTheKeywordFile) {
+    write(QStringLiteral("project.dat"), "[Accounts]\r\nLast=1\r\n1=Alpha\r\n");
+    writeProject(QStringLiteral("Alpha"), "[Schedler]\r\nSchedlerEnable=True\r\n");
+    QByteArray lines;
+    QStringList expected;
+    for (const ListFieldName& name : kListFieldNames) {
+        lines += QByteArray(name.text) + ";1\r\n";
+        if (name.asFirstField)
+            expected << QString::fromLatin1(name.text) + QStringLiteral("=1");
+    }
+    write(QStringLiteral("Projects/Alpha/Keywords.dat"), lines);
+
+    auto projects = import();
+    ASSERT_TRUE(projects);
+    ASSERT_EQ(projects->Count(), 1);
+    const ProjectPtr alpha = projects->Item(1);
+    ASSERT_TRUE(alpha->SaveKeywords());
+    clsProject reloaded;
+    reloaded.setID(alpha->ID());
+    reloaded.LoadKeywords();
+    QStringList keywords;
+    for (const KeywordPtr& keyword : *reloaded.Keywords())
+        keywords << keyword->Keyword() + QLatin1Char('=') + QString::number(keyword->Optimize());
+    EXPECT_EQ(keywords, expected);
+    EXPECT_TRUE(log().contains(QStringLiteral("keyword 'rival.com#|' skipped")));
 }
 
 TEST_F(ImportV4, NamesThatCannotBeProjectNamesOrPathPartsAreSkipped) {
