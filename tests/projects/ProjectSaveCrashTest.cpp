@@ -4,8 +4,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMap>
 #include <csignal>
+#include <map>
+#include <string>
 #include <cstdlib>
 #include <poll.h>
 #include <sys/wait.h>
@@ -73,11 +74,11 @@ protected:
     QString folder(const QString& id = kID) const { return work(QStringLiteral("Projects/") + id); }
 
     // Every entry of the folder, hidden ones included, with its bytes.
-    QMap<QString, QByteArray> snapshot(const QString& id = kID) const {
-        QMap<QString, QByteArray> entries;
+    std::map<std::string, std::string> snapshot(const QString& id = kID) const {
+        std::map<std::string, std::string> entries;
         const QDir dir(folder(id));
         for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-            entries.insert(name, tree.readFile(dir.filePath(name)));
+            entries[name.toStdString()] = tree.readFile(dir.filePath(name)).toStdString();
         return entries;
     }
 
@@ -228,9 +229,11 @@ TEST_F(ProjectSaveCrash, KilledWhileSavingTheProjectLoadsAsOneWholeSave) {
         const auto reloaded = loaded();
         std::string why;
         EXPECT_GE(loadedGeneration(*reloaded, &why), 0) << "kill " << kill << ": " << why;
-        QStringList left = snapshot().keys();
-        left.sort();
-        EXPECT_EQ(left, (QStringList{"Engine.dat", "Keywords.dat", "Ranking.vdb", "Setting.dat", "URL.dat", "notes.dat"}))
+        std::vector<std::string> left;
+        for (const auto& entry : snapshot())
+            left.push_back(entry.first);
+        EXPECT_EQ(left, (std::vector<std::string>{"Engine.dat", "Keywords.dat", "Ranking.vdb", "Setting.dat",
+                                                  "URL.dat", "notes.dat"}))
             << "kill " << kill;
     }
 }
