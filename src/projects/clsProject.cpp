@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -75,17 +74,18 @@ QString partialDatabase(const QString& folder) {
 // for a database; written whole and synced.
 QString copyDatabaseTemplate(const QString& folder) {
     const QString partial = partialDatabase(folder);
-    const std::optional<QByteArray> bytes = fileio::readFile(paths::join(paths::programFolder(), kDatabaseFile));
-    if (!bytes || !fileio::writeFileAtomic(partial, *bytes,
-                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                               QFile::ReadOther))
+    const std::optional<QByteArray> bytes =
+        fileio::readFile(paths::join(paths::programFolder(), kDatabaseFile));
+    if (!bytes ||
+        !fileio::writeFileAtomic(partial, *bytes,
+                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther))
         throw vb::VbError(vb::ErrPathAccess);
     return partial;
 }
 
+// Never over a database that is there already.
 bool putDatabaseInPlace(const QString& folder, const QString& partial) {
-    const QString target = paths::join(folder, kDatabaseFile);
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (!QFile::rename(partial, paths::join(folder, kDatabaseFile))) {
         QFile::remove(partial);
         return false;
     }
@@ -240,8 +240,8 @@ void clsProject::GetSettings(bool tellUser) {
     const QString folder = GetPath();
     // Read only what one whole save wrote.
     if (!folder.isEmpty())
-        FinishInterruptedSave(folder, QStringLiteral("clsProject_Getsettings: "), QStringLiteral("Open Project"),
-                              tellUser);
+        FinishInterruptedSave(folder, QStringLiteral("clsProject_Getsettings: "),
+                              QStringLiteral("Open Project"), tellUser);
     const QString file = folder.isEmpty() ? kSettingFile : paths::join(folder, kSettingFile);
     if (folder.isEmpty() || !paths::fileExists(file)) {
         modCommon::WriteLog(QStringLiteral("clsProject_Getsettings: Project path '") + file +
@@ -496,11 +496,13 @@ bool clsProject::SaveSettings() {
             {kSavedFiles[3], (EnginesText() + kCrLf).toUtf8()},
             {kSavedFiles[4], (URLsText() + kCrLf).toUtf8()},
         };
-        const filegroup::Outcome outcome = filegroup::replaceTogether(folder, kSaveJournal, files, saveRenameHook());
+        const filegroup::Outcome outcome =
+            filegroup::replaceTogether(folder, kSaveJournal, files, saveRenameHook());
         if (outcome.replaced) {
             if (newDatabase && !putDatabaseInPlace(folder, database)) {
-                modCommon::WriteLog(tag + vb::VbError(vb::ErrPathAccess).description() + QStringLiteral(" (") +
-                                    kDatabaseFile + QStringLiteral("); the project files were saved"));
+                modCommon::WriteLog(tag + vb::VbError(vb::ErrPathAccess).description() +
+                                    QStringLiteral(" (") + kDatabaseFile +
+                                    QStringLiteral("); the project files were saved"));
                 return false;
             }
             return true;
@@ -509,8 +511,8 @@ bool clsProject::SaveSettings() {
             return false; // stopped where a crash would have: everything stays as it is
         if (!database.isEmpty())
             QFile::remove(database);
-        const QString failure =
-            tag + vb::VbError(vb::ErrPathAccess).description() + QStringLiteral(" (") + outcome.failed + QStringLiteral(")");
+        const QString failure = tag + vb::VbError(vb::ErrPathAccess).description() + QStringLiteral(" (") +
+                                outcome.failed + QStringLiteral(")");
         if (outcome.notRestored.isEmpty()) {
             modCommon::WriteLog(failure + QStringLiteral("; no project file was changed"));
             return false;
@@ -518,13 +520,14 @@ bool clsProject::SaveSettings() {
         const QString left = outcome.notRestored.join(QStringLiteral(", "));
         modCommon::WriteLog(failure + QStringLiteral("; not put back, these keep the new content: ") + left +
                             QStringLiteral("; the other project files are as they were"));
-        ui().MsgBox(QStringLiteral("The project \"") + m_Name +
-                        QStringLiteral("\" could not be saved, and some of its files could not be put back as "
-                                       "they were: ") +
-                        left +
-                        QStringLiteral(". They will be put back when the project is opened again. The "
-                                       "details are in Error.log."),
-                    UiServices::vbExclamation, QStringLiteral("Save Project"));
+        ui().MsgBox(
+            QStringLiteral("The project \"") + m_Name +
+                QStringLiteral("\" could not be saved, and some of its files could not be put back as "
+                               "they were: ") +
+                left +
+                QStringLiteral(". They will be put back when the project is opened again. The "
+                               "details are in Error.log."),
+            UiServices::vbExclamation, QStringLiteral("Save Project"));
         return false;
     } catch (const std::exception& e) {
         QFile::remove(partialDatabase(folder));
@@ -551,15 +554,17 @@ bool clsProject::FinishInterruptedSave(const QString& folder, const QString& tag
     if (recovery.notRestored.isEmpty())
         return true;
     const QString left = recovery.notRestored.join(QStringLiteral(", "));
-    modCommon::WriteLog(tag + QStringLiteral("a save that did not finish could not be undone; these keep its "
-                                             "content: ") +
+    modCommon::WriteLog(tag +
+                        QStringLiteral("a save that did not finish could not be undone; these keep its "
+                                       "content: ") +
                         left);
     if (tellUser)
-        ui().MsgBox(QStringLiteral("The project \"") + m_Name +
-                        QStringLiteral("\" has files left from a save that did not finish, and they could not be "
-                                       "put back as they were: ") +
-                        left + QStringLiteral(". The details are in Error.log."),
-                    UiServices::vbExclamation, title);
+        ui().MsgBox(
+            QStringLiteral("The project \"") + m_Name +
+                QStringLiteral("\" has files left from a save that did not finish, and they could not be "
+                               "put back as they were: ") +
+                left + QStringLiteral(". The details are in Error.log."),
+            UiServices::vbExclamation, title);
     return false;
 }
 
@@ -661,8 +666,9 @@ bool clsProject::SaveKeywords() {
 bool clsProject::DatabaseTemplateFound() const {
     if (paths::fileExists(paths::join(paths::programFolder(), kDatabaseFile)))
         return true;
-    ui().MsgBox(QStringLiteral("The file Ranking.vdb is missing. Please re-install the full version and try again."),
-                UiServices::vbExclamation, QStringLiteral("Create Project"));
+    ui().MsgBox(
+        QStringLiteral("The file Ranking.vdb is missing. Please re-install the full version and try again."),
+        UiServices::vbExclamation, QStringLiteral("Create Project"));
     return false;
 }
 

@@ -190,7 +190,8 @@ private:
     bool DatabaseTemplateFound() const;
     // Undoes a save that did not finish and removes what such a save left; false (logged, and told
     // when `tellUser`) when the folder could not be brought back to one whole save.
-    bool FinishInterruptedSave(const QString& folder, const QString& tag, const QString& title, bool tellUser);
+    bool FinishInterruptedSave(const QString& folder, const QString& tag, const QString& title,
+                               bool tellUser);
 };
 
 using ProjectPtr = std::shared_ptr<clsProject>;

@@ -5,10 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <csignal>
-#include <map>
-#include <string>
 #include <cstdlib>
+#include <map>
 #include <poll.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,10 +53,11 @@ int loadedGeneration(const clsProject& project, std::string* why) {
                        project.Engines()->Count() == 1 && project.Engines()->Item(1) == engine;
     if (whole)
         return generation;
-    *why = "name " + project.Name().toStdString() + ", notes " + project.Notes().toStdString() + ", keyword " +
-           (project.Keywords()->Count() ? project.Keywords()->Item(1)->Keyword().toStdString() : "-") + ", site " +
-           (project.URLs()->Count() ? project.URLs()->Item(1)->URL().toStdString() : "-") + ", engine " +
-           (project.Engines()->Count() ? project.Engines()->Item(1).toStdString() : "-");
+    *why = "name " + project.Name().toStdString() + ", notes " + project.Notes().toStdString() +
+           ", keyword " +
+           (project.Keywords()->Count() ? project.Keywords()->Item(1)->Keyword().toStdString() : "-") +
+           ", site " + (project.URLs()->Count() ? project.URLs()->Item(1)->URL().toStdString() : "-") +
+           ", engine " + (project.Engines()->Count() ? project.Engines()->Item(1).toStdString() : "-");
     return -1;
 }
 
@@ -132,7 +133,8 @@ TEST_F(ProjectSaveCrash, ASaveFailedOrCutOffAfterAnyRenameLoadsAsTheEarlierSaveW
         }
     }
     EXPECT_TRUE(log().contains(QStringLiteral("no project file was changed"))) << log().toStdString();
-    EXPECT_TRUE(log().contains(QStringLiteral("a save that did not finish was undone"))) << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("a save that did not finish was undone")))
+        << log().toStdString();
     EXPECT_TRUE(messageBoxes().empty());
 
     // The project saves whole afterwards.
