@@ -3,6 +3,7 @@
 #include "core/EngineCatalog.h"
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
+#include "platform/storage/FileGroup.h"
 #include "platform/storage/FileIO.h"
 #include "platform/storage/IniFile.h"
 #include "platform/storage/Paths.h"
@@ -18,7 +19,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -53,62 +53,43 @@ QString singleLine(const QString& text) {
     return result;
 }
 
-struct PendingFile {
-    QString path;
-    QByteArray bytes;
-};
+const QString kDatabaseFile = QStringLiteral("Ranking.vdb");
+// The files a save replaces together, in the order they are moved into place.
+const QStringList kSavedFiles{kSettingFile, QStringLiteral("notes.dat"), QStringLiteral("Keywords.dat"),
+                              QStringLiteral("Engine.dat"), QStringLiteral("URL.dat")};
+// Hidden and ending in no extension the program uses, so no project file, list or report can take
+// its name.
+const QString kSaveJournal = QStringLiteral(".save-journal");
 
-// Replaces every file or none: each goes to a temporary beside it first, and only when all are
-// written are they moved into place; a move that fails puts back the files moved before it.
-// `failed` names the file that stopped the save.
-bool replaceFilesTogether(const std::vector<PendingFile>& files, QString& failed) {
-    struct Staged {
-        QString temporary;
-        bool existed = false;
-        QByteArray original;
-        QFileDevice::Permissions permissions;
-    };
-    std::vector<Staged> staged;
-    const auto dropTemporaries = [&staged] {
-        for (const Staged& file : staged)
-            QFile::remove(file.temporary);
-    };
-    for (const PendingFile& file : files) {
-        const QFileInfo target(file.path);
-        Staged entry;
-        entry.temporary = file.path + QStringLiteral(".saving");
-        entry.existed = target.exists();
-        entry.permissions = entry.existed
-                                ? target.permissions()
-                                : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-        std::optional<QByteArray> original;
-        if (entry.existed && !target.isDir() && target.isWritable())
-            original = fileio::readFile(file.path);
-        if ((entry.existed && !original) ||
-            !fileio::writeFileAtomic(entry.temporary, file.bytes, entry.permissions)) {
-            failed = file.path;
-            dropTemporaries();
-            return false;
-        }
-        entry.original = original.value_or(QByteArray());
-        staged.push_back(std::move(entry));
-    }
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (std::rename(QFile::encodeName(staged[i].temporary).constData(),
-                        QFile::encodeName(files[i].path).constData()) == 0)
-            continue;
-        failed = files[i].path;
-        for (size_t done = 0; done < i; ++done) {
-            if (staged[done].existed)
-                fileio::writeFileAtomic(files[done].path, staged[done].original, staged[done].permissions);
-            else
-                QFile::remove(files[done].path);
-        }
-        for (size_t left = i; left < staged.size(); ++left)
-            QFile::remove(staged[left].temporary);
+filegroup::AfterRename& saveRenameHook() {
+    static filegroup::AfterRename hook;
+    return hook;
+}
+
+QString partialDatabase(const QString& folder) {
+    return paths::join(folder, kDatabaseFile) + QStringLiteral(".part");
+}
+
+// The template copied beside its place under a temporary name, so an interrupted copy never passes
+// for a database; written whole and synced.
+QString copyDatabaseTemplate(const QString& folder) {
+    const QString partial = partialDatabase(folder);
+    const std::optional<QByteArray> bytes =
+        fileio::readFile(paths::join(paths::programFolder(), kDatabaseFile));
+    if (!bytes ||
+        !fileio::writeFileAtomic(partial, *bytes,
+                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther))
+        throw vb::VbError(vb::ErrPathAccess);
+    return partial;
+}
+
+// Never over a database that is there already.
+bool putDatabaseInPlace(const QString& folder, const QString& partial) {
+    if (!QFile::rename(partial, paths::join(folder, kDatabaseFile))) {
+        QFile::remove(partial);
         return false;
     }
-    return true;
+    return fileio::syncFolder(folder);
 }
 
 EngineCatalog& requireEngineCatalog() {
@@ -257,6 +238,10 @@ void clsProject::GetSettings(bool tellUser) {
         ~QuietEnd() { flag = false; }
     } quietEnd{m_quietLoad};
     const QString folder = GetPath();
+    // Read only what one whole save wrote.
+    if (!folder.isEmpty())
+        FinishInterruptedSave(folder, QStringLiteral("clsProject_Getsettings: "),
+                              QStringLiteral("Open Project"), tellUser);
     const QString file = folder.isEmpty() ? kSettingFile : paths::join(folder, kSettingFile);
     if (folder.isEmpty() || !paths::fileExists(file)) {
         modCommon::WriteLog(QStringLiteral("clsProject_Getsettings: Project path '") + file +
@@ -480,6 +465,10 @@ void clsProject::LoadKeywords() {
 
 // --- Saving ----------------------------------------------------------------------------------
 
+void clsProject::setSaveRenameHook(filegroup::AfterRename hook) {
+    saveRenameHook() = std::move(hook);
+}
+
 bool clsProject::SaveSettings() {
     const QString folder = GetPath();
     if (folder.isEmpty())
@@ -487,31 +476,96 @@ bool clsProject::SaveSettings() {
     BusyCursor busy;
     const QString tag = QStringLiteral("clsProject_SaveSettings: ");
     try {
-        // Without the database template nothing is written: a project is saved whole or not at all.
-        if (!CreateDBFile())
+        // A save that did not finish is undone first: its journal speaks for the files as they are.
+        if (!FinishInterruptedSave(folder, tag, QStringLiteral("Save Project"), true))
+            return false;
+        // Without the database nothing is written: a project is saved whole or not at all. A new
+        // database is put in place only once the files are, so a failed save leaves none.
+        const bool newDatabase = !paths::fileExists(paths::findCaseInsensitive(folder, kDatabaseFile));
+        if (newDatabase && !DatabaseTemplateFound())
             return false;
         const QString settingFile = paths::join(folder, kSettingFile);
         const std::optional<QByteArray> setting = SettingBytes(settingFile);
         if (!setting)
             return false;
-        const std::vector<PendingFile> files{
-            {settingFile, *setting},
-            {paths::join(folder, QStringLiteral("notes.dat")), (m_Notes + kCrLf).toUtf8()},
-            {paths::join(folder, QStringLiteral("Keywords.dat")), KeywordsText().toUtf8()},
-            {paths::join(folder, QStringLiteral("Engine.dat")), (EnginesText() + kCrLf).toUtf8()},
-            {paths::join(folder, QStringLiteral("URL.dat")), (URLsText() + kCrLf).toUtf8()},
+        const QString database = newDatabase ? copyDatabaseTemplate(folder) : QString();
+        const std::vector<filegroup::NewFile> files{
+            {kSavedFiles[0], *setting},
+            {kSavedFiles[1], (m_Notes + kCrLf).toUtf8()},
+            {kSavedFiles[2], KeywordsText().toUtf8()},
+            {kSavedFiles[3], (EnginesText() + kCrLf).toUtf8()},
+            {kSavedFiles[4], (URLsText() + kCrLf).toUtf8()},
         };
-        QString failed;
-        if (!replaceFilesTogether(files, failed)) {
-            modCommon::WriteLog(tag + vb::VbError(vb::ErrPathAccess).description() + QStringLiteral(" (") +
-                                failed + QStringLiteral("); no project file was changed"));
+        const filegroup::Outcome outcome =
+            filegroup::replaceTogether(folder, kSaveJournal, files, saveRenameHook());
+        if (outcome.replaced) {
+            if (newDatabase && !putDatabaseInPlace(folder, database)) {
+                modCommon::WriteLog(tag + vb::VbError(vb::ErrPathAccess).description() +
+                                    QStringLiteral(" (") + kDatabaseFile +
+                                    QStringLiteral("); the project files were saved"));
+                return false;
+            }
+            return true;
+        }
+        if (outcome.failed.isEmpty())
+            return false; // stopped where a crash would have: everything stays as it is
+        if (!database.isEmpty())
+            QFile::remove(database);
+        const QString failure = tag + vb::VbError(vb::ErrPathAccess).description() + QStringLiteral(" (") +
+                                outcome.failed + QStringLiteral(")");
+        if (outcome.notRestored.isEmpty()) {
+            modCommon::WriteLog(failure + QStringLiteral("; no project file was changed"));
             return false;
         }
-        return true;
+        const QString left = outcome.notRestored.join(QStringLiteral(", "));
+        modCommon::WriteLog(failure + QStringLiteral("; not put back, these keep the new content: ") + left +
+                            QStringLiteral("; the other project files are as they were"));
+        ui().MsgBox(
+            QStringLiteral("The project \"") + m_Name +
+                QStringLiteral("\" could not be saved, and some of its files could not be put back as "
+                               "they were: ") +
+                left +
+                QStringLiteral(". They will be put back when the project is opened again. The "
+                               "details are in Error.log."),
+            UiServices::vbExclamation, QStringLiteral("Save Project"));
+        return false;
     } catch (const std::exception& e) {
+        QFile::remove(partialDatabase(folder));
         modCommon::WriteLog(tag + errorText(e));
         return false;
     }
+}
+
+bool clsProject::FinishInterruptedSave(const QString& folder, const QString& tag, const QString& title,
+                                       bool tellUser) {
+    const filegroup::Recovery recovery = filegroup::recover(folder, kSaveJournal, kSavedFiles);
+    if (QFile::remove(partialDatabase(folder)))
+        modCommon::WriteLog(tag + QStringLiteral("left-over file removed: ") + kDatabaseFile +
+                            QStringLiteral(".part"));
+    if (!recovery.straysRemoved.isEmpty())
+        modCommon::WriteLog(tag + QStringLiteral("left-over files removed: ") +
+                            recovery.straysRemoved.join(QStringLiteral(", ")));
+    if (recovery.journalUnreadable)
+        modCommon::WriteLog(tag + QStringLiteral("the journal of a save that did not finish cannot be read; "
+                                                 "the project files are left as they are"));
+    else if (recovery.journalFound && recovery.notRestored.isEmpty())
+        modCommon::WriteLog(tag + QStringLiteral("a save that did not finish was undone; the project files "
+                                                 "are those of the save before it"));
+    if (recovery.notRestored.isEmpty())
+        return true;
+    const QString left = recovery.notRestored.join(QStringLiteral(", "));
+    modCommon::WriteLog(tag +
+                        QStringLiteral("a save that did not finish could not be undone; these keep its "
+                                       "content: ") +
+                        left);
+    if (tellUser)
+        ui().MsgBox(
+            QStringLiteral("The project \"") + m_Name +
+                QStringLiteral("\" has files left from a save that did not finish, and they could not be "
+                               "put back as they were: ") +
+                left + QStringLiteral(". The details are in Error.log."),
+            UiServices::vbExclamation, title);
+    return false;
 }
 
 std::optional<QByteArray> clsProject::SettingBytes(const QString& file) const {
@@ -609,36 +663,29 @@ bool clsProject::SaveKeywords() {
     }
 }
 
+bool clsProject::DatabaseTemplateFound() const {
+    if (paths::fileExists(paths::join(paths::programFolder(), kDatabaseFile)))
+        return true;
+    ui().MsgBox(
+        QStringLiteral("The file Ranking.vdb is missing. Please re-install the full version and try again."),
+        UiServices::vbExclamation, QStringLiteral("Create Project"));
+    return false;
+}
+
 bool clsProject::CreateDBFile() {
     const QString folder = GetPath();
     if (folder.isEmpty())
         return false;
     try {
-        const QString name = QStringLiteral("Ranking.vdb");
-        if (paths::fileExists(paths::findCaseInsensitive(folder, name)))
+        if (paths::fileExists(paths::findCaseInsensitive(folder, kDatabaseFile)))
             return true;
-        const QString source = paths::join(paths::programFolder(), name);
-        if (!paths::fileExists(source)) {
-            ui().MsgBox(
-                QStringLiteral(
-                    "The file Ranking.vdb is missing. Please re-install the full version and try again."),
-                UiServices::vbExclamation, QStringLiteral("Create Project"));
+        if (!DatabaseTemplateFound())
             return false;
-        }
-        // Copy under a temporary name, so an interrupted copy never passes for a database.
-        const QString target = paths::join(folder, name);
-        const QString partial = target + QStringLiteral(".part");
-        QFile::remove(partial);
-        if (!QFile::copy(source, partial))
+        if (!putDatabaseInPlace(folder, copyDatabaseTemplate(folder)))
             throw vb::VbError(vb::ErrPathAccess);
-        QFile::setPermissions(partial,
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-        if (!QFile::rename(partial, target)) {
-            QFile::remove(partial);
-            throw vb::VbError(vb::ErrPathAccess);
-        }
         return true;
     } catch (const std::exception& e) {
+        QFile::remove(partialDatabase(folder));
         modCommon::WriteLog(QStringLiteral("clsProject_CreateDBFile_Error: ") + errorText(e));
         return false;
     }

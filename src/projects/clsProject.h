@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/storage/FileGroup.h"
 #include "platform/vb/Collection.h"
 #include "platform/vb/VbDate.h"
 #include "projects/clsKeyword.h"
@@ -104,9 +105,12 @@ public:
     // read is left out (an unreadable flag takes its default); each is logged and the user is told
     // once. A file that cannot be read throws.
     void LoadKeywords();
-    // Writes every file; true only when every file was written. A save that fails leaves every
-    // file as it was.
+    // Writes every file; true only when every file was written. A save that fails, or is cut off by
+    // a crash, leaves every file as it was (a cut-off save is undone when the project is next
+    // loaded or saved).
     bool SaveSettings();
+    // Tests fail or stop a save after a given file of it is moved into place.
+    static void setSaveRenameHook(filegroup::AfterRename hook);
     bool SaveKeywords();
     // Copies the ranking-database template into the project folder unless one is there.
     bool CreateDBFile();
@@ -182,6 +186,12 @@ private:
     // The bytes of "Setting.dat" with every key of this object; nullopt (logged) when one cannot be set.
     std::optional<QByteArray> SettingBytes(const QString& file) const;
     QString projectFile(const QString& name);
+    // Shows the message box when the database template is missing.
+    bool DatabaseTemplateFound() const;
+    // Undoes a save that did not finish and removes what such a save left; false (logged, and told
+    // when `tellUser`) when the folder could not be brought back to one whole save.
+    bool FinishInterruptedSave(const QString& folder, const QString& tag, const QString& title,
+                               bool tellUser);
 };
 
 using ProjectPtr = std::shared_ptr<clsProject>;

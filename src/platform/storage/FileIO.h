@@ -13,11 +13,11 @@ namespace fileio {
 bool writeFileAtomic(const QString& path, const QByteArray& bytes);
 // The same with the permissions the file gets (private files: ReadOwner | WriteOwner).
 bool writeFileAtomic(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions);
-// The same replace without waiting for the disk (no fsync): for files that can be made again, such
-// as fetched result pages, where a sync per file would dominate the cost of writing it.
-bool writeFileAtomicUnsynced(const QString& path, const QByteArray& bytes);
 // The program's own text files are UTF-8.
 bool writeTextFileAtomic(const QString& path, const QString& text);
+// Makes the folder's entries (files created, renamed or removed in it) reach the disk: a rename is
+// only durable once its folder is synced. True also where the file system cannot sync folders.
+bool syncFolder(const QString& folder);
 
 std::optional<QByteArray> readFile(const QString& path);
 // Bytes from outside: UTF-8 when valid, otherwise Windows-1252.
