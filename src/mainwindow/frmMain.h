@@ -267,6 +267,9 @@ private:
     void mnuCompareItem_Click(int index);
     // After a project is opened or edited: the compare inputs of the kind, filled for the project.
     void RefreshChartsForProject();
+    // A lookup added `newDay` after `previousLatest`: a chart range that ended on the latest day
+    // ends on the new one.
+    void ChartRangesFollowNewDay(vb::Date previousLatest, vb::Date newDay);
 
     // --- News (frmMainNews.cpp) ---------------------------------------------------------------
     void ConnectNewsControls();

@@ -488,7 +488,11 @@ void frmMain::InsertTodayIntoReportDates(bool select) {
         return 0;
     };
     const bool hadSelection = cboReportDate->currentIndex() >= 0;
+    const bool newDay = cboReportDate->findText(text, Qt::MatchFixedString) < 0;
+    const QVariant latest = cboReportDate->itemData(0); // the list runs newest first
     const int index = ensureListed(cboReportDate);
+    if (newDay && latest.isValid())
+        ChartRangesFollowNewDay(latest.toDouble(), today);
     if (cboDateScore && ensureListed(cboDateScore) == 0 && cboDateScore->currentIndex() < 0) {
         const QSignalBlocker blocker(cboDateScore);
         cboDateScore->setCurrentIndex(0);

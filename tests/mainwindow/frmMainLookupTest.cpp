@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -415,6 +416,52 @@ TEST_F(MainLookupTest, ChangingTheWorkingFolderDuringALookupKeepsItsRankingsInIt
     EXPECT_TRUE(storedToday(kShoesID).isEmpty()); // the project now on show
     useFolder(tree.workingFolder());
     EXPECT_EQ(storedToday(kShoesID).size(), 3); // the project the lookup started on
+}
+
+TEST_F(MainLookupTest, ChartRangesEndingOnTheLatestDayFollowTheDayALookupAdds) {
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    {
+        // An earlier lookup day, 3/3.
+        now = QDateTime(QDate(2025, 3, 3), QTime(10, 0));
+        clsProject project;
+        project.setID(kShoesID);
+        clsVista vista;
+        ASSERT_TRUE(vista.InitializeDB(project.GetPath()));
+        auto ranking = std::make_shared<clsRanking>();
+        ranking->setEngine(QStringLiteral("Google"));
+        ranking->setKeyword(QStringLiteral("red shoes"));
+        ranking->setURL(QStringLiteral("www.own.com"));
+        auto result = std::make_shared<clsRankingResult>();
+        result->setCurPos(3);
+        ranking->RankingResults()->Add(result, QStringLiteral("3/3/2025"));
+        auto rankings = std::make_shared<RankingCollection>();
+        rankings->Add(ranking, ranking->Key());
+        bool newTable = false;
+        ASSERT_TRUE(vista.SaveRankingData(rankings, newTable));
+        ASSERT_TRUE(newTable);
+        now = QDateTime(QDate(2025, 3, 10), QTime(10, 0));
+    }
+    makeDue(kShoesID, vb::DateSerial(2025, 3, 17));
+    openShoes(false);
+    auto* historyTo = control<QDateEdit>(QStringLiteral("dtpTo"));
+    auto* scoreTo = control<QDateEdit>(QStringLiteral("dtpScoreTo"));
+    ASSERT_EQ(historyTo->date(), QDate(2025, 3, 3));
+    ASSERT_EQ(scoreTo->date(), QDate(2025, 3, 3));
+    historyTo->setDate(QDate(2025, 3, 1)); // the user's own end stays
+
+    runLookup(4);
+    EXPECT_EQ(historyTo->date(), QDate(2025, 3, 1));
+    EXPECT_EQ(scoreTo->date(), QDate(2025, 3, 10));
+
+    // A scheduled lookup's day a week later, and the History range back on the latest day.
+    historyTo->setDate(QDate(2025, 3, 10));
+    now = QDateTime(QDate(2025, 3, 17), QTime(10, 0));
+    frmMainTestAccess::schedulerTick(*window);
+    ASSERT_TRUE(window->isAutoLookingUp());
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    EXPECT_EQ(control<QComboBox>(QStringLiteral("cboReportDate"))->itemText(0), QStringLiteral("3/17/2025"));
+    EXPECT_EQ(historyTo->date(), QDate(2025, 3, 17));
+    EXPECT_EQ(scoreTo->date(), QDate(2025, 3, 17));
 }
 
 // --- Scheduler ----------------------------------------------------------------------------------
