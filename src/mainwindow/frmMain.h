@@ -203,7 +203,10 @@ private:
     void StopLookups();
     void tmrCloseObj_Timer();
     void tmrScheduler_Timer();
-    void Scheduler();
+    // Logs and starts the scheduled lookup of m_oAutoProject. False when the project's ranking
+    // database cannot be opened: nothing starts, the project keeps its date and the tick goes on to
+    // the next project.
+    bool Scheduler();
     void m_oAutoLookup_Completed();
     void ShowAutoRunState();
     void InsertTodayIntoReportDates(bool select);
@@ -333,6 +336,9 @@ private:
     RankingCollectionPtr m_oAutoRankingsCol;
     bool m_bAutoLookingUp = false;
     int m_iSchedulerIndex = 0;
+    // Projects (ID in upper case) whose ranking database the scheduler could not open this run,
+    // each logged once: true while it failed at its last try.
+    std::map<QString, bool> m_autoDatabaseFailures;
 
     // Ranking view
     RankingCollectionPtr m_colReport;

@@ -627,7 +627,7 @@ TEST_F(MainLookupTest, RowsWhoseRankingsCouldNotBeStoredNeverReadCompleted) {
     EXPECT_TRUE(log().contains(QStringLiteral("frmMain_SaveRankingData_Error: the rankings of Shoes")));
 }
 
-TEST_F(MainLookupTest, AScheduledRunOfAProjectWithoutItsDatabaseFailsWithALogLineAndNoMail) {
+TEST_F(MainLookupTest, AScheduledRunWhoseDatabaseCannotBeOpenedKeepsItsDateAndRunsOnceItOpens) {
     addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
     addProject(QStringLiteral("Tents"), kTentsID);
     makeDue(kTentsID, vb::DateSerial(2025, 3, 10));
@@ -637,22 +637,54 @@ TEST_F(MainLookupTest, AScheduledRunOfAProjectWithoutItsDatabaseFailsWithALogLin
     windowHooks().WriteSchedulerReport = [&](const ProjectPtr&, const std::shared_ptr<clsVista>&) {
         ++mailed;
     };
+    const QString line = QStringLiteral("Scheduler_Error: the ranking database of Tents cannot be opened; "
+                                        "its scheduled look up waits until it can be");
+    const QString started = QStringLiteral("Scheduler...Auto Project name=Tents");
+    const auto nextLookup = [] {
+        clsProject tents;
+        tents.setID(kTentsID);
+        tents.GetSettings();
+        return tents.NextLookup();
+    };
 
-    frmMainTestAccess::schedulerTick(*window);
-    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
-    const QString line = QStringLiteral(
-        "Scheduler_Error: the ranking database of Tents cannot be opened; its scheduled look up did not run");
+    // Every tick tries again; the log tells it once.
+    for (int tick = 0; tick < 3; ++tick)
+        frmMainTestAccess::schedulerTick(*window);
+    EXPECT_FALSE(window->isAutoLookingUp());
     EXPECT_EQ(log().count(line), 1) << log().toStdString();
+    EXPECT_EQ(log().count(started), 1);
     EXPECT_EQ(mailed, 0);
     EXPECT_EQ(server.requestCount(), 0);
-    // The failure waits for the project's next date rather than coming back at every tick.
-    frmMainTestAccess::schedulerTick(*window);
-    frmMainTestAccess::schedulerTick(*window);
-    EXPECT_EQ(log().count(line), 1);
+    EXPECT_EQ(nextLookup(), vb::DateSerial(2025, 3, 10));
+
+    // The database can be made again: the next tick runs today's lookup.
     clsProject tents;
     tents.setID(kTentsID);
-    tents.GetSettings();
-    EXPECT_EQ(tents.NextLookup(), vb::DateSerial(2025, 3, 17));
+    ASSERT_TRUE(QDir(tents.GetPath() + QStringLiteral("/Ranking.vdb")).removeRecursively());
+    frmMainTestAccess::schedulerTick(*window);
+    EXPECT_TRUE(window->isAutoLookingUp());
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    EXPECT_EQ(storedToday(kTentsID).size(), 4);
+    EXPECT_EQ(mailed, 1);
+    EXPECT_EQ(log().count(line), 1);
+    EXPECT_EQ(log().count(started), 2);
+    EXPECT_EQ(nextLookup(), vb::DateSerial(2025, 3, 17));
+}
+
+TEST_F(MainLookupTest, AProjectWhoseDatabaseStaysShutDoesNotHoldUpTheProjectsAfterIt) {
+    const QString bootsID = QStringLiteral("00112233445566778899AABBCCDDEEFF");
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    addProject(QStringLiteral("Tents"), kTentsID);
+    addProjectWithDatabase(QStringLiteral("Boots"), bootsID);
+    for (const QString& id : {kTentsID, bootsID})
+        makeDue(id, vb::DateSerial(2025, 3, 10));
+    blockDatabase(kTentsID);
+    openShoes(false);
+
+    frmMainTestAccess::schedulerTick(*window); // Tents cannot run: the same tick goes on to Boots
+    EXPECT_TRUE(window->isAutoLookingUp());
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    EXPECT_EQ(storedToday(bootsID).size(), 4);
 }
 
 TEST_F(MainLookupTest, TheSchedulersReloadsLogUnreadableLinesWithoutABox) {
