@@ -26,6 +26,9 @@ const QString kCorruptFileMessage = QStringLiteral("Engine data file is corrupte
                                                    "the main menu bar and follow the instructions on "
                                                    "the screen.");
 
+// The start without the engine data file, on the user's own engines alone, is logged once a run.
+bool g_customOnlyStartLogged = false;
+
 void closeSplash() {
     if (g_loadWindows)
         g_loadWindows->CloseSplash();
@@ -84,11 +87,35 @@ void clsEngine::NoteEngineDataUpdateOffered() {
 void clsEngine::ResetMissingFileNotice() {
     g_bEngineUpdateOffered = false;
     g_bEngineFileMissingTold = false;
+    g_customOnlyStartLogged = false;
+}
+
+bool clsEngine::appendCustomFile(const QString& workingFolder) {
+    if (workingFolder.isEmpty())
+        return false;
+    const QString customFile =
+        paths::findCaseInsensitive(workingFolder, QLatin1String(EngineDataFile::kCustomEnginesFileName));
+    if (!paths::fileExists(customFile))
+        return false;
+    appendFile(customFile);
+    return true;
 }
 
 bool clsEngine::loadEngineData(const QString& engineDataFile, const QString& workingFolder) {
     try {
         clearTable();
+        if (!paths::fileExists(engineDataFile) && appendCustomFile(workingFolder) && !m_records.empty()) {
+            // The user's own engines are enough to work with: nothing asks for the engine data file.
+            m_DefaultEngineNum = 0;
+            if (!g_customOnlyStartLogged) {
+                g_customOnlyStartLogged = true;
+                modCommon::WriteLog(QStringLiteral("clsEngine_loadEngineData: ") + engineDataFile +
+                                    QStringLiteral(" is missing; only the custom engines are loaded"));
+            }
+            if (engineCatalog() == this)
+                modGlobals::RefreshEngineWeights();
+            return true;
+        }
         bool tellMissing = false;
         if (!paths::fileExists(engineDataFile)) {
             tellMissing = !g_bEngineFileMissingTold;
@@ -110,12 +137,7 @@ bool clsEngine::loadEngineData(const QString& engineDataFile, const QString& wor
             showFailure();
             return false;
         }
-        if (!workingFolder.isEmpty()) {
-            const QString customFile = paths::findCaseInsensitive(
-                workingFolder, QLatin1String(EngineDataFile::kCustomEnginesFileName));
-            if (paths::fileExists(customFile))
-                appendFile(customFile);
-        }
+        appendCustomFile(workingFolder);
         if (m_records.empty()) {
             // No engine data file and no custom engine: said once, the rest of the run stays quiet.
             if (tellMissing)

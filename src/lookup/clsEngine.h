@@ -24,7 +24,8 @@ public:
     // engines file in it. Shows the missing-file message and the update window when the engine data
     // file is missing; false (after the failure message) when no engine could be read. A missing
     // engine data file is told once per run and the update window offered at most once per run
-    // for it; custom engines load without it.
+    // for it; custom engines load without it. When the user's custom engines are there, a missing
+    // engine data file shows nothing and is logged once per run.
     bool loadEngineData();
     bool loadEngineData(const QString& engineDataFile, const QString& workingFolder);
 
@@ -91,6 +92,8 @@ private:
     void clearTable();
     // Appends the engines of one file (a file that cannot be read adds none).
     void appendFile(const QString& path);
+    // Appends the custom engines file of the working folder; false when there is none.
+    bool appendCustomFile(const QString& workingFolder);
     void showFailure();
     // 0-based position of the first record with this name, -1 when none.
     int firstWithName(const QString& engineName) const;

@@ -102,7 +102,12 @@ void Main() {
         if (!engineLoadWindows())
             setEngineLoadWindows(&g_engineWindows);
         g_oEngine = std::make_unique<clsEngine>();
-        g_oEngine->loadEngineData();
+        // Without the engine data file the user's own engines may still serve. They live in the
+        // working folder, known only once the settings are read: the table loads (and tells what
+        // is missing, when nothing is known at all) then.
+        const bool engineDataFound = paths::fileExists(g_sEngineDataFile);
+        if (engineDataFound)
+            g_oEngine->loadEngineData();
         if (g_startUpAbandoned) {
             frmSplash::Unload();
             return;
@@ -121,7 +126,8 @@ void Main() {
         }
         paths::setWorkingFolder(g_sWorkingFolder);
 
-        if (paths::fileExists(paths::findCaseInsensitive(g_sWorkingFolder, QStringLiteral("Engines.dat"))))
+        if (!engineDataFound ||
+            paths::fileExists(paths::findCaseInsensitive(g_sWorkingFolder, QStringLiteral("Engines.dat"))))
             g_oEngine->loadEngineData();
         if (g_startUpAbandoned) {
             frmSplash::Unload();

@@ -203,7 +203,10 @@ private:
     void StopLookups();
     void tmrCloseObj_Timer();
     void tmrScheduler_Timer();
-    void Scheduler();
+    // Logs and starts the scheduled lookup of m_oAutoProject. False when the project's ranking
+    // database cannot be opened: nothing starts, the project keeps its date and the tick goes on to
+    // the next project.
+    bool Scheduler();
     void m_oAutoLookup_Completed();
     void ShowAutoRunState();
     void InsertTodayIntoReportDates(bool select);
@@ -267,6 +270,9 @@ private:
     void mnuCompareItem_Click(int index);
     // After a project is opened or edited: the compare inputs of the kind, filled for the project.
     void RefreshChartsForProject();
+    // A lookup added `newDay` after `previousLatest`: a chart range that ended on the latest day
+    // ends on the new one.
+    void ChartRangesFollowNewDay(vb::Date previousLatest, vb::Date newDay);
 
     // --- News (frmMainNews.cpp) ---------------------------------------------------------------
     void ConnectNewsControls();
@@ -330,6 +336,9 @@ private:
     RankingCollectionPtr m_oAutoRankingsCol;
     bool m_bAutoLookingUp = false;
     int m_iSchedulerIndex = 0;
+    // Projects (ID in upper case) whose ranking database the scheduler could not open this run,
+    // each logged once: true while it failed at its last try.
+    std::map<QString, bool> m_autoDatabaseFailures;
 
     // Ranking view
     RankingCollectionPtr m_colReport;

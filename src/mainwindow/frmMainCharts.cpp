@@ -120,6 +120,27 @@ void frmMain::ConnectChartControls() {
     }));
 }
 
+void frmMain::ChartRangesFollowNewDay(vb::Date previousLatest, vb::Date newDay) {
+    const QDate latest = vb::toQDate(previousLatest);
+    const QDate day = vb::toQDate(newDay);
+    if (!latest.isValid() || !day.isValid() || day <= latest)
+        return;
+    const auto follow = [&](QDateEdit* picker) {
+        if (!picker || picker->date() != latest)
+            return false;
+        const QSignalBlocker blocker(picker);
+        picker->setDate(day);
+        return true;
+    };
+    const bool historyMoved = follow(dtpTo);
+    const bool scoreMoved = follow(dtpScoreTo);
+    // A hidden tab is drawn when it is shown.
+    if (historyMoved && smtMain->currentIndex() == 1)
+        CreateChart();
+    if (scoreMoved && smtMain->currentIndex() == 2)
+        CreateScoreChart();
+}
+
 void frmMain::PopulateChartTypes() {
     for (QComboBox* list : {cboChartType, cboScoreChartType}) {
         const QSignalBlocker blocker(list);

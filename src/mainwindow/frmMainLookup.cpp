@@ -14,6 +14,7 @@
 #include "platform/grid/GridTable.h"
 #include "platform/grid/GridTableModel.h"
 #include "platform/storage/FileIO.h"
+#include "platform/storage/Paths.h"
 #include "platform/ui/UiServices.h"
 #include "platform/vb/VbConvert.h"
 #include "platform/vb/VbDate.h"
@@ -488,7 +489,11 @@ void frmMain::InsertTodayIntoReportDates(bool select) {
         return 0;
     };
     const bool hadSelection = cboReportDate->currentIndex() >= 0;
+    const bool newDay = cboReportDate->findText(text, Qt::MatchFixedString) < 0;
+    const QVariant latest = cboReportDate->itemData(0); // the list runs newest first
     const int index = ensureListed(cboReportDate);
+    if (newDay && latest.isValid())
+        ChartRangesFollowNewDay(latest.toDouble(), today);
     if (cboDateScore && ensureListed(cboDateScore) == 0 && cboDateScore->currentIndex() < 0) {
         const QSignalBlocker blocker(cboDateScore);
         cboDateScore->setCurrentIndex(0);
@@ -572,7 +577,7 @@ void frmMain::tmrScheduler_Timer() {
             return m_oMain && m_oMain->IDNames() ? static_cast<int>(m_oMain->IDNames()->Count()) : 0;
         };
         const vb::Date now = vb::Now();
-        const int due = lookupSchedule::NextDue(m_iSchedulerIndex, count, [&](int position) {
+        const auto dueAt = [&](int position) {
             const IDNamePtr entry = m_oMain->IDNames()->Item(position);
             if (!entry)
                 throw vb::VbError(vb::ErrObjectNotSet);
@@ -585,10 +590,11 @@ void frmMain::tmrScheduler_Timer() {
                 m_oAutoProject = project;
             }
             return lookupSchedule::IsDue(*m_oAutoProject, now);
-        });
-        if (due > 0) {
-            writeLog(QStringLiteral("Scheduler...Auto Project name=") + m_oAutoProject->Name());
-            Scheduler();
+        };
+        // A project whose database cannot be opened starts nothing: the walk goes on past it.
+        while (lookupSchedule::NextDue(m_iSchedulerIndex, count, dueAt) > 0) {
+            if (Scheduler())
+                break;
         }
     } catch (const std::exception& e) {
         // The scheduler never stays stuck on a failure of its own.
@@ -597,31 +603,48 @@ void frmMain::tmrScheduler_Timer() {
     }
 }
 
-void frmMain::Scheduler() {
+bool frmMain::Scheduler() {
     try {
         if (!m_oAutoProject)
-            return;
+            return true;
         m_bAutoLookingUp = true;
         ShowAutoRunState();
         m_oAutoResultProcessCol = std::make_shared<ResultProcessCollection>();
         m_oAutoRankingsCol = std::make_shared<RankingCollection>();
+        const QString failureKey = m_oAutoProject->ID().toUpper();
+        const auto failure = m_autoDatabaseFailures.find(failureKey);
+        // A project retried on a database that still cannot be opened adds nothing to the log.
+        const bool retry = failure != m_autoDatabaseFailures.end() && failure->second;
+        const QString startLine = QStringLiteral("Scheduler...Auto Project name=") + m_oAutoProject->Name();
+        if (!retry)
+            writeLog(startLine);
         if (m_oProject && sameText(m_oAutoProject->ID(), m_oProject->ID())) {
             m_oAutoVista = m_oVista;
         } else {
             m_oAutoVista = std::make_shared<clsVista>();
+            // A retry makes the database only when the template is there: its missing-template box
+            // is shown once, not at every tick.
+            const bool mayCreate =
+                !retry || paths::fileExists(paths::join(paths::programFolder(), QStringLiteral("Ranking.vdb")));
             if (!m_oAutoVista->InitializeDB(m_oAutoProject->GetPath()) &&
-                !(m_oAutoProject->CreateDBFile() && m_oAutoVista->InitializeDB(m_oAutoProject->GetPath())))
+                !(mayCreate && m_oAutoProject->CreateDBFile() &&
+                  m_oAutoVista->InitializeDB(m_oAutoProject->GetPath())))
                 m_oAutoVista.reset();
         }
         if (!m_oAutoVista) {
-            // Nothing it found could be stored: the run fails here and waits for its next date, so
-            // that the failure is not repeated at every tick.
-            writeLog(QStringLiteral("Scheduler_Error: the ranking database of ") + m_oAutoProject->Name() +
-                     QStringLiteral(" cannot be opened; its scheduled look up did not run"));
-            m_oAutoProject->SetNextLookupDate(vb::Today());
+            // Nothing it found could be stored. The project keeps its date, so today's run is tried
+            // again at the next tick; the log says so once a run.
+            if (failure == m_autoDatabaseFailures.end())
+                writeLog(QStringLiteral("Scheduler_Error: the ranking database of ") + m_oAutoProject->Name() +
+                         QStringLiteral(" cannot be opened; its scheduled look up waits until it can be"));
+            m_autoDatabaseFailures[failureKey] = true;
             m_bAutoLookingUp = false;
             ShowAutoRunState();
-            return;
+            return false;
+        }
+        if (retry) {
+            writeLog(startLine);
+            failure->second = false;
         }
         for (const QString& engine : *m_oAutoProject->Engines())
             for (const KeywordPtr& keyword : *m_oAutoProject->Keywords())
@@ -643,6 +666,7 @@ void frmMain::Scheduler() {
         m_bAutoLookingUp = false;
         writeLog(QStringLiteral("Scheduler_Error: ") + vb::describe(e));
     }
+    return true;
 }
 
 void frmMain::m_oAutoLookup_Completed() {

@@ -72,6 +72,7 @@ frmNews::frmNews(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::f
     m_ui->picSpliterVertical->setAutoFillBackground(true);
     m_ui->picSpliterVertical->installEventFilter(this);
     m_ui->fraNews->installEventFilter(this);
+    m_ui->lvwNews->viewport()->installEventFilter(this);
     m_splitterLeft = 300;
     connect(m_ui->lvwNews, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { lvwNews_ItemClick(item); });
@@ -236,6 +237,15 @@ void frmNews::Form_Resize() {
     const int left = std::min(m_splitterLeft, std::max(kMinimumSplitterLeft, area.width() - 60));
     QTreeWidget* list = m_ui->lvwNews;
     list->setGeometry(0, 0, std::max(1, left - 1), std::max(1, area.height()));
+    FitColumns();
+    m_ui->picSpliterVertical->setGeometry(left, 0, kSplitterWidth, area.height());
+    const int browserLeft = left + kSplitterWidth + 1;
+    m_ui->wbsNews->setGeometry(browserLeft, 0, std::max(1, area.width() - browserLeft),
+                               std::max(1, area.height()));
+}
+
+void frmNews::FitColumns() {
+    QTreeWidget* list = m_ui->lvwNews;
     // The service's date texts vary in length: the column grows to show them whole, within reason.
     int widest = 0;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
@@ -245,16 +255,16 @@ void frmNews::Form_Resize() {
     const int dateWidth =
         std::clamp(widest + 16, kDateColumnWidth, std::max(kDateColumnWidth, list->width() / 2));
     list->setColumnWidth(0, dateWidth);
-    list->setColumnWidth(1, std::max(40, list->viewport()->width() - dateWidth));
-    m_ui->picSpliterVertical->setGeometry(left, 0, kSplitterWidth, area.height());
-    const int browserLeft = left + kSplitterWidth + 1;
-    m_ui->wbsNews->setGeometry(browserLeft, 0, std::max(1, area.width() - browserLeft),
-                               std::max(1, area.height()));
+    // Like every grid's column, the subject never gets less than its caption needs.
+    list->setColumnWidth(1, std::max(list->header()->sectionSizeHint(1), list->viewport()->width() - dateWidth));
 }
 
 bool frmNews::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_ui->fraNews && event->type() == QEvent::Resize) {
         Form_Resize();
+    } else if (watched == m_ui->lvwNews->viewport() && event->type() == QEvent::Resize) {
+        // The viewport takes the list's size only once the list is laid out, after Form_Resize.
+        FitColumns();
     } else if (watched == m_ui->picSpliterVertical) {
         QWidget* splitter = m_ui->picSpliterVertical;
         switch (event->type()) {

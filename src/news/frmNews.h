@@ -45,6 +45,8 @@ private:
     void ReceiveNews();
     void m_oNewsProcess_Completed(bool NewItems, bool Failed);
     void Form_Resize();
+    // Date column to its texts, the subject to the rest of the list (at least its caption).
+    void FitColumns();
     void Form_Unload();
     void setRowBold(QTreeWidgetItem* item, bool bold);
 

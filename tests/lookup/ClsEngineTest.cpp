@@ -116,12 +116,16 @@ TEST_F(ClsEngineTest, CustomEnginesLoadWithoutAnEngineDataFile) {
     tree.writeFile(tree.workingFolder() + QStringLiteral("/Engines.dat"),
                    "[Markets]\r\n1=Mine\r\n[Mine]\r\n1=Local\r\n"
                    "[Local]\r\nEngineURL=http://local.test\r\nQueryKeyword1=/?q=\r\n");
+    clsEngine::ResetMissingFileNotice();
+    EXPECT_TRUE(load(tree.workingFolder()));
     EXPECT_TRUE(load(tree.workingFolder()));
     EXPECT_EQ(engine.DefaultEngineNum(), 0);
     ASSERT_EQ(engine.GetEngineCount(), 1);
     EXPECT_EQ(engine.GetEngineIndex(QStringLiteral("local")), 1);
-    // The missing file is still told (once), but no failure follows: an engine is known.
-    EXPECT_FALSE(windows.events().join(QLatin1Char('\n')).contains(kCorruptMessage));
+    // The user's own engines serve: no message, no update window, one log line for the run.
+    EXPECT_EQ(windows.events(), QStringList());
+    EXPECT_EQ(tree.errorLog().count("is missing; only the custom engines are loaded"), 1)
+        << tree.errorLog().toStdString();
 }
 
 TEST_F(ClsEngineTest, AFileDownloadedByTheUpdateWindowIsRead) {

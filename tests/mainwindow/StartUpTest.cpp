@@ -1,20 +1,71 @@
 #include "mainwindow/StartUp.h"
+#include "core/RegistryAPI.h"
+#include "core/clsPreference.h"
 #include "core/clsRegister.h"
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
+#include "lookup/EngineLoadWindows.h"
+#include "lookup/clsEngine.h"
+#include "lookupwindows/EngineWindows.h"
 #include "mainwindow/MainFormPosition.h"
 #include "mainwindow/TrayIcon.h"
+#include "mainwindow/frmMain.h"
 #include "mainwindow/frmSplash.h"
 #include "platform/vb/VbDate.h"
+#include "projects/WindowHooks.h"
 #include "support/TempTree.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
 
 class StartUpTest : public TempTreeTest {};
+
+// Whole start-ups through modStartUp::Main on a later start (not the first on the machine): the
+// real splash, engine data update and main windows; message boxes answered by the fake.
+class StartUpRunTest : public TempTreeTest {
+protected:
+    void SetUp() override {
+        modGlobals::BuildStartupPaths();
+        ASSERT_TRUE(QDir().mkpath(tree.workingFolder()));
+        RegistryAPI::CreateRegistryKey(RegistryRoot::CurrentUser, g_sRegPreference);
+        RegistryAPI::SetRegistryValue(RegistryRoot::CurrentUser, g_sRegPreference,
+                                      QStringLiteral("WorkingFolder"), 1, tree.workingFolder());
+        clsRegister().GetSettings(); // records the first start
+        clsEngine::ResetMissingFileNotice();
+        installEngineWindows();
+        // No project yet: the new-project dialog is cancelled.
+        windowHooks().EditProject = [](QWidget*, const std::shared_ptr<clsProject>&, bool,
+                                       const std::shared_ptr<clsMain>&) { return false; };
+        // Every modal window that opens is noted (with the boxes shown before it) and closed.
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                windows.append(dialog->windowTitle() + QStringLiteral(" after %1 boxes")
+                                                           .arg(tree.fakeUi.messages().size()));
+                dialog->reject();
+            }
+        });
+        closer.start(20);
+    }
+    void TearDown() override {
+        closer.stop();
+        modStartUp::End();
+        windowHooks() = WindowHooks{};
+        setEngineLoadWindows(nullptr);
+        g_oEngine = nullptr;
+        modGlobals::ReleaseGlobals();
+        g_sWorkingFolder.clear();
+        clsEngine::ResetMissingFileNotice();
+    }
+    QTimer closer;
+    QStringList windows;
+};
 
 TEST_F(StartUpTest, ErrorLogAbove50000BytesIsDeletedAtStart) {
     const QString log = tree.programFolder() + QStringLiteral("/Error.log");
@@ -41,6 +92,34 @@ TEST_F(StartUpTest, StartRecordGivesVersionTimeAndPath) {
               QStringLiteral("\r\nVeltrosa - Version: ") + version +
                   QStringLiteral("\r\n Time: 3/5/2024 2:07:09 PM\r\n------------------------------------"
                                  "\r\nPath: /home/u/work"));
+}
+
+TEST_F(StartUpRunTest, CustomEnginesAloneStartWithoutAskingForTheEngineDataFile) {
+    tree.writeFile(tree.workingFolder() + QStringLiteral("/Engines.dat"),
+                   "[Markets]\r\n1=Mine\r\n[Mine]\r\n1=Local\r\n"
+                   "[Local]\r\nEngineURL=http://127.0.0.1:9\r\nQueryKeyword1=/?q=\r\n");
+    modStartUp::Main();
+    ASSERT_TRUE(frmMain::instance());
+    EXPECT_TRUE(frmMain::instance()->isVisible());
+    EXPECT_EQ(windows, QStringList());
+    EXPECT_EQ(tree.fakeUi.messages(), QStringList());
+    ASSERT_TRUE(g_oEngine);
+    EXPECT_EQ(g_oEngine->GetEngineIndex(QStringLiteral("Local")), 1);
+    const QByteArray log = tree.errorLog();
+    EXPECT_EQ(log.count("vlteng4.dat is missing; only the custom engines are loaded"), 1) << log.toStdString();
+    // The settings know the custom engine's weight.
+    EXPECT_TRUE(g_oPreference->EngineWeight().Contains(QStringLiteral("Local")));
+}
+
+TEST_F(StartUpRunTest, WithNoEngineAtAllTheStartStillAsksForTheEngineDataFile) {
+    modStartUp::Main();
+    ASSERT_TRUE(frmMain::instance());
+    EXPECT_EQ(windows, QStringList{QStringLiteral("Engine Data Update after 1 boxes")});
+    const QStringList boxes = tree.fakeUi.messages();
+    ASSERT_EQ(boxes.size(), 2) << boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Engine data file is not found.")));
+    EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("Engine data file is corrupted or missing")));
+    EXPECT_EQ(g_oEngine->GetEngineCount(), 0);
 }
 
 TEST(SplashTest, MakerLogoShowsExactlyForOrlenwoodDealers) {

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -417,6 +418,52 @@ TEST_F(MainLookupTest, ChangingTheWorkingFolderDuringALookupKeepsItsRankingsInIt
     EXPECT_EQ(storedToday(kShoesID).size(), 3); // the project the lookup started on
 }
 
+TEST_F(MainLookupTest, ChartRangesEndingOnTheLatestDayFollowTheDayALookupAdds) {
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    {
+        // An earlier lookup day, 3/3.
+        now = QDateTime(QDate(2025, 3, 3), QTime(10, 0));
+        clsProject project;
+        project.setID(kShoesID);
+        clsVista vista;
+        ASSERT_TRUE(vista.InitializeDB(project.GetPath()));
+        auto ranking = std::make_shared<clsRanking>();
+        ranking->setEngine(QStringLiteral("Google"));
+        ranking->setKeyword(QStringLiteral("red shoes"));
+        ranking->setURL(QStringLiteral("www.own.com"));
+        auto result = std::make_shared<clsRankingResult>();
+        result->setCurPos(3);
+        ranking->RankingResults()->Add(result, QStringLiteral("3/3/2025"));
+        auto rankings = std::make_shared<RankingCollection>();
+        rankings->Add(ranking, ranking->Key());
+        bool newTable = false;
+        ASSERT_TRUE(vista.SaveRankingData(rankings, newTable));
+        ASSERT_TRUE(newTable);
+        now = QDateTime(QDate(2025, 3, 10), QTime(10, 0));
+    }
+    makeDue(kShoesID, vb::DateSerial(2025, 3, 17));
+    openShoes(false);
+    auto* historyTo = control<QDateEdit>(QStringLiteral("dtpTo"));
+    auto* scoreTo = control<QDateEdit>(QStringLiteral("dtpScoreTo"));
+    ASSERT_EQ(historyTo->date(), QDate(2025, 3, 3));
+    ASSERT_EQ(scoreTo->date(), QDate(2025, 3, 3));
+    historyTo->setDate(QDate(2025, 3, 1)); // the user's own end stays
+
+    runLookup(4);
+    EXPECT_EQ(historyTo->date(), QDate(2025, 3, 1));
+    EXPECT_EQ(scoreTo->date(), QDate(2025, 3, 10));
+
+    // A scheduled lookup's day a week later, and the History range back on the latest day.
+    historyTo->setDate(QDate(2025, 3, 10));
+    now = QDateTime(QDate(2025, 3, 17), QTime(10, 0));
+    frmMainTestAccess::schedulerTick(*window);
+    ASSERT_TRUE(window->isAutoLookingUp());
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    EXPECT_EQ(control<QComboBox>(QStringLiteral("cboReportDate"))->itemText(0), QStringLiteral("3/17/2025"));
+    EXPECT_EQ(historyTo->date(), QDate(2025, 3, 17));
+    EXPECT_EQ(scoreTo->date(), QDate(2025, 3, 17));
+}
+
 // --- Scheduler ----------------------------------------------------------------------------------
 
 TEST_F(MainLookupTest, TwoDueProjectsRunOneAfterTheOtherAndGetTheirNextDates) {
@@ -580,7 +627,7 @@ TEST_F(MainLookupTest, RowsWhoseRankingsCouldNotBeStoredNeverReadCompleted) {
     EXPECT_TRUE(log().contains(QStringLiteral("frmMain_SaveRankingData_Error: the rankings of Shoes")));
 }
 
-TEST_F(MainLookupTest, AScheduledRunOfAProjectWithoutItsDatabaseFailsWithALogLineAndNoMail) {
+TEST_F(MainLookupTest, AScheduledRunWhoseDatabaseCannotBeOpenedKeepsItsDateAndRunsOnceItOpens) {
     addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
     addProject(QStringLiteral("Tents"), kTentsID);
     makeDue(kTentsID, vb::DateSerial(2025, 3, 10));
@@ -590,22 +637,54 @@ TEST_F(MainLookupTest, AScheduledRunOfAProjectWithoutItsDatabaseFailsWithALogLin
     windowHooks().WriteSchedulerReport = [&](const ProjectPtr&, const std::shared_ptr<clsVista>&) {
         ++mailed;
     };
+    const QString line = QStringLiteral("Scheduler_Error: the ranking database of Tents cannot be opened; "
+                                        "its scheduled look up waits until it can be");
+    const QString started = QStringLiteral("Scheduler...Auto Project name=Tents");
+    const auto nextLookup = [] {
+        clsProject tents;
+        tents.setID(kTentsID);
+        tents.GetSettings();
+        return tents.NextLookup();
+    };
 
-    frmMainTestAccess::schedulerTick(*window);
-    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
-    const QString line = QStringLiteral(
-        "Scheduler_Error: the ranking database of Tents cannot be opened; its scheduled look up did not run");
+    // Every tick tries again; the log tells it once.
+    for (int tick = 0; tick < 3; ++tick)
+        frmMainTestAccess::schedulerTick(*window);
+    EXPECT_FALSE(window->isAutoLookingUp());
     EXPECT_EQ(log().count(line), 1) << log().toStdString();
+    EXPECT_EQ(log().count(started), 1);
     EXPECT_EQ(mailed, 0);
     EXPECT_EQ(server.requestCount(), 0);
-    // The failure waits for the project's next date rather than coming back at every tick.
-    frmMainTestAccess::schedulerTick(*window);
-    frmMainTestAccess::schedulerTick(*window);
-    EXPECT_EQ(log().count(line), 1);
+    EXPECT_EQ(nextLookup(), vb::DateSerial(2025, 3, 10));
+
+    // The database can be made again: the next tick runs today's lookup.
     clsProject tents;
     tents.setID(kTentsID);
-    tents.GetSettings();
-    EXPECT_EQ(tents.NextLookup(), vb::DateSerial(2025, 3, 17));
+    ASSERT_TRUE(QDir(tents.GetPath() + QStringLiteral("/Ranking.vdb")).removeRecursively());
+    frmMainTestAccess::schedulerTick(*window);
+    EXPECT_TRUE(window->isAutoLookingUp());
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    EXPECT_EQ(storedToday(kTentsID).size(), 4);
+    EXPECT_EQ(mailed, 1);
+    EXPECT_EQ(log().count(line), 1);
+    EXPECT_EQ(log().count(started), 2);
+    EXPECT_EQ(nextLookup(), vb::DateSerial(2025, 3, 17));
+}
+
+TEST_F(MainLookupTest, AProjectWhoseDatabaseStaysShutDoesNotHoldUpTheProjectsAfterIt) {
+    const QString bootsID = QStringLiteral("00112233445566778899AABBCCDDEEFF");
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    addProject(QStringLiteral("Tents"), kTentsID);
+    addProjectWithDatabase(QStringLiteral("Boots"), bootsID);
+    for (const QString& id : {kTentsID, bootsID})
+        makeDue(id, vb::DateSerial(2025, 3, 10));
+    blockDatabase(kTentsID);
+    openShoes(false);
+
+    frmMainTestAccess::schedulerTick(*window); // Tents cannot run: the same tick goes on to Boots
+    EXPECT_TRUE(window->isAutoLookingUp());
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    EXPECT_EQ(storedToday(bootsID).size(), 4);
 }
 
 TEST_F(MainLookupTest, TheSchedulersReloadsLogUnreadableLinesWithoutABox) {

@@ -5,6 +5,7 @@
 #include "platform/storage/IniFile.h"
 #include "platform/widgets/WebView.h"
 
+#include <QHeaderView>
 #include <QProgressBar>
 #include <QTextDocumentFragment>
 #include <QToolButton>
@@ -88,6 +89,20 @@ TEST_F(NewsWindowTest, OpeningListsTheShownItemsAndReadsTheFirst) {
 
     window->MoveSplitter(10);
     EXPECT_EQ(window->SplitterLeft(), 500 / 15);
+}
+
+TEST_F(NewsWindowTest, TheSubjectColumnFillsTheListAndShowsItsCaptionWhole) {
+    const QByteArray stored = tree.readFile(newsFile(QStringLiteral("News.dat")));
+    // A new user has no news yet.
+    for (const QByteArray& store : {QByteArray("[IDs]\r\nNumNews=0\r\n"), stored}) {
+        tree.writeFile(newsFile(QStringLiteral("News.dat")), store);
+        open();
+        QTreeWidget* news = list();
+        EXPECT_GE(news->columnWidth(1), news->header()->sectionSizeHint(1)) << store.toStdString();
+        EXPECT_EQ(news->columnWidth(0) + news->columnWidth(1), news->viewport()->width())
+            << store.toStdString();
+        window.reset();
+    }
 }
 
 TEST_F(NewsWindowTest, DeleteHidesTheItemAndClosingWritesTheStates) {
