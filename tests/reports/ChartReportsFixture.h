@@ -11,7 +11,7 @@
 #include <vector>
 
 // One stored ranking of a day.
-struct Row {
+struct DayRanking {
     const char* engine;
     const char* keyword;
     const char* url;
@@ -22,12 +22,12 @@ struct Row {
 class ChartReportsTest : public ReportFixture {
 protected:
     // The database with the given rankings on each day.
-    void makeRankings(std::initializer_list<std::pair<int, std::vector<Row>>> days) {
+    void makeRankings(std::initializer_list<std::pair<int, std::vector<DayRanking>>> days) {
         makeDatabase({});
         for (const auto& [day, rows] : days) {
             setToday(day);
             auto rankings = std::make_shared<RankingCollection>();
-            for (const Row& row : rows) {
+            for (const DayRanking& row : rows) {
                 auto ranking = std::make_shared<clsRanking>();
                 ranking->setEngine(QString::fromUtf8(row.engine));
                 ranking->setKeyword(QString::fromUtf8(row.keyword));

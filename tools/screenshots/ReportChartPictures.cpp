@@ -18,11 +18,11 @@ TEST_F(ChartReportPictures, ChartPanesAndPages) {
     for (int day = 0; day < 40; ++day) {
         setToday(kOlder + day);
         auto rankings = std::make_shared<RankingCollection>();
-        const Row rows[] = {{"Google", "red shoes", "www.acme.com", 1 + (day * 7) % 23},
+        const DayRanking rows[] = {{"Google", "red shoes", "www.acme.com", 1 + (day * 7) % 23},
                             {"Google", "red shoes", "www.rival.com", 1 + (day * 5) % 17},
                             {"Yahoo", "red shoes", "www.acme.com", 3 + (day * 3) % 29},
                             {"Google", "blue shoes", "www.acme.com", 1 + day % 9}};
-        for (const Row& row : rows) {
+        for (const DayRanking& row : rows) {
             auto ranking = std::make_shared<clsRanking>();
             ranking->setEngine(QString::fromUtf8(row.engine));
             ranking->setKeyword(QString::fromUtf8(row.keyword));
