@@ -273,17 +273,23 @@ void frmMain::UpdateReport(vb::Date date) {
 }
 
 void frmMain::PopulateReport() {
-    m_reportFill->Populate(rankingInputs(), m_colReport, [this](bool grouped) {
-        if (grouped)
-            SelectReportGridRow();
-    });
+    m_reportFill->Populate(rankingInputs(), m_colReport, [this](bool grouped) { ReportGridShown(grouped); });
 }
 
 void frmMain::GroupReport() {
-    m_reportFill->Group(rankingInputs(), [this](bool grouped) {
-        if (grouped)
-            SelectReportGridRow();
-    });
+    m_reportFill->Group(rankingInputs(), [this](bool grouped) { ReportGridShown(grouped); });
+}
+
+void frmMain::ReportGridShown(bool grouped) {
+    if (!grouped)
+        return;
+    if (m_bGridRowChanging) {
+        // Shown while the lists move to a row the user chose: the grid follows once they are there.
+        QMetaObject::invokeMethod(
+            this, [this] { ReportGridShown(m_reportFill->ShowsGrouping()); }, Qt::QueuedConnection);
+        return;
+    }
+    SelectReportGridRow();
 }
 
 // ---- grid, lists and tabs in step ----

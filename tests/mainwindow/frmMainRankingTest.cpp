@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "ReportGridFillerTestAccess.h"
 
 #include "mainwindow/RankingGridFill.h"
 #include "platform/grid/GridTable.h"
@@ -347,6 +348,41 @@ TEST_F(RankingTabTest, LargeRowSetsFillApartFromTheGridWhoseColumnsFitAndKeepThe
     const QFontMetrics cells(lookupView->font());
     for (int c = 0; c < lookup.Cols(); ++c)
         EXPECT_GE(lookupView->columnWidth(c), cells.horizontalAdvance(lookup.TextMatrix(row, c)) + 4) << c;
+}
+
+TEST_F(RankingTabTest, AClickInTheGridWhileItsRowsAreBuiltStaysAndTheListsAgree) {
+    addAlphaAndBeta();
+    loadWindow();
+    click(engines(), QStringLiteral("Google"));
+    click(urls(), QStringLiteral("www.own.com"));
+    keywords().setRow(keywords().Rows() - 1);
+    keywords().setRow(keywords().FixedRows()); // "red shoes"
+    const int own = rowOf(QStringLiteral("red shoes"), QStringLiteral("www.own.com"));
+    const int rival = rowOf(QStringLiteral("red shoes"), QStringLiteral("www.rival.com"));
+    ASSERT_EQ(grid().Row(), own);
+    ASSERT_GT(rival, 0);
+    auto* filler = window->findChild<ReportGridFiller*>();
+    ASSERT_TRUE(filler);
+    struct RestoreInlineLimit {
+        int saved = ReportGridFiller::InlineLimit();
+        ~RestoreInlineLimit() { ReportGridFiller::setInlineLimit(saved); }
+    } restore;
+    ReportGridFiller::setInlineLimit(0); // every row set counts as large
+
+    // The same rows asked for again; built, but not yet on show when the user clicks the rival's row.
+    choose(combo("cboFilter"), QStringLiteral("All"));
+    ASSERT_TRUE(filler->Pending());
+    ReportGridFillerTestAccess::waitForWorker(*filler);
+    // The lists follow the click, and while they move (letting the window's events run) the new rows
+    // come on show.
+    grid().setRowCol(rival, ColFree2);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(filler->Pending());
+    EXPECT_EQ(selectedText(urls()), QStringLiteral("www.rival.com"));
+    EXPECT_EQ(selectedKeyword(), QStringLiteral("red shoes"));
+    EXPECT_EQ(grid().Row(), rival);
+    EXPECT_TRUE(grid().isRowVisible(rival));
+    EXPECT_EQ(grid().TextMatrix(0, ColFree2), QStringLiteral("Keyword - red shoes"));
 }
 
 TEST_F(RankingTabTest, RankingReportWritesTheGridAsShownAndOpensItInTheBrowser) {
