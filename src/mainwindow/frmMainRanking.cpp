@@ -5,6 +5,7 @@
 #include "mainwindow/RankingGridFill.h"
 #include "mainwindow/frmMain.h"
 #include "platform/grid/GridTable.h"
+#include "platform/grid/GridTableModel.h"
 #include "platform/ui/UiServices.h"
 #include "platform/vb/VbDate.h"
 #include "platform/vb/VbError.h"
@@ -65,6 +66,8 @@ void frmMain::ConnectRankingControls() {
     connect(&grdKeywords->grid(), &GridTable::AfterRowColChange, this,
             &frmMain::grdKeywords_AfterRowColChange);
     RankingGridFill::SetupReportGrid(grdReport->grid());
+    // Eleven columns of two-word captions: on two lines they fit the tab at the first-start size.
+    grdReport->gridModel().setCaptionsOnTwoLines(true);
     m_reportFill = new RankingGridFill::ReportGridFiller(grdReport->grid(), this);
 }
 

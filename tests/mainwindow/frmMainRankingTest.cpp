@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 #include "ReportGridFillerTestAccess.h"
 
+#include "mainwindow/MainFormPosition.h"
 #include "mainwindow/RankingGridFill.h"
 #include "platform/grid/GridTable.h"
 #include "platform/vb/VbDate.h"
@@ -144,6 +145,10 @@ protected:
     QString selectedKeyword() const {
         const int row = keywords().SelectedRow(0);
         return row >= 0 ? keywords().TextMatrix(row, 0) : QString();
+    }
+    // The caption as the header shows it (on two lines where it has a blank).
+    static QString captionShown(const GridTableView* view, int col) {
+        return view->model()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
     }
     static QString selectedText(QTreeWidget* list) {
         const QList<QTreeWidgetItem*> items = list->selectedItems();
@@ -312,7 +317,7 @@ TEST_F(RankingTabTest, LargeRowSetsFillApartFromTheGridWhoseColumnsFitAndKeepThe
         for (int c = 0; c < grid().Cols(); ++c) {
             if (grid().ColHidden(c) || view->userColumnWidth(c) >= 0)
                 continue;
-            EXPECT_GE(view->columnWidth(c), header.horizontalAdvance(grid().TextMatrix(0, c)) + 8) << c;
+            EXPECT_GE(view->columnWidth(c), header.size(0, captionShown(view, c)).width() + 8) << c;
             for (int v = 0; v < view->model()->rowCount(); ++v)
                 EXPECT_GE(view->columnWidth(c),
                           cells.horizontalAdvance(view->model()->index(v, c).data().toString()) + 4)
@@ -383,6 +388,27 @@ TEST_F(RankingTabTest, AClickInTheGridWhileItsRowsAreBuiltStaysAndTheListsAgree)
     EXPECT_EQ(grid().Row(), rival);
     EXPECT_TRUE(grid().isRowVisible(rival));
     EXPECT_EQ(grid().TextMatrix(0, ColFree2), QStringLiteral("Keyword - red shoes"));
+}
+
+TEST_F(RankingTabTest, AtTheFirstStartSizeEveryColumnOfTheExpandedGridShowsWhole) {
+    addAlphaAndBeta();
+    loadWindow();
+    window->setGeometry(mainformpos::firstStartGeometry(window->size(), QRect(0, 0, 1280, 1024)));
+    click(engines(), QStringLiteral("Google"));
+    grid().Outline(-1); // every group expanded
+    QCoreApplication::processEvents();
+    auto* view = control<GridTableView>(QStringLiteral("grdReport"));
+    const QFontMetrics header(view->horizontalHeader()->font());
+    int total = 0;
+    for (int c = 0; c < grid().Cols(); ++c) {
+        if (view->isColumnHidden(c))
+            continue;
+        total += view->columnWidth(c);
+        EXPECT_GE(view->columnWidth(c), header.size(0, captionShown(view, c)).width() + 8) << c;
+    }
+    EXPECT_EQ(captionShown(view, ColCountChange), QStringLiteral("Competiton\nChange"));
+    EXPECT_LE(total, view->viewport()->width());
+    EXPECT_EQ(grid().TextMatrix(0, ColCountChange), QStringLiteral("Competiton Change")); // as written
 }
 
 TEST_F(RankingTabTest, RankingReportWritesTheGridAsShownAndOpensItInTheBrowser) {
