@@ -15,6 +15,7 @@
 #include <QSemaphore>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace RankingGridFill {
 
@@ -735,8 +736,9 @@ struct ReportGridFiller::Job {
     std::shared_ptr<const GridTable> base; // the grid as it was asked for; never changed
     RankingCollectionPtr rankings;
     std::vector<Step> steps;
-    Finished finished;
-    quint64 gridFill = 0; // the grid's fill serial when asked
+    Finished finished;         // emptied once told
+    quint64 gridFill = 0;      // the grid's fill serial when asked
+    quint64 gridSelection = 0; // the grid's selection serial when `base` was taken from it
     std::unique_ptr<GridTable> next;
     bool grouped = false;
     bool onWorker = false;
@@ -793,6 +795,7 @@ void ReportGridFiller::Populate(const Inputs& inputs, RankingCollectionPtr ranki
     job->steps.push_back({true, inputs, sitesOf(inputs.project)});
     job->finished = std::move(finished);
     job->gridFill = m_grid.fillSerial();
+    job->gridSelection = m_grid.selectionSerial();
     start(job, job->rankings ? job->rankings->Count() : 0);
 }
 
@@ -804,11 +807,13 @@ void ReportGridFiller::Group(const Inputs& inputs, Finished finished) {
         job->rankings = m_pending->rankings;
         job->steps = m_pending->steps;
         job->gridFill = m_pending->gridFill;
+        job->gridSelection = m_pending->gridSelection;
     } else {
         auto base = std::make_shared<GridTable>();
         base->assignFrom(m_grid, m_grid.Rows());
         job->base = std::move(base);
         job->gridFill = m_grid.fillSerial();
+        job->gridSelection = m_grid.selectionSerial();
     }
     job->steps.push_back({false, inputs, sitesOf(inputs.project)});
     job->finished = std::move(finished);
@@ -827,7 +832,8 @@ void ReportGridFiller::start(const std::shared_ptr<Job>& job, int size) {
         show(job);
         return;
     }
-    m_queued = job;
+    forgetFinishedJobs();
+    m_queued.push_back(job);
     job->onWorker = true;
     QPointer<ReportGridFiller> self(this);
     m_worker.start([self, job] {
@@ -842,20 +848,35 @@ void ReportGridFiller::start(const std::shared_ptr<Job>& job, int size) {
     });
 }
 
+namespace {
+void tell(ReportGridFiller::Finished& finished, bool grouped) {
+    if (auto once = std::exchange(finished, nullptr))
+        once(grouped);
+}
+} // namespace
+
+bool ReportGridFiller::ShowsGrouping() const {
+    return m_shownGrouped && m_grid.fillSerial() == m_shownFill;
+}
+
 void ReportGridFiller::show(const std::shared_ptr<Job>& job) {
     if (job != m_pending) {
-        job->next.reset(); // superseded, or already shown by Finish
+        job->next.reset(); // superseded or stopped (or already shown by Finish): told what is on show
+        tell(job->finished, ShowsGrouping());
         return;
     }
     m_pending.reset();
     if (job->cancelled.load() || m_grid.fillSerial() != job->gridFill) {
         job->next.reset(); // the grid was refilled meanwhile: its new contents stay
+        tell(job->finished, ShowsGrouping());
         return;
     }
-    m_grid.adopt(*job->next);
+    // A move of the current cell since the request (the user's click, or the lists followed) stays.
+    m_grid.adopt(*job->next, m_grid.selectionSerial() != job->gridSelection);
+    m_shownGrouped = job->grouped;
+    m_shownFill = m_grid.fillSerial();
     disposeOnWorker(std::move(job->next));
-    if (job->finished)
-        job->finished(job->grouped);
+    tell(job->finished, job->grouped);
     emit Shown();
 }
 
@@ -865,13 +886,31 @@ void ReportGridFiller::disposeOnWorker(std::unique_ptr<GridTable> rows) {
     m_worker.start([old]() mutable { old.reset(); });
 }
 
+void ReportGridFiller::forgetFinishedJobs() {
+    // The worker runs its jobs in order: a done job's predecessors are done too.
+    for (auto it = m_queued.rbegin(); it != m_queued.rend(); ++it) {
+        if ((*it)->done.available() > 0) {
+            m_queued.erase(m_queued.begin(), it.base());
+            return;
+        }
+    }
+}
+
 void ReportGridFiller::waitForWorkerReading(const RankingCollection* rankings) {
-    // The one worker thread runs in order: once the last job given to it is done, nothing reads.
-    if (!rankings || !m_queued || m_queued->rankings.get() != rankings)
+    if (!rankings)
         return;
-    m_queued->done.acquire();
-    m_queued->done.release();
-    m_queued.reset();
+    forgetFinishedJobs();
+    // Jobs that read the set may be followed by others (a regrouping of the grid's rows, another
+    // view's set): the worker runs in order, so once the last job reading it is done, none reads.
+    for (auto it = m_queued.rbegin(); it != m_queued.rend(); ++it) {
+        if ((*it)->rankings.get() != rankings)
+            continue;
+        const std::shared_ptr<Job> last = *it;
+        last->done.acquire();
+        last->done.release();
+        forgetFinishedJobs();
+        return;
+    }
 }
 
 void ReportGridFiller::StopReading(const RankingCollection* rankings) {

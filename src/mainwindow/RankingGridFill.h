@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class GridTable;
 class clsProject;
@@ -112,11 +113,15 @@ RowValues GroupAndRowValue(const GridTable& grid, int row);
 // Fills and groups the grid apart from the grid on show: the rows are built on a copy of the grid,
 // on a worker thread when there are many, and then take the grid's place in one change. Until then
 // the grid shows what it showed before; a newer request supersedes an older one, and a grid that
-// was refilled in between (emptied for another project) keeps its new contents.
+// was refilled in between (emptied for another project) keeps its new contents. A move of the
+// current cell made in between stays.
 class ReportGridFiller : public QObject {
     Q_OBJECT
 public:
-    // Runs on the window's thread once the new rows are on show; `grouped` as PopulateReport says.
+    // Runs on the window's thread once for every request: when its rows are on show, or when it was
+    // dropped (superseded, stopped, or the grid refilled meanwhile), so that the window can bring
+    // its lists in step with what is shown. `grouped`: the grid on show holds a finished grouping
+    // (as PopulateReport says).
     using Finished = std::function<void(bool grouped)>;
 
     explicit ReportGridFiller(GridTable& grid, QObject* parent = nullptr);
@@ -132,6 +137,8 @@ public:
     // Puts the pending work on show now (waiting for the worker).
     void Finish();
     bool Pending() const { return m_pending != nullptr; }
+    // The grid on show holds a grouping this filler finished (and nobody refilled it since).
+    bool ShowsGrouping() const;
 
     // Row sets (and grids) up to this size are built at once on the calling thread.
     static int InlineLimit();
@@ -142,16 +149,20 @@ signals:
     void Shown();
 
 private:
+    friend struct ReportGridFillerTestAccess; // tests hold the worker thread
     struct Job;
     void start(const std::shared_ptr<Job>& job, int size);
     void show(const std::shared_ptr<Job>& job);
     void waitForWorkerReading(const RankingCollection* rankings);
+    void forgetFinishedJobs();
     void disposeOnWorker(std::unique_ptr<GridTable> rows);
 
     GridTable& m_grid;
     std::shared_ptr<Job> m_pending;
-    std::shared_ptr<Job> m_queued; // the last job given to the worker
-    QThreadPool m_worker;          // one thread: requests run in order and never read a row set side by side
+    std::vector<std::shared_ptr<Job>> m_queued; // given to the worker and maybe not done, in order
+    bool m_shownGrouped = false;
+    quint64 m_shownFill = 0; // the grid's fill serial when this filler last showed rows
+    QThreadPool m_worker;    // one thread: requests run in order and never read a row set side by side
 };
 
 } // namespace RankingGridFill

@@ -230,6 +230,7 @@ private:
     void UpdateReport(vb::Date date);
     void PopulateReport();
     void GroupReport();
+    void ReportGridShown(bool grouped); // a fill or regrouping ended: the grid and the lists in step
     void cboView_Click();
     void cboReportDate_Click();
     void cboCompare_Click();

@@ -5,6 +5,7 @@
 #include "mainwindow/RankingGridFill.h"
 #include "mainwindow/frmMain.h"
 #include "platform/grid/GridTable.h"
+#include "platform/grid/GridTableModel.h"
 #include "platform/ui/UiServices.h"
 #include "platform/vb/VbDate.h"
 #include "platform/vb/VbError.h"
@@ -65,6 +66,8 @@ void frmMain::ConnectRankingControls() {
     connect(&grdKeywords->grid(), &GridTable::AfterRowColChange, this,
             &frmMain::grdKeywords_AfterRowColChange);
     RankingGridFill::SetupReportGrid(grdReport->grid());
+    // Eleven columns of two-word captions: on two lines they fit the tab at the first-start size.
+    grdReport->gridModel().setCaptionsOnTwoLines(true);
     m_reportFill = new RankingGridFill::ReportGridFiller(grdReport->grid(), this);
 }
 
@@ -273,17 +276,23 @@ void frmMain::UpdateReport(vb::Date date) {
 }
 
 void frmMain::PopulateReport() {
-    m_reportFill->Populate(rankingInputs(), m_colReport, [this](bool grouped) {
-        if (grouped)
-            SelectReportGridRow();
-    });
+    m_reportFill->Populate(rankingInputs(), m_colReport, [this](bool grouped) { ReportGridShown(grouped); });
 }
 
 void frmMain::GroupReport() {
-    m_reportFill->Group(rankingInputs(), [this](bool grouped) {
-        if (grouped)
-            SelectReportGridRow();
-    });
+    m_reportFill->Group(rankingInputs(), [this](bool grouped) { ReportGridShown(grouped); });
+}
+
+void frmMain::ReportGridShown(bool grouped) {
+    if (!grouped)
+        return;
+    if (m_bGridRowChanging) {
+        // Shown while the lists move to a row the user chose: the grid follows once they are there.
+        QMetaObject::invokeMethod(
+            this, [this] { ReportGridShown(m_reportFill->ShowsGrouping()); }, Qt::QueuedConnection);
+        return;
+    }
+    SelectReportGridRow();
 }
 
 // ---- grid, lists and tabs in step ----

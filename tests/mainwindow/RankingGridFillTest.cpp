@@ -1,4 +1,5 @@
 #include "mainwindow/RankingGridFill.h"
+#include "ReportGridFillerTestAccess.h"
 #include "platform/grid/GridTable.h"
 #include "platform/vb/VbDate.h"
 #include "projects/clsProject.h"
@@ -6,10 +7,13 @@
 #include "support/TempTree.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace RankingGridFill;
@@ -449,7 +453,8 @@ TEST_F(RankingGridTest, FillsBuiltOnTheWorkerShowWhatFillsInPlaceShowAndTheNewes
             EXPECT_EQ(shown.textWidthEstimate(r, c), latin ? text.size() : -2) << r << "," << c;
         }
 
-    // A newer fill supersedes an older one: only the newest is shown and told.
+    // A newer fill supersedes an older one: only the newest is shown; the older is told what is
+    // on show (the grouped rows of the first), so the window's lists never wait for a fill to come.
     Inputs competitors = inputs;
     competitors.filter = 6;
     filler.Populate(inputs, rankings, note(2));
@@ -458,8 +463,7 @@ TEST_F(RankingGridTest, FillsBuiltOnTheWorkerShowWhatFillsInPlaceShowAndTheNewes
     QCoreApplication::processEvents();
     build(ViewByEngine, "Google", 6, "Keyword");
     EXPECT_EQ(contents(shown), contents(grid));
-    EXPECT_EQ(finished.back(), std::make_pair(3, true));
-    EXPECT_EQ(finished.size(), 2u);
+    EXPECT_EQ(finished, (std::vector<std::pair<int, bool>>{{1, true}, {2, true}, {3, true}}));
 
     // Regrouping while a fill is on its way groups what that fill shows.
     build(ViewByEngine, "Google", 0, "Keyword");
@@ -471,26 +475,91 @@ TEST_F(RankingGridTest, FillsBuiltOnTheWorkerShowWhatFillsInPlaceShowAndTheNewes
     GroupReport(grid, byURL);
     EXPECT_EQ(contents(shown), contents(grid));
     EXPECT_EQ(finished.back(), std::make_pair(5, true));
+    EXPECT_EQ(finished.size(), 5u); // 4 told as well
 
-    // A grid emptied meanwhile (another project opened) keeps its new contents.
+    // A grid emptied meanwhile (another project opened) keeps its new contents, which hold no grouping.
     filler.Populate(inputs, rankings, note(6));
     shown.setRows(1);
     filler.Finish();
     EXPECT_EQ(shown.Rows(), 1);
+    EXPECT_FALSE(filler.ShowsGrouping());
     // And a fill whose row set is about to change is dropped.
     filler.Populate(inputs, rankings, note(7));
     filler.StopReading(rankings.get());
     EXPECT_FALSE(filler.Pending());
     QCoreApplication::processEvents();
     EXPECT_EQ(shown.Rows(), 1);
-    EXPECT_EQ(finished.back(), std::make_pair(5, true));
+    ASSERT_EQ(finished.size(), 7u);
+    EXPECT_EQ(finished[5], std::make_pair(6, false));
+    EXPECT_EQ(finished[6], std::make_pair(7, false));
 
-    // Finish shows pending work at once.
+    // Finish shows pending work at once; each request is told once.
     filler.Populate(inputs, rankings, note(8));
     filler.Finish();
     EXPECT_FALSE(filler.Pending());
+    QCoreApplication::processEvents();
     EXPECT_EQ(finished.back(), std::make_pair(8, true));
+    EXPECT_EQ(finished.size(), 8u);
     EXPECT_GT(shown.Rows(), 1);
+}
+
+TEST_F(RankingGridTest, AMoveOfTheCurrentCellWhileAFillIsBuiltStays) {
+    const InlineLimit everyFillOnTheWorker(0);
+    GridTable shown;
+    SetupReportGrid(shown);
+    ReportGridFiller filler(shown);
+    build(ViewByEngine, "Google", 0, "Keyword"); // `grid`: the same rows, filled in place
+    filler.Populate(inputs, rankings, {});
+    ASSERT_TRUE(waitUntilShown(filler));
+    const int rival = rowOf("alpha", "www.rival.com");
+    const int own = rowOf("beta", "www.own.com");
+    ASSERT_GT(rival, 0);
+    ASSERT_GT(own, 0);
+    shown.setRowCol(own, ColFree2);
+
+    // The user's click on the rows still on show, after the fill was asked for.
+    filler.Populate(inputs, rankings, {});
+    shown.setRowCol(rival, ColPos);
+    ASSERT_TRUE(waitUntilShown(filler));
+    EXPECT_EQ(shown.Row(), rival);
+    EXPECT_EQ(shown.Col(), ColPos);
+    EXPECT_EQ(shown.SelectedRow(0), rival);
+
+    // The same when the fill is regrouped before it is shown: the click came after the fill's start.
+    filler.Populate(inputs, rankings, {});
+    shown.setRowCol(own, ColFree2);
+    filler.Group(inputs, {});
+    ASSERT_TRUE(waitUntilShown(filler));
+    EXPECT_EQ(shown.Row(), own);
+    EXPECT_EQ(shown.SelectedRow(0), own);
+}
+
+TEST_F(RankingGridTest, StopReadingWaitsForEveryJobOnTheWorkerThatReadsTheRowSet) {
+    const InlineLimit everyFillOnTheWorker(0);
+    GridTable shown;
+    SetupReportGrid(shown);
+    ReportGridFiller filler(shown);
+    build(ViewByEngine, "Google", 0, "Keyword");
+    // The worker is held until the window's thread has stopped reading, or a while has passed.
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> stoppedBeforeTheReaderRan{false};
+    ReportGridFillerTestAccess::runOnWorker(filler, [&] {
+        const QDeadlineTimer patience(500);
+        while (!stopped.load() && !patience.hasExpired())
+            QThread::msleep(1);
+        stoppedBeforeTheReaderRan = stopped.load();
+    });
+    filler.Populate(inputs, rankings, {}); // reads `rankings` on the worker
+    // Superseded by another view's set built at once, then a regrouping of the rows on show goes
+    // to the worker last: it reads no row set.
+    ReportGridFiller::setInlineLimit(1000000);
+    filler.Populate(inputs, InitializeReportCol(&project, ViewByURL, S("www.own.com")), {});
+    ReportGridFiller::setInlineLimit(0);
+    filler.Group(inputs, {});
+    filler.StopReading(rankings.get());
+    stopped = true;
+    ReportGridFillerTestAccess::waitForWorker(filler);
+    EXPECT_FALSE(stoppedBeforeTheReaderRan);
 }
 
 TEST(RankingGridFillTest, TextToLongReadsTheLeadingNumberWithoutGrouping) {

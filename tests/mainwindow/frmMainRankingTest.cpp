@@ -1,5 +1,7 @@
 #include "MainWindowFixture.h"
+#include "ReportGridFillerTestAccess.h"
 
+#include "mainwindow/MainFormPosition.h"
 #include "mainwindow/RankingGridFill.h"
 #include "platform/grid/GridTable.h"
 #include "platform/vb/VbDate.h"
@@ -143,6 +145,10 @@ protected:
     QString selectedKeyword() const {
         const int row = keywords().SelectedRow(0);
         return row >= 0 ? keywords().TextMatrix(row, 0) : QString();
+    }
+    // The caption as the header shows it (on two lines where it has a blank).
+    static QString captionShown(const GridTableView* view, int col) {
+        return view->model()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
     }
     static QString selectedText(QTreeWidget* list) {
         const QList<QTreeWidgetItem*> items = list->selectedItems();
@@ -311,7 +317,7 @@ TEST_F(RankingTabTest, LargeRowSetsFillApartFromTheGridWhoseColumnsFitAndKeepThe
         for (int c = 0; c < grid().Cols(); ++c) {
             if (grid().ColHidden(c) || view->userColumnWidth(c) >= 0)
                 continue;
-            EXPECT_GE(view->columnWidth(c), header.horizontalAdvance(grid().TextMatrix(0, c)) + 8) << c;
+            EXPECT_GE(view->columnWidth(c), header.size(0, captionShown(view, c)).width() + 8) << c;
             for (int v = 0; v < view->model()->rowCount(); ++v)
                 EXPECT_GE(view->columnWidth(c),
                           cells.horizontalAdvance(view->model()->index(v, c).data().toString()) + 4)
@@ -347,6 +353,62 @@ TEST_F(RankingTabTest, LargeRowSetsFillApartFromTheGridWhoseColumnsFitAndKeepThe
     const QFontMetrics cells(lookupView->font());
     for (int c = 0; c < lookup.Cols(); ++c)
         EXPECT_GE(lookupView->columnWidth(c), cells.horizontalAdvance(lookup.TextMatrix(row, c)) + 4) << c;
+}
+
+TEST_F(RankingTabTest, AClickInTheGridWhileItsRowsAreBuiltStaysAndTheListsAgree) {
+    addAlphaAndBeta();
+    loadWindow();
+    click(engines(), QStringLiteral("Google"));
+    click(urls(), QStringLiteral("www.own.com"));
+    keywords().setRow(keywords().Rows() - 1);
+    keywords().setRow(keywords().FixedRows()); // "red shoes"
+    const int own = rowOf(QStringLiteral("red shoes"), QStringLiteral("www.own.com"));
+    const int rival = rowOf(QStringLiteral("red shoes"), QStringLiteral("www.rival.com"));
+    ASSERT_EQ(grid().Row(), own);
+    ASSERT_GT(rival, 0);
+    auto* filler = window->findChild<ReportGridFiller*>();
+    ASSERT_TRUE(filler);
+    struct RestoreInlineLimit {
+        int saved = ReportGridFiller::InlineLimit();
+        ~RestoreInlineLimit() { ReportGridFiller::setInlineLimit(saved); }
+    } restore;
+    ReportGridFiller::setInlineLimit(0); // every row set counts as large
+
+    // The same rows asked for again; built, but not yet on show when the user clicks the rival's row.
+    choose(combo("cboFilter"), QStringLiteral("All"));
+    ASSERT_TRUE(filler->Pending());
+    ReportGridFillerTestAccess::waitForWorker(*filler);
+    // The lists follow the click, and while they move (letting the window's events run) the new rows
+    // come on show.
+    grid().setRowCol(rival, ColFree2);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(filler->Pending());
+    EXPECT_EQ(selectedText(urls()), QStringLiteral("www.rival.com"));
+    EXPECT_EQ(selectedKeyword(), QStringLiteral("red shoes"));
+    EXPECT_EQ(grid().Row(), rival);
+    EXPECT_TRUE(grid().isRowVisible(rival));
+    EXPECT_EQ(grid().TextMatrix(0, ColFree2), QStringLiteral("Keyword - red shoes"));
+}
+
+TEST_F(RankingTabTest, AtTheFirstStartSizeEveryColumnOfTheExpandedGridShowsWhole) {
+    addAlphaAndBeta();
+    loadWindow();
+    window->setGeometry(mainformpos::firstStartGeometry(window->size(), QRect(0, 0, 1280, 1024)));
+    click(engines(), QStringLiteral("Google"));
+    grid().Outline(-1); // every group expanded
+    QCoreApplication::processEvents();
+    auto* view = control<GridTableView>(QStringLiteral("grdReport"));
+    const QFontMetrics header(view->horizontalHeader()->font());
+    int total = 0;
+    for (int c = 0; c < grid().Cols(); ++c) {
+        if (view->isColumnHidden(c))
+            continue;
+        total += view->columnWidth(c);
+        EXPECT_GE(view->columnWidth(c), header.size(0, captionShown(view, c)).width() + 8) << c;
+    }
+    EXPECT_EQ(captionShown(view, ColCountChange), QStringLiteral("Competiton\nChange"));
+    EXPECT_LE(total, view->viewport()->width());
+    EXPECT_EQ(grid().TextMatrix(0, ColCountChange), QStringLiteral("Competiton Change")); // as written
 }
 
 TEST_F(RankingTabTest, RankingReportWritesTheGridAsShownAndOpensItInTheBrowser) {

@@ -321,16 +321,21 @@ void GridTable::assignFrom(const GridTable& other, int rows) {
     contentsReplaced();
 }
 
-void GridTable::adopt(GridTable& other) {
+void GridTable::adopt(GridTable& other, bool keepCurrentCell) {
     // Swapped, not moved: freeing the old rows is left to whoever frees `other`.
     std::swap(m_rows, other.m_rows);
     std::swap(m_cols, other.m_cols);
     m_fixedRows = other.m_fixedRows;
     m_outlineCol = other.m_outlineCol;
-    m_row = other.m_row;
-    m_col = other.m_col;
-    m_rowSel = other.m_rowSel;
-    m_colSel = other.m_colSel;
+    if (keepCurrentCell) {
+        m_col = std::min(m_col, std::max(Cols() - 1, 0));
+        m_colSel = std::min(m_colSel, std::max(Cols() - 1, 0));
+    } else {
+        m_row = other.m_row;
+        m_col = other.m_col;
+        m_rowSel = other.m_rowSel;
+        m_colSel = other.m_colSel;
+    }
     if (other.m_textWidths != m_textWidths)
         forgetTextWidths(); // estimated in another font
     clampCurrent();
@@ -817,6 +822,7 @@ void GridTable::setSelectionMode(SelectionMode mode) {
         rec.selected = false;
     m_rowSel = m_row;
     m_colSel = m_col;
+    ++m_selectionSerial;
     emit selectionChangedByProgram();
 }
 
@@ -849,8 +855,10 @@ void GridTable::setRowCol(int row, int col) {
     m_col = col;
     m_rowSel = row;
     m_colSel = col;
-    if (oldRow != row || oldCol != col || selectionChanged)
+    if (oldRow != row || oldCol != col || selectionChanged) {
+        ++m_selectionSerial;
         emit selectionChangedByProgram();
+    }
     if (oldRow != row || oldCol != col)
         emit AfterRowColChange(oldRow, oldCol, row, col);
     if (selectionChanged)
@@ -864,6 +872,7 @@ void GridTable::setRowColSel(int rowSel, int colSel) {
         return;
     m_rowSel = rowSel;
     m_colSel = colSel;
+    ++m_selectionSerial;
     emit selectionChangedByProgram();
     emit SelChange();
 }
@@ -919,6 +928,7 @@ void GridTable::setIsSelected(int row, bool selected) {
     if (rec.selected == selected)
         return;
     rec.selected = selected;
+    ++m_selectionSerial;
     emit selectionChangedByProgram();
     emit SelChange();
 }
@@ -934,6 +944,7 @@ void GridTable::clearSelection() {
         const int oldRow = m_row, oldCol = m_col;
         m_row = m_rowSel = -1;
         if (changed) {
+            ++m_selectionSerial;
             emit selectionChangedByProgram();
             emit AfterRowColChange(oldRow, oldCol, m_row, m_col);
             emit SelChange();
@@ -941,6 +952,7 @@ void GridTable::clearSelection() {
         return;
     }
     if (changed) {
+        ++m_selectionSerial;
         emit selectionChangedByProgram();
         emit SelChange();
     }
@@ -957,6 +969,7 @@ void GridTable::selectAllRows() {
     }
     for (int r = m_fixedRows; r < Rows(); ++r)
         m_rows[static_cast<size_t>(r)].selected = true;
+    ++m_selectionSerial;
     emit selectionChangedByProgram();
     emit SelChange();
 }
@@ -975,8 +988,10 @@ void GridTable::replaceSelection(const std::vector<int>& rows) {
             changed = true;
         }
     }
-    if (changed)
+    if (changed) {
+        ++m_selectionSerial;
         emit SelChange();
+    }
 }
 
 void GridTable::setTopRow(int row) {

@@ -183,13 +183,18 @@ public:
     // Counts the changes that replace what the grid shows (rows added, removed, sorted, grouped,
     // columns moved); cell edits, colours, collapsing and the selection leave it as it is.
     quint64 fillSerial() const { return m_fillSerial; }
+    // Counts the moves of the current cell and the changes of the selection (the user's and the
+    // program's); rows moving under them (sort, grouping) and adopt leave it as it is.
+    quint64 selectionSerial() const { return m_selectionSerial; }
 
     // Becomes a copy of `other` (columns, captions, outline, current cell and selection) keeping
     // only its first `rows` rows; builds a grid's next contents apart from the grid on show.
     void assignFrom(const GridTable& other, int rows);
     // Takes rows, columns, outline, current cell and selection from `other` in one change
     // (its top row and selection mode stay); `other` is left with the rows this grid had.
-    void adopt(GridTable& other);
+    // With keepCurrentCell the current cell and selection stay this grid's (cut to the new rows):
+    // a choice made while `other` was being built is not undone behind the user's back.
+    void adopt(GridTable& other, bool keepCurrentCell = false);
 
     // Edit hooks of the view: return false to refuse (the edited text may be changed in place).
     std::function<bool(int row, int col)> BeforeEdit;
@@ -270,5 +275,6 @@ private:
     bool m_redraw = true;
     bool m_changedWhileOff = false;
     quint64 m_fillSerial = 0;
+    quint64 m_selectionSerial = 0;
     std::shared_ptr<const GridTextWidths> m_textWidths;
 };

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 
 namespace {
 std::function<QIcon(const QString&)>& pictureProvider() {
@@ -104,13 +105,44 @@ QVariant GridTableModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+namespace {
+// The caption with the blank that leaves the longer of its two lines shortest made a line break.
+QString onTwoLines(const QString& caption) {
+    int split = -1;
+    qsizetype shortest = caption.size();
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] != QLatin1Char(' '))
+            continue;
+        const qsizetype longer = std::max(i, caption.size() - i - 1);
+        if (longer < shortest) {
+            shortest = longer;
+            split = static_cast<int>(i);
+        }
+    }
+    if (split < 0)
+        return caption;
+    QString text = caption;
+    text[split] = QLatin1Char('\n');
+    return text;
+}
+} // namespace
+
 QVariant GridTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (!m_grid || orientation != Qt::Horizontal || m_grid->FixedRows() < 1 || m_grid->Rows() < 1 ||
         section < 0 || section >= m_grid->Cols())
         return QAbstractTableModel::headerData(section, orientation, role);
     if (role == Qt::DisplayRole)
-        return m_grid->TextMatrix(0, section);
+        return m_captionsOnTwoLines ? onTwoLines(m_grid->TextMatrix(0, section))
+                                    : m_grid->TextMatrix(0, section);
     return {};
+}
+
+void GridTableModel::setCaptionsOnTwoLines(bool twoLines) {
+    if (m_captionsOnTwoLines == twoLines)
+        return;
+    m_captionsOnTwoLines = twoLines;
+    if (columnCount() > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
 Qt::ItemFlags GridTableModel::flags(const QModelIndex& index) const {

@@ -41,6 +41,10 @@ public:
     void flush();
     bool resetPending() const { return m_resetPending; }
 
+    // Captions of more than one word shown on two lines, split where the longer line is shortest,
+    // so a grid of many columns fits a narrower view. The grid's captions stay as they are.
+    void setCaptionsOnTwoLines(bool twoLines);
+
     // How a cell picture name becomes an icon (default: icon theme, then a file or resource path).
     static void setPictureProvider(std::function<QIcon(const QString&)> provider);
 
@@ -57,5 +61,6 @@ private:
     std::vector<int> m_viewOf;   // grid row -> view row or -1
     std::vector<char> m_isChild; // view row has a node above it
     bool m_resetPending = false;
+    bool m_captionsOnTwoLines = false;
     mutable QHash<QString, QIcon> m_icons;
 };
