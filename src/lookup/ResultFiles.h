@@ -46,11 +46,11 @@ QString entryLine(const QString& url, const QString& title);
 QString listEnd();
 
 // Folder creation and writes. Failures throw vb::VbError (76 for a folder, 75
-// for a file). A replaced file is written whole beside its name and renamed over it: a reader
-// while the system runs sees the old or the new file, never a part, and a failed write keeps the
-// old one. Nothing is synced, so a power cut can lose or empty the files written last; the next
-// lookup of the item writes its list and today's pages again, but an earlier day's summary and
-// pages are not made again.
+// for a file). A replaced file is written whole beside its name and renamed over it: while the
+// system runs (the program killed or not), a reader sees the old or the new file, never a part,
+// and a failed write keeps the old one. Nothing is synced, so a power cut or a system crash can
+// lose or empty the files written last: the item's next lookup writes its list again, and on the
+// same day its summary and pages, but an earlier day's summary and pages are not made again.
 void makeFolder(const QString& folder);
 void appendText(const QString& path, const QString& text);
 void replaceText(const QString& path, const QString& text);
