@@ -17,15 +17,21 @@
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -232,8 +238,8 @@ void makeFolder(const QString& folder) {
 
 namespace {
 
-// Plain POSIX calls: a lookup writes thousands of small files, and QFile's extra stat, ioctl and
-// seek per open showed in the writer threads' time.
+// Plain POSIX calls: a lookup writes thousands of small files, and QFile adds a stat, an ioctl and
+// a seek to every open.
 int openForWrite(const QString& path, int flags, mode_t mode = 0666) {
     int fd;
     do
@@ -325,12 +331,15 @@ int processUmask() {
     return mask;
 }
 
+constexpr char kTemporaryPrefix[] = ".vt-";
+constexpr int kTemporaryLetters = 6;
+constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
 // A new file named `folder` + ".vt-XXXXXX" (the X's made unique), open for writing; -1 on failure.
 int createTemporary(const QByteArray& folder, QByteArray& name) {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = folder + ".vt-";
-        for (int i = 0; i < 6; ++i)
+        name = folder + kTemporaryPrefix;
+        for (int i = 0; i < kTemporaryLetters; ++i)
             name += kLetters[QRandomGenerator::global()->bounded(static_cast<int>(sizeof kLetters - 1))];
         int fd;
         do
@@ -347,7 +356,8 @@ int createTemporary(const QByteArray& folder, QByteArray& name) {
 void replaceBytes(const QString& path, const QByteArray& bytes) {
     // Written whole under a temporary name beside the file, then renamed over it: a reader finds
     // the old file or the new one, never part of either, and a failed write leaves the old one.
-    // No sync: the next lookup of the item makes these files again.
+    // No sync, which would cost every one of a lookup's thousands of files a wait for the disk: a
+    // power cut may lose the last ones written (see the header for what is made again).
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     QByteArray temporary;
     const int fd =
@@ -363,9 +373,9 @@ void replaceBytes(const QString& path, const QByteArray& bytes) {
         throw vb::VbError(vb::ErrDeviceIO);
     }
     const QByteArray target = QFile::encodeName(path);
-    // Swapped with the old file rather than renamed over it: ext4 writes a file that replaces
-    // another through a rename out to the disk at once (its guard for programs that never sync),
-    // which made a lookup several times slower.
+    // Swapped with the old file rather than renamed over it: ext4 flushes a file that replaces
+    // another through a rename to the disk at once (its guard for programs that never sync), and
+    // waiting for that on every page would make a lookup several times slower.
     if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
         ::unlink(temporary.constData()); // the old file now
         return;
@@ -405,6 +415,78 @@ void addRecords(const QString& path, bool afresh, const QString& text) {
     replaceBytes(path, bytes);
 }
 
+bool isTemporaryName(const char* name) {
+    const size_t prefix = sizeof kTemporaryPrefix - 1;
+    if (std::strlen(name) != prefix + kTemporaryLetters || std::strncmp(name, kTemporaryPrefix, prefix) != 0)
+        return false;
+    for (const char* c = name + prefix; *c; ++c)
+        if (!std::strchr(kLetters, *c))
+            return false;
+    return true;
+}
+
+qint64 nanoseconds(const timespec& time) {
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// When this process started, on the clock of file times (ns); 0 when unknown. Read each time,
+// not kept: a forked process starts anew. The kernel counts in clock ticks, rounded down, so a
+// file made in the last tick before the start counts as newer.
+qint64 processStart() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which may itself hold blanks: the start is the 22nd
+    // field of the line, the 20th after the name.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    bool ok = false;
+    const qint64 startTicks = fields.size() > 19 ? fields[19].toLongLong(&ok) : 0;
+    timespec sinceBoot{}, wallClock{};
+    if (!ok || ticksPerSecond <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &sinceBoot) != 0 ||
+        ::clock_gettime(CLOCK_REALTIME, &wallClock) != 0)
+        return 0;
+    const qint64 ageNs = nanoseconds(sinceBoot) - startTicks * (1000000000 / ticksPerSecond);
+    return nanoseconds(wallClock) - ageNs;
+}
+
+// A process killed between making a temporary and renaming it leaves the temporary behind.
+// Removing the ones in `folder` is safe: the name (a dot, "vt-", six letters or digits, no
+// extension) is no name of a file the program keeps; only plain files last changed before this
+// process started go, so none is open in a write of this process, and this runs before the
+// process makes its first temporary in the folder; a temporary lives for one write, so a writer
+// of another copy of the program would have had to write it since before this one started.
+void removeStaleTemporaries(const QString& folder) {
+    const qint64 start = processStart();
+    if (start == 0)
+        return;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        struct stat info {};
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            nanoseconds(info.st_ctim) < start)
+            (void)::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// Once per folder and process, before any thread writes into it.
+void removeStaleTemporariesOnce(const QString& folder) {
+    static std::mutex mutex;
+    static QSet<QString> cleared;
+    std::lock_guard lock(mutex);
+    if (cleared.contains(folder))
+        return;
+    removeStaleTemporaries(folder);
+    cleared.insert(folder);
+}
+
 // Folders this thread made or found during the writer's run: a lookup writes into a few folders
 // thousands of times. Forgotten when a write fails, so a folder removed meanwhile is made again.
 QSet<QString>& knownFolders() {
@@ -416,6 +498,7 @@ void ensureFolder(const QString& folder) {
     if (knownFolders().contains(folder))
         return;
     makeFolder(folder);
+    removeStaleTemporariesOnce(folder);
     knownFolders().insert(folder);
 }
 
@@ -465,24 +548,44 @@ void perform(const PageWrite& write) {
 // go to the same thread, so each item's files are written in the order of its pages.
 class BackgroundWriter {
 public:
+    // Two: more threads mostly wait for each other on the folders they share.
+    static constexpr size_t kThreads = 2;
+    // Per thread, the last of its submissions to wait for (0: none).
+    using Marks = std::array<Submission, kThreads>;
+
     static BackgroundWriter& instance() {
         static BackgroundWriter writer;
         return writer;
     }
 
-    // False when no background threads run: the caller writes at once.
-    bool enqueue(PageWrite& write) {
-        std::lock_guard lock(m_mutex);
+    // 0 when no background threads run: the caller writes at once.
+    Submission enqueue(PageWrite& write) {
+        const qsizetype bytes = textBytes(write);
+        std::unique_lock lock(m_mutex);
         if (m_users == 0)
-            return false;
+            return 0;
+        // A disk that falls behind holds up the pages' source rather than filling the memory. The
+        // source is the lookup's thread, which then takes no further reply: the transport holds
+        // only the few pages it asked for ahead.
+        if (m_queuedBytes > 0 && m_queuedBytes + bytes > kQueuedBytesLimit) {
+            ++m_waitingForRoom;
+            wakeAll();
+            m_room.wait(lock, [&] { return m_queuedBytes == 0 || m_queuedBytes + bytes <= kQueuedBytesLimit; });
+            --m_waitingForRoom;
+            if (m_users == 0)
+                return 0;
+        }
         const size_t shard = qHash(write.listPath) % kThreads;
+        const Submission sequence = ++m_submitted * kThreads + shard;
         auto& queue = m_queues[shard];
-        queue.push_back(std::move(write));
+        queue.push_back({std::move(write), sequence, bytes});
+        m_queuedBytes += bytes;
+        m_lastQueued[shard] = sequence;
         // The threads look for pages every kPickUpDelay anyway: waking one per page would cost
         // the event loop a system call per page.
         if (queue.size() == kWakeAt || !m_waiting.empty())
             m_wake[shard].notify_one();
-        return true;
+        return sequence;
     }
 
     void start() {
@@ -508,7 +611,8 @@ public:
             thread.join();
     }
 
-    void whenWritten(QObject* context, std::function<void()> done) {
+    // Waits for every page submitted so far when `upTo` is null.
+    void whenWritten(QObject* context, const Marks* upTo, std::function<void()> done) {
         if (!context)
             return;
         // The writer threads never touch `context`, which its own thread may delete at any time:
@@ -520,10 +624,11 @@ public:
                 done();
         };
         std::lock_guard lock(m_mutex);
-        if (idle()) {
-            QMetaObject::invokeMethod(receiver, std::move(deliver), Qt::QueuedConnection);
+        Waiting waiting{receiver, std::move(deliver), upTo ? *upTo : m_lastQueued};
+        if (written(waiting.upTo)) {
+            QMetaObject::invokeMethod(receiver, std::move(waiting.deliver), Qt::QueuedConnection);
         } else {
-            m_waiting.push_back({receiver, std::move(deliver)});
+            m_waiting.push_back(std::move(waiting));
             wakeAll();
         }
     }
@@ -538,17 +643,38 @@ public:
             thread.join();
     }
 
+    static Marks marksOf(const std::vector<Submission>& submissions) {
+        Marks upTo{};
+        for (const Submission submission : submissions)
+            if (submission != 0)
+                upTo[submission % kThreads] = std::max(upTo[submission % kThreads], submission);
+        return upTo;
+    }
+
 private:
-    // Two: more threads mostly wait for each other on the folders they share.
-    static constexpr size_t kThreads = 2;
     // How long a page may wait for its thread, and the queue length that wakes it sooner.
     static constexpr std::chrono::milliseconds kPickUpDelay{20};
     static constexpr size_t kWakeAt = 64;
 
+    struct Queued {
+        PageWrite write;
+        Submission sequence = 0;
+        qsizetype bytes = 0;
+        bool joined = false; // written with an earlier page of its item
+    };
+
     struct Waiting {
         QObject* receiver;
         std::function<void()> deliver;
+        Marks upTo;
     };
+
+    static qsizetype textBytes(const PageWrite& write) {
+        qsizetype chars = write.rawText.size() + write.list.size() + write.summary.size();
+        for (const auto& page : write.laterRawPages)
+            chars += page.second.size();
+        return chars * qsizetype(sizeof(QChar));
+    }
 
     // Called with the lock held.
     void wakeAll() {
@@ -564,83 +690,129 @@ private:
                 if (m_users == 0)
                     return; // stopped with nothing left to write
                 m_wake[shard].wait_for(lock, kPickUpDelay, [&] {
-                    return m_users == 0 ||
-                           (!queue.empty() && (queue.size() >= kWakeAt || !m_waiting.empty()));
+                    return m_users == 0 || (!queue.empty() && (queue.size() >= kWakeAt || !m_waiting.empty() ||
+                                                               m_waitingForRoom > 0));
                 });
                 continue;
             }
             // The whole batch leaves the queue at once: the threads that add pages (the event
             // loop among them) never wait while this one sorts or writes.
-            std::deque<PageWrite> batch;
+            std::deque<Queued> batch;
             batch.swap(queue);
-            ++m_busy;
+            m_batchFront[shard] = batch.front().sequence;
             lock.unlock();
-            while (!batch.empty()) {
-                PageWrite write = std::move(batch.front());
-                batch.pop_front();
-                takeLaterPages(write, batch);
-                perform(write);
+            joinLaterPages(batch);
+            for (size_t i = 0; i < batch.size(); ++i) {
+                if (batch[i].joined)
+                    continue;
+                perform(batch[i].write);
+                batch[i].write = PageWrite();
+                size_t next = i + 1;
+                while (next < batch.size() && batch[next].joined)
+                    ++next;
+                // Each page counts as written once it is: a waiting lookup or source goes on at
+                // once, not at the end of the batch.
+                lock.lock();
+                m_batchFront[shard] = next < batch.size() ? batch[next].sequence : 0;
+                m_queuedBytes -= batch[i].bytes;
+                if (m_waitingForRoom > 0)
+                    m_room.notify_all();
+                if (!m_waiting.empty())
+                    releaseWritten();
+                lock.unlock();
             }
             lock.lock();
-            --m_busy;
-            if (idle())
-                releaseWaiting();
         }
     }
 
-    // Later pages of the item in the same batch join `write`: the item's list and summary are
-    // then replaced once rather than once per page, with the same bytes.
-    static void takeLaterPages(PageWrite& write, std::deque<PageWrite>& queue) {
-        for (auto it = queue.begin(); it != queue.end();) {
-            const bool sameList = it->listPath == write.listPath;
-            const bool sameSummary = it->summaryPath == write.summaryPath;
-            if (!sameList && !sameSummary) {
-                ++it;
-                continue;
+    static bool joins(const PageWrite& write, const PageWrite& later) {
+        return !later.firstPage && later.serviceReply == write.serviceReply &&
+               later.resultsFolder == write.resultsFolder && later.reportsFolder == write.reportsFolder;
+    }
+
+    // Later pages of an item in the batch join its earliest page: the item's list and summary
+    // are then replaced once rather than once per page, with the same bytes. A page that starts
+    // the item afresh, or shares only one of its two files, ends the run of pages that join: its
+    // own page and those after it wait their turn. One pass, so a long backlog costs no more per
+    // page than a short one.
+    static void joinLaterPages(std::deque<Queued>& batch) {
+        if (batch.size() < 2)
+            return;
+        // The page that pages of a list or a summary join, by the file's path.
+        QHash<QString, size_t> byList, bySummary;
+        for (size_t i = 0; i < batch.size(); ++i) {
+            Queued& page = batch[i];
+            const auto list = byList.constFind(page.write.listPath);
+            const auto summary = bySummary.constFind(page.write.summaryPath);
+            if (list != byList.cend() && summary != bySummary.cend() && *list == *summary) {
+                Queued& first = batch[*list];
+                if (joins(first.write, page.write)) {
+                    if (!page.write.rawPath.isEmpty())
+                        first.write.laterRawPages.emplace_back(std::move(page.write.rawPath),
+                                                               std::move(page.write.rawText));
+                    first.write.list += page.write.list;
+                    first.write.summary += page.write.summary;
+                    first.bytes += page.bytes;
+                    page.bytes = 0;
+                    page.write = PageWrite();
+                    page.joined = true;
+                    continue;
+                }
             }
-            // A new start of the item, or files shared differently: it waits its turn.
-            if (!sameList || !sameSummary || it->firstPage || it->serviceReply != write.serviceReply ||
-                it->resultsFolder != write.resultsFolder || it->reportsFolder != write.reportsFolder)
-                return;
-            if (!it->rawPath.isEmpty())
-                write.laterRawPages.emplace_back(std::move(it->rawPath), std::move(it->rawText));
-            write.list += it->list;
-            write.summary += it->summary;
-            it = queue.erase(it);
+            byList.insert(page.write.listPath, i);
+            bySummary.insert(page.write.summaryPath, i);
         }
+    }
+
+    // The first submission of `shard` not yet written; none (the largest number) when all are.
+    // Called with the lock held.
+    Submission firstUnwritten(size_t shard) const {
+        if (m_batchFront[shard] != 0)
+            return m_batchFront[shard];
+        return m_queues[shard].empty() ? std::numeric_limits<Submission>::max() : m_queues[shard].front().sequence;
     }
 
     // Called with the lock held.
-    bool idle() const {
-        if (m_busy > 0)
-            return false;
-        for (const auto& queue : m_queues)
-            if (!queue.empty())
+    bool written(const Marks& upTo) const {
+        for (size_t shard = 0; shard < kThreads; ++shard)
+            if (upTo[shard] != 0 && firstUnwritten(shard) <= upTo[shard])
                 return false;
         return true;
     }
 
     // Called with the lock held.
-    void releaseWaiting() {
-        for (auto& waiting : m_waiting)
-            QMetaObject::invokeMethod(waiting.receiver, std::move(waiting.deliver), Qt::QueuedConnection);
-        m_waiting.clear();
+    void releaseWritten() {
+        auto kept = m_waiting.begin();
+        for (auto& waiting : m_waiting) {
+            if (written(waiting.upTo))
+                QMetaObject::invokeMethod(waiting.receiver, std::move(waiting.deliver), Qt::QueuedConnection);
+            else
+                *kept++ = std::move(waiting);
+        }
+        m_waiting.erase(kept, m_waiting.end());
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake[kThreads];
-    std::deque<PageWrite> m_queues[kThreads];
+    std::condition_variable m_room;
+    std::deque<Queued> m_queues[kThreads];
+    Submission m_batchFront[kThreads] = {}; // the batch's first page not yet written, or 0
+    Marks m_lastQueued{};
+    Submission m_submitted = 0;
+    qsizetype m_queuedBytes = 0; // queued or in a batch, not yet written
+    int m_waitingForRoom = 0;
     std::vector<Waiting> m_waiting;
     std::vector<std::thread> m_threads;
     int m_users = 0;
-    int m_busy = 0;
 };
 
 } // namespace
 
-void submit(PageWrite write) {
-    if (!BackgroundWriter::instance().enqueue(write))
+Submission submit(PageWrite write) {
+    const Submission submission = BackgroundWriter::instance().enqueue(write);
+    if (submission == 0)
         perform(write);
+    return submission;
 }
 
 void startBackgroundWriter() {
@@ -651,8 +823,13 @@ void stopBackgroundWriter() {
     BackgroundWriter::instance().stop();
 }
 
+void whenWritten(QObject* context, const std::vector<Submission>& submissions, std::function<void()> done) {
+    const auto upTo = BackgroundWriter::marksOf(submissions);
+    BackgroundWriter::instance().whenWritten(context, &upTo, std::move(done));
+}
+
 void whenWritten(QObject* context, std::function<void()> done) {
-    BackgroundWriter::instance().whenWritten(context, std::move(done));
+    BackgroundWriter::instance().whenWritten(context, nullptr, std::move(done));
 }
 
 } // namespace resultFiles

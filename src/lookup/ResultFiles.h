@@ -46,8 +46,11 @@ QString entryLine(const QString& url, const QString& title);
 QString listEnd();
 
 // Folder creation and writes. Failures throw vb::VbError (76 for a folder, 75
-// for a file). A replaced file is written whole beside its name and renamed over it: readers
-// see the old or the new file, never a part, and a failed write keeps the old one.
+// for a file). A replaced file is written whole beside its name and renamed over it: while the
+// system runs (the program killed or not), a reader sees the old or the new file, never a part,
+// and a failed write keeps the old one. Nothing is synced, so a power cut or a system crash can
+// lose or empty the files written last: the item's next lookup writes its list again, and on the
+// same day its summary and pages, but an earlier day's summary and pages are not made again.
 void makeFolder(const QString& folder);
 void appendText(const QString& path, const QString& text);
 void replaceText(const QString& path, const QString& text);
@@ -70,16 +73,27 @@ struct PageWrite {
     std::vector<std::pair<QString, QString>> laterRawPages;
 };
 
+// A submitted page's place in the writer's order, to wait for it; 0 for a page written at once.
+using Submission = quint64;
+
 // Does the page's file work now, or hands it to the background writer while one runs. Errors
 // are logged, never thrown: a file that cannot be written never costs the page its rankings.
-void submit(PageWrite write);
-// While a lookup runs, pages are written on a thread of their own, in the order submitted, so
-// a slow disk never holds up the requests or the window. Counted: the last stop waits until
-// every queued page is written.
+// While the pages waiting for the writer hold kQueuedBytesLimit, the caller waits for room.
+Submission submit(PageWrite write);
+// Text of the pages waiting for the background writer, in bytes, before a submit waits: the
+// writer catches up on a slow disk without the pages filling the memory.
+inline constexpr qsizetype kQueuedBytesLimit = qsizetype(16) << 20;
+// While a lookup runs, pages are written on threads of their own, each item's in the order
+// submitted, so a disk that keeps up never holds up the requests or the window. Counted: the
+// last stop waits until every queued page is written.
 void startBackgroundWriter();
 void stopBackgroundWriter();
-// Runs `done` on `context`'s thread once every page submitted so far is written (through the
-// event loop, also when nothing is queued). Dropped when `context` is gone by then.
+// Runs `done` on `context`'s thread once the pages of `submissions` are written, and with them
+// every earlier page of the same items (through the event loop, also when nothing is queued).
+// Pages submitted by other callers are waited for only where they come first on the same
+// writer thread. Dropped when `context` is gone by then.
+void whenWritten(QObject* context, const std::vector<Submission>& submissions, std::function<void()> done);
+// The same for every page submitted so far.
 void whenWritten(QObject* context, std::function<void()> done);
 
 } // namespace resultFiles

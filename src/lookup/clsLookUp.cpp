@@ -25,6 +25,16 @@ bool isSuccessStatus(int status) {
     return status >= 200 && status <= 299;
 }
 
+// The items' last pages handed to the result writer: a run ends once they are written.
+std::vector<resultFiles::Submission> pageWrites(const ResultProcessCollection& queue) {
+    std::vector<resultFiles::Submission> writes;
+    writes.reserve(static_cast<size_t>(queue.Count()));
+    for (const auto& item : queue)
+        if (item)
+            writes.push_back(item->LastPageWrite());
+    return writes;
+}
+
 } // namespace
 
 clsLookUp::clsLookUp(QObject* parent)
@@ -32,7 +42,7 @@ clsLookUp::clsLookUp(QObject* parent)
     connect(m_frmRanking, &frmRanking::Completed, this, &clsLookUp::onCompleted);
     connect(m_frmRanking, &frmRanking::Cancelled, this, [this] {
         // The owner reads the finished items' result files once it hears of the end.
-        resultFiles::whenWritten(this, [this] {
+        resultFiles::whenWritten(this, pageWrites(*m_queue), [this] {
             releaseWriter();
             emit Cancelled();
         });
@@ -309,7 +319,7 @@ void clsLookUp::raiseCompletedOnce() {
         emit Completed();
         return;
     }
-    resultFiles::whenWritten(this, [this] {
+    resultFiles::whenWritten(this, pageWrites(*m_queue), [this] {
         releaseWriter();
         emit Completed();
     });

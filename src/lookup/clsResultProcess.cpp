@@ -975,7 +975,7 @@ void clsResultProcess::GetResult(const ParsedResultPage& page) {
         modCommon::WriteLog(errorLinePrefix() + describeError(e) + QStringLiteral(", ") + m_step.describe());
     }
     if (files)
-        resultFiles::submit(std::move(*files));
+        m_lastPageWrite = resultFiles::submit(std::move(*files));
 }
 
 QString clsResultProcess::matchProjectUrls(const QString& url,
@@ -1039,5 +1039,5 @@ void clsResultProcess::GetServiceResult(const QString& reply) {
         modCommon::WriteLog(errorLinePrefix() + describeError(e) + QStringLiteral(", "));
     }
     if (files)
-        resultFiles::submit(std::move(*files));
+        m_lastPageWrite = resultFiles::submit(std::move(*files));
 }

@@ -151,6 +151,8 @@ public:
 
     // True when the item is answered by the web-search service.
     bool UsesWebSearchService() const;
+    // The item's last page handed to the result writer (0: none queued).
+    resultFiles::Submission LastPageWrite() const { return m_lastPageWrite; }
 
 private:
     struct Markers {
@@ -231,6 +233,7 @@ private:
     QString m_firstPageURL; // the page-number engines build every page from it
     QString m_sResultsFolder;
     QString m_sReportsFolder;
+    resultFiles::Submission m_lastPageWrite = 0;
     mutable std::shared_ptr<const PageReader> m_pageReader; // made for the item's first page
     mutable vb::Date m_today = -1;                          // the item's day, read with its first page
     mutable bool m_pageReaderUnused = false; // no page taken since it was made

@@ -9,10 +9,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace resultFiles;
@@ -75,15 +80,46 @@ TEST(ResultFiles, SummaryHeadingAndPageLines) {
 class ResultFilesIo : public TempTreeTest {
 protected:
     // The files of one item in a working folder and a project folder under the tree.
-    PageWrite itemWrite() {
+    PageWrite itemWrite(const QString& engine = "E", const QString& keyword = "k") {
         PageWrite write;
-        write.resultsFolder = tree.path("work/Results/E");
-        write.reportsFolder = tree.path("p/reports/E");
-        write.listPath = write.resultsFolder + "/k.dat";
-        write.summaryPath = write.reportsFolder + "/k1.html";
+        write.resultsFolder = tree.path("work/Results/" + engine);
+        write.reportsFolder = tree.path("p/reports/" + engine);
+        write.listPath = write.resultsFolder + "/" + keyword + ".dat";
+        write.summaryPath = write.reportsFolder + "/" + keyword + "1.html";
         return write;
     }
+
+    // A later page of `write`'s item whose writer stops at its list until release() is called: the
+    // list is a pipe, and reading the list's earlier lines waits for a writer at the pipe's far end.
+    struct HeldUpList {
+        QString path;
+        explicit HeldUpList(PageWrite& write) : path(write.listPath) {
+            makeFolder(write.resultsFolder);
+            makeFolder(write.reportsFolder);
+            EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            write.firstPage = false;
+        }
+        bool release() const {
+            int fd = -1;
+            const bool opened = TestHttpServer::waitUntil(
+                [&] { return (fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK)) >= 0; },
+                10000);
+            if (opened)
+                ::close(fd);
+            return opened;
+        }
+    };
 };
+
+namespace {
+// Temporaries of replaced files left in `folders`.
+QStringList temporariesIn(const QStringList& folders) {
+    QStringList found;
+    for (const QString& folder : folders)
+        found += QDir(folder).entryList({".vt-*"}, QDir::Files | QDir::Hidden | QDir::System);
+    return found;
+}
+} // namespace
 
 TEST_F(ResultFilesIo, AppendReplaceAndRemove) {
     const QString folder = tree.path("work/Results/Google");
@@ -261,25 +297,190 @@ TEST_F(ResultFilesIo, ARewriteCutShortLeavesTheEarlierOrTheNewFileNeverAMix) {
     EXPECT_EQ(tree.readFile(write.summaryPath), first.toLatin1());
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left";
     EXPECT_TRUE(tree.errorLog().contains("Device I/O error"));
+}
 
-    // Killed at random moments of a rewrite: the earlier or the new file, whole.
+// Another process rewrites an item's files and is killed at random moments, each time after it has
+// written a few times: the files are always one whole version, and once a writer starts again the
+// temporaries the killed ones left are gone. Every write is made by a child process, so each
+// child starts afresh in these folders, as the program does after a kill.
+TEST_F(ResultFilesIo, AKilledWriterLeavesWholeFilesAndTheNextOneClearsItsTemporaries) {
+    PageWrite write = itemWrite();
+    write.rawPath = write.reportsFolder + "/k45000_p1.html";
+    write.firstPage = true;
+    const QString first(1 << 20, QLatin1Char('a')), second(1 << 20, QLatin1Char('b'));
+    const QByteArray firstPage = first.toLatin1() + "\r\n", secondPage = second.toLatin1() + "\r\n";
+    tree.writeFile(write.rawPath, firstPage);
+    tree.writeFile(write.listPath, first.toLatin1());
+    tree.writeFile(write.summaryPath, first.toLatin1());
+    auto writeAll = [&](const QString& text) {
+        write.rawText = write.list = write.summary = text;
+        submit(write);
+    };
+    const QStringList folders{write.resultsFolder, write.reportsFolder};
+    constexpr int kWritesBeforeKill = 3;
+
     std::srand(7);
+    qsizetype leftByKills = 0;
     for (int kill = 0; kill < 12; ++kill) {
+        int wrote[2];
+        ASSERT_EQ(::pipe(wrote), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int i = 0;; ++i)
-                writeAll(i % 2 ? first : second);
+            ::close(wrote[0]);
+            for (int i = 1;; ++i) {
+                writeAll(i % 2 ? second : first);
+                if (i == kWritesBeforeKill && ::write(wrote[1], "w", 1) != 1)
+                    _exit(1);
+            }
         }
-        usleep(static_cast<useconds_t>(2000 + std::rand() % 20000));
+        ::close(wrote[1]);
+        char byte = 0;
+        ssize_t got;
+        do
+            got = ::read(wrote[0], &byte, 1);
+        while (got < 0 && errno == EINTR);
+        ::close(wrote[0]);
+        usleep(static_cast<useconds_t>(std::rand() % 20000));
         ::kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
+        ASSERT_EQ(got, 1) << "the writer was killed before it had written, kill " << kill;
         const QByteArray page = tree.readFile(write.rawPath), summary = tree.readFile(write.summaryPath);
         EXPECT_TRUE(page == firstPage || page == secondPage)
             << "torn page of " << page.size() << " bytes after kill " << kill;
         EXPECT_TRUE(summary == first.toLatin1() || summary == second.toLatin1())
             << "torn summary of " << summary.size() << " bytes after kill " << kill;
+        leftByKills += temporariesIn(folders).size();
     }
+    EXPECT_GT(leftByKills, 0) << "no kill came in the middle of a write";
+
+    // The writer started again, in a process of its own. Process start times are kept in clock
+    // ticks: the last kill's temporaries are a few ticks older than it.
+    usleep(30000);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        startBackgroundWriter();
+        writeAll(first);
+        stopBackgroundWriter();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(temporariesIn(folders), QStringList());
+    EXPECT_EQ(tree.readFile(write.rawPath), firstPage);
+    EXPECT_EQ(tree.readFile(write.summaryPath), first.toLatin1());
+}
+
+// A temporary is removed only when it is surely nobody's: of our name, a plain file, and older
+// than the process that clears it.
+TEST_F(ResultFilesIo, OnlyStaleTemporariesOfOurOwnNameAreCleared) {
+    PageWrite write = itemWrite();
+    write.rawPath = write.reportsFolder + "/k1_p1.html";
+    write.firstPage = true;
+    const QString folder = write.reportsFolder;
+    const QStringList stale{".vt-Ab3xZ9"}, kept{".vt-Ab3xZ", ".vt-Ab3xZ9.html", ".vt-Ab3-Z9", "vt-Ab3xZ9", ".vt-Ab3xZ9x"};
+    for (const QString& name : stale + kept)
+        tree.writeFile(folder + "/" + name, "x");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/.vt-Pipe01").constData(), 0600), 0);
+    // The writer starts in a new process: these files are a few clock ticks older than it.
+    usleep(30000);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        write.list = write.summary = write.rawText = "page";
+        submit(write);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    left.sort();
+    QStringList expected = kept + QStringList{".vt-Pipe01", "k1.html", "k1_p1.html"};
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(tree.readFile(write.rawPath), "page\r\n");
+
+    // Made after this process started: kept, whatever its name.
+    tree.writeFile(tree.path("work/Results/E/.vt-New123"), "x");
+    write.list = "again";
+    submit(write);
+    EXPECT_TRUE(QFile::exists(tree.path("work/Results/E/.vt-New123")));
+}
+
+// Two lookups at once: one's wait ends when its own pages are written, whatever the other one's
+// writer is held up by.
+TEST_F(ResultFilesIo, ALookupWaitsForItsOwnPagesNotForAnothers) {
+    QObject context;
+    PageWrite mine = itemWrite("E", "mine");
+    PageWrite theirs = itemWrite("E", "theirs");
+    const HeldUpList held(theirs);
+    startBackgroundWriter();
+    std::vector<Submission> myPages;
+    QByteArray myList;
+    for (int page = 1; page <= 3; ++page) {
+        mine.firstPage = page == 1;
+        mine.rawPath = mine.reportsFolder + QStringLiteral("/mine1_p%1.html").arg(page);
+        mine.rawText = "page";
+        mine.list = QStringLiteral("line %1\r\n").arg(page);
+        myList += mine.list.toUtf8();
+        myPages.push_back(submit(mine));
+    }
+    theirs.list = "theirs\r\n";
+    submit(theirs);
+    submit(theirs);
+    bool mineWritten = false, allWritten = false;
+    whenWritten(&context, myPages, [&] { mineWritten = true; });
+    whenWritten(&context, [&] { allWritten = true; });
+    EXPECT_TRUE(TestHttpServer::waitUntil([&] { return mineWritten; }, 10000));
+    EXPECT_FALSE(allWritten);
+    EXPECT_EQ(tree.readFile(mine.listPath), myList);
+    ASSERT_TRUE(held.release());
+    EXPECT_TRUE(TestHttpServer::waitUntil([&] { return allWritten; }, 10000));
+    stopBackgroundWriter();
+    EXPECT_EQ(tree.readFile(theirs.listPath), "theirs\r\ntheirs\r\n");
+}
+
+// A writer held up (a stalled disk): the source of the pages waits once the queued pages reach
+// the limit, and every page is still written, in order, when the writer goes on.
+TEST_F(ResultFilesIo, AHeldUpWriterHoldsUpTheSourceNotTheMemory) {
+    QObject context;
+    PageWrite write = itemWrite();
+    const HeldUpList held(write);
+    const QString pageText(1 << 20, QLatin1Char('p'));
+    const qsizetype pageBytes = pageText.size() * qsizetype(sizeof(QChar));
+    const int pages = static_cast<int>(3 * kQueuedBytesLimit / pageBytes);
+    startBackgroundWriter();
+    std::atomic<int> submitted{0};
+    QByteArray expected;
+    std::thread source([&] {
+        PageWrite page = write;
+        for (int n = 1; n <= pages; ++n) {
+            page.rawPath = write.reportsFolder + QStringLiteral("/k1_p%1.html").arg(n);
+            page.rawText = pageText;
+            page.list = QStringLiteral("line %1\r\n").arg(n);
+            submit(page);
+            ++submitted;
+        }
+    });
+    for (int n = 1; n <= pages; ++n)
+        expected += QStringLiteral("line %1\r\n").arg(n).toUtf8();
+    // Time enough for a source that is never held up to submit every page.
+    EXPECT_FALSE(TestHttpServer::waitUntil([&] { return submitted == pages; }, 1000));
+    EXPECT_LE(qsizetype(submitted) * pageBytes, kQueuedBytesLimit + pageBytes);
+    const bool released = held.release();
+    source.join();
+    ASSERT_TRUE(released);
+    bool written = false;
+    whenWritten(&context, [&] { written = true; });
+    EXPECT_TRUE(TestHttpServer::waitUntil([&] { return written; }, 20000));
+    stopBackgroundWriter();
+    EXPECT_EQ(tree.readFile(write.listPath), expected);
+    for (int n = 1; n <= pages; ++n)
+        EXPECT_EQ(QFileInfo(write.reportsFolder + QStringLiteral("/k1_p%1.html").arg(n)).size(), pageText.size() + 2)
+            << n;
 }
 
 TEST(ResultFiles, ListRecordsReadBackAsThreeFieldsWhateverThePageHolds) {
