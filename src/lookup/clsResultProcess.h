@@ -151,6 +151,9 @@ public:
 
     // True when the item is answered by the web-search service.
     bool UsesWebSearchService() const;
+    // True when the engine's Engine Key is empty: every result URL holds it, so every result is
+    // skipped as the engine's own link and no site is ever found.
+    bool SkipsEveryResult() const { return m_markers.EngineKey.isEmpty() && !UsesWebSearchService(); }
 
 private:
     struct Markers {
