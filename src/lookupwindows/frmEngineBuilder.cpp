@@ -327,6 +327,7 @@ void frmEngineBuilder::ShowHelp() {
 
 void frmEngineBuilder::setStatus(const QString& text) {
     m_statusPanel->setText(text);
+    m_statusPanel->setToolTip(text);
 }
 
 void frmEngineBuilder::cmdGetSource_Click() {
@@ -415,11 +416,12 @@ void frmEngineBuilder::SaveShownEngine() {
         return;
     }
     if (m_colEngines.Save(m_sEngineFile)) {
-        QString status = shown + QStringLiteral(" saved to ") + m_sEngineFile;
-        if (!HasScoreWeight(m_sCurrentEngine))
-            status += QStringLiteral(". It counts 0 in the score until it has a weight: "
-                                     "File › Configuration, tab Score.");
-        setStatus(status);
+        // The score note comes first: a long path is what the panel may cut.
+        setStatus(HasScoreWeight(m_sCurrentEngine)
+                      ? shown + QStringLiteral(" saved to ") + m_sEngineFile
+                      : shown + QStringLiteral(" counts 0 in the score until it has a weight (File › "
+                                               "Configuration, tab Score); saved to ") +
+                            m_sEngineFile);
         return;
     }
     modCommon::WriteLog(QStringLiteral("frmEngineBuilder_SaveFile error: ") +

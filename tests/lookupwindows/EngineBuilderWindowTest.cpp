@@ -406,8 +406,6 @@ TEST_F(EngineBuilderWindowTest, SaveSaysWhatMakesAnEngineFindNothing) {
 
 // A saved engine without a weight counts 0 in the score: the status line says where to set one.
 TEST_F(EngineBuilderWindowTest, TheStatusLineSaysAnEngineWithoutWeightCountsNothing) {
-    const QString note =
-        QStringLiteral(". It counts 0 in the score until it has a weight: File › Configuration, tab Score.");
     RegistryAPI::CreateRegistryKey(RegistryRoot::CurrentUser, g_sRegEngineWeight);
     RegistryAPI::SetRegistryString(RegistryRoot::CurrentUser, g_sRegEngineWeight, QStringLiteral("Weighted"),
                                    QStringLiteral("25"));
@@ -424,7 +422,9 @@ TEST_F(EngineBuilderWindowTest, TheStatusLineSaysAnEngineWithoutWeightCountsNoth
     EXPECT_EQ(status->text(), QStringLiteral("Engine \"Weighted\" saved to ") + customFile());
     clickEngine(window, QStringLiteral("Fresh"));
     tool(window, 2);
-    EXPECT_EQ(status->text(), QStringLiteral("Engine \"Fresh\" saved to ") + customFile() + note);
+    EXPECT_EQ(status->text(), QStringLiteral("Engine \"Fresh\" counts 0 in the score until it has a weight "
+                                             "(File › Configuration, tab Score); saved to ") +
+                                  customFile());
     EXPECT_TRUE(tree.fakeUi.messages().isEmpty()) << tree.fakeUi.messages().join('|').toStdString();
 }
 
