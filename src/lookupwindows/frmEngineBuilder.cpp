@@ -419,8 +419,9 @@ void frmEngineBuilder::SaveShownEngine() {
         // The score note comes first: a long path is what the panel may cut.
         setStatus(HasScoreWeight(m_sCurrentEngine)
                       ? shown + QStringLiteral(" saved to ") + m_sEngineFile
-                      : shown + QStringLiteral(" counts 0 in the score until it has a weight (File › "
-                                               "Configuration, tab Score); saved to ") +
+                      : shown +
+                            QStringLiteral(" counts 0 in the score until it has a weight (File › "
+                                           "Configuration, tab Score); saved to ") +
                             m_sEngineFile);
         return;
     }
@@ -469,8 +470,8 @@ bool frmEngineBuilder::HasScoreWeight(const QString& name) const {
     if (g_oPreference && g_oPreference->EngineWeight().Contains(name))
         weight = g_oPreference->EngineWeight().Item(name)->Value();
     else
-        weight = RegistryAPI::GetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegEngineWeight, name,
-                                                weight);
+        weight =
+            RegistryAPI::GetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegEngineWeight, name, weight);
     return vb::Val(weight) > 0;
 }
 

@@ -346,7 +346,8 @@ TEST_F(EngineBuilderWindowTest, SaveSaysWhatMakesAnEngineFindNothing) {
     const Case cases[] = {
         {"Proposed", "http://www.search.test", "", "", "/s?q=<keyword>", "search.test", UiServices::vbYes,
          "search.test", ""},
-        {"Declined", "http://www.search.test", "", "", "/s?q=<keyword>", "search.test", UiServices::vbNo, "", ""},
+        {"Declined", "http://www.search.test", "", "", "/s?q=<keyword>", "search.test", UiServices::vbNo, "",
+         ""},
         {"FromSample", "", "https://www.find.test:8080/q?s=x", "", "/q?s=<KEYWORD>", "find.test:8080",
          UiServices::vbYes, "find.test:8080", ""},
         {"NoHost", "", "", "", "", "", 0, "", "red+shoes"},
@@ -377,8 +378,8 @@ TEST_F(EngineBuilderWindowTest, SaveSaysWhatMakesAnEngineFindNothing) {
             EXPECT_EQ(boxes[next].title, QStringLiteral("Engine Builder"));
             if (*c.proposed) {
                 EXPECT_EQ(boxes[next].flags, UiServices::vbYesNo + UiServices::vbQuestion);
-                EXPECT_TRUE(boxes[next].text.contains(QStringLiteral("Use \"%1\", the engine's host")
-                                                          .arg(QString::fromLatin1(c.proposed))));
+                EXPECT_TRUE(boxes[next].text.contains(
+                    QStringLiteral("Use \"%1\", the engine's host").arg(QString::fromLatin1(c.proposed))));
             } else {
                 EXPECT_EQ(boxes[next].flags, UiServices::vbInformation);
             }
@@ -454,8 +455,9 @@ TEST_F(EngineBuilderWindowTest, HelpOpensTheHelpDocumentOrSaysWhereItIs) {
     tool(window, 4);
     const auto boxes = tree.fakeUi.callsOf(QStringLiteral("MsgBox"));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, QStringLiteral("The desktop could not open '") + help +
-                                 QStringLiteral("'. Please open it yourself, for example in your web browser."));
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("The desktop could not open '") + help +
+                  QStringLiteral("'. Please open it yourself, for example in your web browser."));
     EXPECT_EQ(boxes[0].title, QStringLiteral("Engine Builder"));
     EXPECT_EQ(boxes[0].flags, UiServices::vbInformation);
 }

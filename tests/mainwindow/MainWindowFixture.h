@@ -55,8 +55,8 @@ protected:
         g_oPreference->setWorkingFolder(g_sWorkingFolder);
         // Lookups unpaced (nothing stored means the settings' 5 seconds between queries).
         RegistryAPI::CreateRegistryKey(RegistryRoot::CurrentUser, g_sRegPreference);
-        RegistryAPI::SetRegistryString(RegistryRoot::CurrentUser, g_sRegPreference, QStringLiteral("TimeDelay"),
-                                       QStringLiteral("0"));
+        RegistryAPI::SetRegistryString(RegistryRoot::CurrentUser, g_sRegPreference,
+                                       QStringLiteral("TimeDelay"), QStringLiteral("0"));
     }
 
     void TearDown() override {
