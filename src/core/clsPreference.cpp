@@ -194,7 +194,7 @@ void clsPreference::GetSettings() {
     readString("Proxy", QString(), m_Proxy);
     readString("Port", QStringLiteral("8080"), m_Port);
     readString("TimeOut", QStringLiteral("30"), m_TimeOut);
-    readString("TimeDelay", QStringLiteral("5"), m_TimeDelay);
+    readString("TimeDelay", QLatin1String(kDefaultTimeDelay), m_TimeDelay);
     readInteger("ConnectionsRanking", QStringLiteral("3"), m_ConnectionsRanking);
     readString("SMTPServer", QString(), m_SMTPServer);
     readString("SMTPPort", QStringLiteral("25"), m_SMTPPort);

@@ -22,6 +22,9 @@ public:
     void setProxy(const QString& value) { m_Proxy = value; }
     const QString& TimeOut() const { return m_TimeOut; }
     void setTimeOut(const QString& value) { m_TimeOut = value; }
+    // Seconds between two queries of one engine while nothing is stored: what the Configuration
+    // window shows is what the lookups apply.
+    static constexpr char kDefaultTimeDelay[] = "5";
     const QString& TimeDelay() const { return m_TimeDelay; }
     void setTimeDelay(const QString& value) { m_TimeDelay = value; }
     int ConnectionsRanking() const { return m_ConnectionsRanking; }

@@ -20,6 +20,31 @@ bool ShellOpen(const QString& target, int32_t showCommand) {
     return accepted;
 }
 
+QString HelpDocumentPath() {
+    return paths::join(paths::programFolder(), QLatin1String(kHelpDocumentName));
+}
+
+bool OpenForUser(const QString& target, const QString& title) {
+    if (ShellOpen(target, 1))
+        return true;
+    ui().MsgBox(QStringLiteral("The desktop could not open '") + target +
+                    QStringLiteral("'. Please open it yourself, for example in your web browser."),
+                UiServices::vbInformation, title);
+    return false;
+}
+
+bool OpenHelpFile(const QString& path, const QString& title, bool manual) {
+    if (!paths::fileExists(path)) {
+        ui().MsgBox(QStringLiteral("Cannot find the '") + path +
+                        (manual ? QStringLiteral("' user manual file.") : QStringLiteral("' Help file.")) +
+                        QStringLiteral(" Please check to see whether the file exists on your disk or not. If "
+                                       "it doesn't, you need to reinstall the program and try again."),
+                    UiServices::vbInformation, title);
+        return false;
+    }
+    return OpenForUser(path, title);
+}
+
 QString CreateGUIDString() {
     return GUIDBytesText(QUuid::createUuid());
 }

@@ -12,6 +12,17 @@ namespace modWinApi {
 // shell. `showCommand` is accepted for the callers' sake (the desktop decides how to show).
 bool ShellOpen(const QString& target, int32_t showCommand = 1);
 
+// The program's help document, installed in the program folder.
+inline constexpr char kHelpDocumentName[] = "veltrosa-help.html";
+QString HelpDocumentPath();
+// ShellOpen for the commands that open a document or page for the user: when the desktop cannot
+// open it, a box titled `title` says so and names the file or address, so the user can open it
+// by hand. True when the desktop took it.
+bool OpenForUser(const QString& target, const QString& title);
+// A help file (the help document, or a manual when `manual`) for the user: a missing file is
+// reported with its path and the advice to reinstall; otherwise as OpenForUser.
+bool OpenHelpFile(const QString& path, const QString& title, bool manual = false);
+
 // A new GUID as 32 upper-case hexadecimal digits, its bytes in the platform's memory order.
 QString CreateGUIDString();
 // The same text for a given GUID (the first three fields little-endian).

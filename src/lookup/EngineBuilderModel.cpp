@@ -1,5 +1,6 @@
 #include "lookup/EngineBuilderModel.h"
 
+#include "core/modCommon.h"
 #include "lookup/clsEngine.h"
 #include "platform/storage/FileIO.h"
 #include "platform/storage/IniFile.h"
@@ -160,4 +161,14 @@ bool EngineBuilderModel::Remove(const QString& name) {
 
 bool EngineBuilderModel::Save(const QString& path) const {
     return EngineDataFile::SaveCustomEngines(path, m_engines);
+}
+
+QString EngineBuilderModel::EngineKeyFor(const QString& url) {
+    return modCommon::GetHostFromURL(vb::Trim(url)).remove(QStringLiteral("www."), Qt::CaseInsensitive);
+}
+
+bool EngineBuilderModel::AppendsKeyword(const EngineRecord& engine) {
+    const QString placeholder = QStringLiteral("<keyword>");
+    return !engine.EngineURL.contains(placeholder, Qt::CaseInsensitive) &&
+           !engine.QueryKeyword1.contains(placeholder, Qt::CaseInsensitive);
 }

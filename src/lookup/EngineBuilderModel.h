@@ -50,6 +50,13 @@ public:
     bool Rename(const QString& oldName, const QString& newName);
     bool Remove(const QString& name);
 
+    // The Engine Key for an engine whose pages live at `url`: its host without any "www.", so the
+    // engine's own links are skipped and every other site is kept. "" when `url` names no host.
+    static QString EngineKeyFor(const QString& url);
+    // True when the lookup appends the keyword after the query string, because neither the Engine
+    // URL nor the Query String marks its place with "<keyword>".
+    static bool AppendsKeyword(const EngineRecord& engine);
+
     // Writes the whole list atomically in the custom engines layout; false when the write failed.
     bool Save(const QString& path) const;
 

@@ -1,6 +1,7 @@
 #include "lookup/TransportSupport.h"
 
 #include "core/RegistryAPI.h"
+#include "core/clsPreference.h"
 #include "core/modGlobals.h"
 #include "platform/net/HttpControl.h"
 #include "platform/storage/ProtectedValue.h"
@@ -26,7 +27,8 @@ void TransportConnectionSettings::Read(bool withTimeDelay, TimeOutWidth timeOutW
     const double timeOut = vb::CDbl(preferenceValue(QStringLiteral("TimeOut"), QStringLiteral("30")));
     TimeOut = timeOutWidth == TimeOutWidth::Integer ? vb::CInt(timeOut) : vb::CLng(timeOut);
     if (withTimeDelay)
-        TimeDelay = vb::CLng(vb::Val(preferenceValue(QStringLiteral("TimeDelay"), QStringLiteral("0"))));
+        TimeDelay = vb::CLng(vb::Val(
+            preferenceValue(QStringLiteral("TimeDelay"), QLatin1String(clsPreference::kDefaultTimeDelay))));
     UserName = preferenceValue(QStringLiteral("Auth_Username"), QString());
     Password = protectedvalue::unprotect(preferenceValue(QStringLiteral("Auth_Password"), QString()));
 }

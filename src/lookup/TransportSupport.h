@@ -35,8 +35,9 @@ struct TransportConnectionSettings {
 
     enum class TimeOutWidth { Long, Integer };
     // Reads "AccessType", "Proxy", "Port", "TimeOut", ["TimeDelay",] "Auth_Username" and
-    // "Auth_Password" in that order with the transports' defaults. A value that does not
-    // convert throws; the values read before it keep their new contents.
+    // "Auth_Password" in that order with the transports' defaults ("TimeDelay" with the settings
+    // model's). A value that does not convert throws; the values read before it keep their new
+    // contents.
     void Read(bool withTimeDelay, TimeOutWidth timeOutWidth);
 };
 

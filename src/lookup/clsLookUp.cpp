@@ -10,6 +10,7 @@
 #include "platform/vb/VbText.h"
 
 #include <QNetworkReply>
+#include <QStringList>
 #include <algorithm>
 #include <utility>
 
@@ -85,6 +86,7 @@ void clsLookUp::Connect() {
             m_writerStarted = true;
             resultFiles::startBackgroundWriter();
         }
+        LogEnginesThatFindNothing();
         const int count = m_queue->Count();
         const int wanted = g_oPreference ? g_oPreference->ConnectionsRanking() : 0;
         const int slotCount = wanted >= 1 ? std::min(wanted, count) : std::min(5, count);
@@ -109,6 +111,20 @@ void clsLookUp::Connect() {
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("clsRanking_connect_Error: ") + describeError(e));
         failAll();
+    }
+}
+
+void clsLookUp::LogEnginesThatFindNothing() const {
+    // Their rows still read "Completed": the log tells why they hold no position.
+    QStringList logged;
+    for (const auto& item : *m_queue) {
+        if (!item || !item->SkipsEveryResult() || logged.contains(item->Engine(), Qt::CaseInsensitive))
+            continue;
+        logged.append(item->Engine());
+        modCommon::WriteLog(QStringLiteral("clsLookUp_Connect: the engine '") + item->Engine() +
+                            QStringLiteral("' has an empty Engine Key, so it finds no site: every result "
+                                           "is skipped as the engine's own link. Set its Engine Key in "
+                                           "File › Engine Builder."));
     }
 }
 

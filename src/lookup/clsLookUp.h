@@ -57,6 +57,8 @@ private:
     // request as soon as the slot's current item (of engine `engine`) ends: the slot then does
     // not wait for this thread between items.
     void sendAhead(int slot, const QString& engine);
+    // One log line per engine of the queue whose empty Engine Key makes it find no site.
+    void LogEnginesThatFindNothing() const;
     void failAll();
     void raiseCompletedOnce();
     // Why slot `slot`'s request brought no page, for the item's FailReason; "" when it did.

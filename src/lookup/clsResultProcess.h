@@ -153,6 +153,9 @@ public:
     bool UsesWebSearchService() const;
     // The item's last page handed to the result writer (0: none queued).
     resultFiles::Submission LastPageWrite() const { return m_lastPageWrite; }
+    // True when the engine's Engine Key is empty: every result URL holds it, so every result is
+    // skipped as the engine's own link and no site is ever found.
+    bool SkipsEveryResult() const { return m_markers.EngineKey.isEmpty() && !UsesWebSearchService(); }
 
 private:
     struct Markers {

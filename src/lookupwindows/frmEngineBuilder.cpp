@@ -3,6 +3,7 @@
 #include "ui_frmEngineBuilder.h"
 
 #include "core/RegistryAPI.h"
+#include "core/clsPreference.h"
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
 #include "core/modQZSock.h"
@@ -13,6 +14,8 @@
 #include "platform/storage/Paths.h"
 #include "platform/ui/UiServices.h"
 #include "platform/vb/VbError.h"
+#include "platform/vb/VbNumber.h"
+#include "platform/vb/VbText.h"
 
 #include <QKeyEvent>
 #include <QRegularExpression>
@@ -27,7 +30,6 @@ const QString kNameTaken = QStringLiteral(
 const QString kNameInvalid =
     QStringLiteral("An engine name cannot be empty or hold \"[\", \"]\", \"=\" or a line "
                    "break. Please choose a different name.");
-const QString kHelpFileName = QStringLiteral("veltrosa50.chm");
 const char kHelpPageValueName[] = "EngineBuilderHelpPage";
 
 QString describeNameProblem(EngineBuilderModel::NameCheck check, const QString& name,
@@ -313,27 +315,19 @@ void frmEngineBuilder::ToolBar_ButtonClick(int index) {
 }
 
 void frmEngineBuilder::ShowHelp() {
+    // A help page set for the builder wins; otherwise the program's own help document.
     const QString page = RegistryAPI::GetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference,
                                                         QLatin1String(kHelpPageValueName))
                              .trimmed();
-    if (!page.isEmpty()) {
-        modWinApi::ShellOpen(page, 1);
-        return;
-    }
-    const QString helpFile = paths::findCaseInsensitive(paths::programFolder(), kHelpFileName);
-    if (paths::fileExists(helpFile)) {
-        modWinApi::ShellOpen(helpFile, 1);
-        return;
-    }
-    ui().MsgBox(
-        QStringLiteral("Cannot find the '") + helpFile +
-            QStringLiteral("' Help file. Please check to see whether the file exists on your disk or not. "
-                           "If it doesn't, you need to reinstall the program and try again."),
-        UiServices::vbInformation, kTitle);
+    if (!page.isEmpty())
+        modWinApi::OpenForUser(page, kTitle);
+    else
+        modWinApi::OpenHelpFile(modWinApi::HelpDocumentPath(), kTitle);
 }
 
 void frmEngineBuilder::setStatus(const QString& text) {
     m_statusPanel->setText(text);
+    m_statusPanel->setToolTip(text);
 }
 
 void frmEngineBuilder::cmdGetSource_Click() {
@@ -362,7 +356,7 @@ void frmEngineBuilder::cmdGetSource_Click() {
     try {
         const QString host = modCommon::GetHostFromURL(url);
         m_ui->txtEngineURL->setText(scheme + QStringLiteral("://") + host);
-        m_ui->txtEngineKey->setText(QString(host).remove(QStringLiteral("www."), Qt::CaseInsensitive));
+        m_ui->txtEngineKey->setText(EngineBuilderModel::EngineKeyFor(url));
         m_ui->txtQueryKeyword1->setText(QStringLiteral("/") + modQZSock::GetURLPath(url));
         m_ui->cboSubmitMethod->setCurrentIndex(0);
         cboSubmitMethod_Click();
@@ -413,6 +407,8 @@ void frmEngineBuilder::SaveShownEngine() {
     // The editor's engine, whichever list item the keyboard has moved to since.
     if (m_sCurrentEngine.isEmpty() || !SaveObject(m_sCurrentEngine))
         return;
+    if (EngineRecord* record = m_colEngines.Find(m_sCurrentEngine))
+        WarnOfQueryFaults(*record);
     const QString shown = QStringLiteral("Engine \"") + m_sCurrentEngine + QStringLiteral("\"");
     if (m_bReadFailed) {
         setStatus(shown + QStringLiteral(" kept; \"") + m_sEngineFile +
@@ -420,12 +416,63 @@ void frmEngineBuilder::SaveShownEngine() {
         return;
     }
     if (m_colEngines.Save(m_sEngineFile)) {
-        setStatus(shown + QStringLiteral(" saved to ") + m_sEngineFile);
+        // The score note comes first: a long path is what the panel may cut.
+        setStatus(HasScoreWeight(m_sCurrentEngine)
+                      ? shown + QStringLiteral(" saved to ") + m_sEngineFile
+                      : shown +
+                            QStringLiteral(" counts 0 in the score until it has a weight (File › "
+                                           "Configuration, tab Score); saved to ") +
+                            m_sEngineFile);
         return;
     }
     modCommon::WriteLog(QStringLiteral("frmEngineBuilder_SaveFile error: ") +
                         vb::VbError(vb::ErrPathAccess).description() + QStringLiteral(": ") + m_sEngineFile);
     setStatus(shown + QStringLiteral(" could not be saved to ") + m_sEngineFile);
+}
+
+void frmEngineBuilder::WarnOfQueryFaults(EngineRecord& engine) {
+    // An empty key is held by every result URL, so every result would be skipped as the engine's own.
+    if (vb::Trim(engine.EngineKey).isEmpty()) {
+        QString key = EngineBuilderModel::EngineKeyFor(engine.EngineURL);
+        if (key.isEmpty())
+            key = EngineBuilderModel::EngineKeyFor(engine.SearchURL);
+        const QString problem =
+            QStringLiteral("The Engine Key is empty, so this engine will find no site: results whose URL "
+                           "holds the Engine Key are skipped as the engine's own links, and an empty key "
+                           "is held by every URL.");
+        if (key.isEmpty()) {
+            ui().MsgBox(problem + QStringLiteral("\r\n\r\nPlease enter the engine's host (for example "
+                                                 "\"search.example.com\") as its Engine Key."),
+                        UiServices::vbInformation, kTitle);
+        } else if (ui().MsgBox(problem + QStringLiteral("\r\n\r\nUse \"") + key +
+                                   QStringLiteral("\", the engine's host, as its Engine Key?"),
+                               UiServices::vbYesNo + UiServices::vbQuestion, kTitle) == UiServices::vbYes) {
+            engine.EngineKey = key;
+            m_ui->txtEngineKey->setText(key);
+        }
+    }
+    if (EngineBuilderModel::AppendsKeyword(engine)) {
+        ui().MsgBox(QStringLiteral("Neither Engine URL nor Query String holds \"<keyword>\", so the keyword "
+                                   "will be appended after the query string: a lookup of \"red shoes\" "
+                                   "asks for\r\n") +
+                        engine.EngineURL + engine.QueryKeyword1 + QStringLiteral("red+shoes") +
+                        engine.QueryKeyword2 +
+                        QStringLiteral("\r\n\r\nTo put the keyword anywhere else, mark its place with "
+                                       "\"<keyword>\", for example \"/search?q=<keyword>&num=10\"."),
+                    UiServices::vbInformation, kTitle);
+    }
+}
+
+bool frmEngineBuilder::HasScoreWeight(const QString& name) const {
+    // Until the engine table is reloaded a new engine has no entry: the stored weight then
+    // applies, and a custom engine's default weight is 0.
+    QString weight = QStringLiteral("0");
+    if (g_oPreference && g_oPreference->EngineWeight().Contains(name))
+        weight = g_oPreference->EngineWeight().Item(name)->Value();
+    else
+        weight =
+            RegistryAPI::GetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegEngineWeight, name, weight);
+    return vb::Val(weight) > 0;
 }
 
 bool frmEngineBuilder::SaveFile() {

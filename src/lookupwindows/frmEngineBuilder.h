@@ -48,6 +48,11 @@ private:
     bool SaveFile();
     // The toolbar's Save: the engine the editor shows, into the file, said in the status line.
     void SaveShownEngine();
+    // Says at Save what would make the engine's lookups go wrong: an empty Engine Key (the host is
+    // offered in its place) and a keyword appended after the query string.
+    void WarnOfQueryFaults(EngineRecord& engine);
+    // True when the engine scores: its weight in the settings is above 0.
+    bool HasScoreWeight(const QString& name) const;
     void cboSubmitMethod_Click();
     void cmdGetSource_Click();
     void m_frmHTTP_Completed(int index, int errorCode, const QString& data);

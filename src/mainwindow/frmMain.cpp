@@ -7,6 +7,7 @@
 #include "core/clsRegister.h"
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
+#include "core/modWinApi.h"
 #include "lookup/clsEngine.h"
 #include "lookup/clsLookUp.h"
 #include "mainwindow/MainFormPosition.h"
@@ -408,7 +409,7 @@ void frmMain::mnuToolsItems_Click(int index) {
         break;
     case 3:
         if (g_oRegister)
-            ui().OpenUrl(g_oRegister->QuorvaneURL());
+            modWinApi::OpenForUser(g_oRegister->QuorvaneURL(), modGlobals::AppTitle());
         break;
     default:
         break;
@@ -434,7 +435,7 @@ void frmMain::mnuHelpItem_Click(int index) {
         break;
     case 10:
         if (g_oRegister)
-            ui().OpenUrl(g_oRegister->DealerURL());
+            modWinApi::OpenForUser(g_oRegister->DealerURL(), modGlobals::AppTitle());
         break;
     case 12:
         callWindowHook(windowHooks().ShowAbout, this);
@@ -589,24 +590,10 @@ void frmMain::ShowTellAFriend() {
 }
 
 void frmMain::ShowHelpFile(bool manual) {
-    // Our own help document serves both commands; a manual or help file installed beside it is
-    // still preferred where the desktop can show it.
-    const QString help = paths::join(paths::programFolder(), QLatin1String(kHelpDocumentName));
-    const QString installed = paths::join(paths::programFolder(), manual ? QStringLiteral("veltrosa50.pdf")
-                                                                         : QStringLiteral("veltrosa50.chm"));
-    const QString path = manual && paths::fileExists(installed) ? installed
-                         : paths::fileExists(help)              ? help
-                                                                : installed;
-    if (!paths::fileExists(path)) {
-        ui().MsgBox(
-            QStringLiteral("Cannot find the '") + help +
-                (manual ? QStringLiteral("' user manual file.") : QStringLiteral("' Help file.")) +
-                QStringLiteral(" Please check to see whether the file exists on your disk or not. If it "
-                               "doesn't, you need to reinstall the program and try again."),
-            UiServices::vbInformation, QStringLiteral("Help Contents"));
-        return;
-    }
-    ui().OpenUrl(path);
+    // A manual installed beside the program is preferred; otherwise our help document serves both.
+    const QString pdf = paths::join(paths::programFolder(), QStringLiteral("veltrosa50.pdf"));
+    modWinApi::OpenHelpFile(manual && paths::fileExists(pdf) ? pdf : modWinApi::HelpDocumentPath(),
+                            QStringLiteral("Help Contents"), manual);
 }
 
 void frmMain::OpenWindow() {

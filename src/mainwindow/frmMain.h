@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clsReporter.h"
+#include "core/modWinApi.h"
 #include "lookup/modLookUp.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/RankingGridFill.h"
@@ -58,8 +59,7 @@ class frmTrayIcon;
 //   frmMainReport.cpp    ranking summary (the grid's "Create Ranking Report")
 //   frmMainNews.cpp      the once-a-run news check, the news panel and the status-bar "News" panel
 // Members are declared below in the same sections.
-// The program's help document, installed in the program folder.
-inline constexpr char kHelpDocumentName[] = "veltrosa-help.html";
+using modWinApi::kHelpDocumentName;
 
 class frmMain : public QMainWindow, public MainWindowHost {
     Q_OBJECT

@@ -43,6 +43,9 @@ protected:
         g_oPreference = std::make_unique<clsPreference>();
         g_oPreference->setConnectionsRanking(2);
         RegistryAPI::CreateRegistryKey(RegistryRoot::CurrentUser, g_sRegPreference);
+        // Unpaced unless a test asks for pacing (nothing stored means the settings' 5 seconds).
+        RegistryAPI::SetRegistryString(RegistryRoot::CurrentUser, g_sRegPreference,
+                                       QStringLiteral("TimeDelay"), QStringLiteral("0"));
 
         project = std::make_shared<clsProject>();
         project->setID(QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));

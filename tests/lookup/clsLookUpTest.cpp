@@ -2,6 +2,8 @@
 // rankings are stored and read back from the ranking database.
 #include "lookup/clsLookUp.h"
 #include "LookupFixture.h"
+#include "platform/storage/Paths.h"
+#include "platform/storage/RegistryStore.h"
 #include "platform/vb/VbNumber.h"
 #include "projects/clsVista.h"
 #include "support/TestHttpServer.h"
@@ -400,6 +402,56 @@ TEST_F(LookupRun, TheNextItemOfTheSameEngineWaitsThePacingDelayAndFurtherPagesDo
     EXPECT_GE(gap(2), 950);
     for (int i : {1, 3, 4, 5})
         EXPECT_LT(gap(i), 900) << i;
+}
+
+// With no pause stored the lookup applies the one the Configuration window shows: the settings'
+// default.
+TEST_F(LookupRun, WithNothingStoredTheNextItemOfAnEngineWaitsTheSettingsDefaultPause) {
+    RegistryStore::deleteValue(RegistryRoot::CurrentUser, g_sRegPreference, QStringLiteral("TimeDelay"));
+    clsPreference shown;
+    shown.GetSettings();
+    const double pauseMs = vb::Val(shown.TimeDelay()) * 1000;
+    ASSERT_GT(pauseMs, 0);
+    g_oPreference->setConnectionsRanking(1);
+    queueItems({"EngA"}, {"red shoes", "salt & pepper"});
+    const RunLog log = run();
+    EXPECT_EQ(log.completed, 1);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4);
+    // A timer of this length may fire up to 5 % early; an unpaced item follows within milliseconds.
+    EXPECT_GE(requests[2].receivedAtMs - requests[1].receivedAtMs, pauseMs * 0.9);
+}
+
+// An engine with an empty Engine Key skips every result: its rows complete without a position,
+// and the log says why once per run.
+TEST_F(LookupRun, AnEngineWithAnEmptyKeyIsLoggedOncePerRun) {
+    tree.writeFile(paths::join(g_sWorkingFolder, QStringLiteral("Engines.dat")),
+                   (QStringLiteral("[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=Mine\r\n\r\n[Mine]\r\n"
+                                   "EngineURL=%1\r\nQueryKeyword1=/a/search?q=<keyword>&n=10\r\n"
+                                   "SubmitMethod=Get\r\n")
+                        .arg(server.baseUrl()) +
+                    markers())
+                       .toUtf8());
+    ASSERT_TRUE(g_oEngine->loadEngineData());
+    g_oPreference->RefreshEngineWeights();
+    const QByteArray line = "clsLookUp_Connect: the engine 'Mine' has an empty Engine Key, so it finds no "
+                            "site: every result is skipped as the engine's own link. Set its Engine Key in "
+                            "File › Engine Builder.\r\n";
+    for (int runs = 1; runs <= 2; ++runs) {
+        queue = std::make_shared<ResultProcessCollection>();
+        queueItems({"Mine"}, {"red shoes", "salt & pepper"});
+        queueItems({"EngA"}, {"red shoes"});
+        const RunLog log = run();
+        EXPECT_EQ(log.completed, 1);
+        for (int item = 1; item <= 2; ++item) {
+            EXPECT_EQ(queue->Item(item)->Status(), QStringLiteral("Completed")) << item;
+            EXPECT_EQ(queue->Item(item)->Position(), QString()) << item;
+        }
+        EXPECT_NE(queue->Item(3)->Position(), QString());
+        const QByteArray errorLog = tree.errorLog();
+        EXPECT_EQ(errorLog.count(line), runs) << errorLog.toStdString();
+        EXPECT_EQ(errorLog.count("empty Engine Key"), runs);
+    }
 }
 
 // Later pages go out as soon as a page is read, but only the ones the item then asks for: each

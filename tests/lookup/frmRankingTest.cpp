@@ -37,13 +37,13 @@ using RankingTest = TransportTest;
 
 TEST_F(RankingTest, TimeOutAndPacingSettingsBecomeTimerIntervals) {
     struct Case {
-        const char* timeOut; // nullptr: not stored
-        const char* timeDelay;
+        const char* timeOut;   // nullptr: not stored
+        const char* timeDelay; // nullptr: not stored, the settings' default pause applies
         int timeOutMs;
         int delayMs;
     };
     const Case cases[] = {
-        {"62", nullptr, 62000, 300},   {"63", "70", 60000, 60000},     {"0", "2.6", 30000, 3000},
+        {"62", nullptr, 62000, 5000},  {"63", "70", 60000, 60000},     {"0", "2.6", 30000, 3000},
         {nullptr, "2.5", 30000, 2000}, {"5", "3 seconds", 5000, 3000}, {"-4", "0", 30000, 300},
     };
     for (const Case& c : cases) {

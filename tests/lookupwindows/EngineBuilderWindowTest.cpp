@@ -1,4 +1,5 @@
 #include "core/QStringPrinter.h"
+#include "core/RegistryAPI.h"
 #include "lookup/EngineBuilderModel.h"
 #include "lookup/EngineLoadWindows.h"
 #include "lookup/TransportFixture.h"
@@ -294,8 +295,12 @@ TEST_F(EngineBuilderWindowTest, TheDeleteKeyDeletesWithoutAskingAndTheLastDelete
 
 TEST_F(EngineBuilderWindowTest, SaveWritesTheEngineTheEditorShowsAndSaysWhere) {
     tree.writeFile(customFile(), "[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=One\r\n2=Two\r\n"
-                                 "[One]\r\nEngineURL=http://one.test\r\nSectionstart=<li>\r\n"
+                                 "[One]\r\nEngineURL=http://one.test\r\nEngineKey=one.test\r\n"
+                                 "QueryKeyword1=/s?q=<keyword>\r\nSectionstart=<li>\r\n"
                                  "[Two]\r\nEngineURL=http://two.test\r\n");
+    RegistryAPI::CreateRegistryKey(RegistryRoot::CurrentUser, g_sRegEngineWeight);
+    RegistryAPI::SetRegistryString(RegistryRoot::CurrentUser, g_sRegEngineWeight, QStringLiteral("One"),
+                                   QStringLiteral("10"));
     frmEngineBuilder window;
     window.show();
     ASSERT_EQ(box(window, "txtEngineName")->text(), QStringLiteral("One"));
@@ -324,6 +329,140 @@ TEST_F(EngineBuilderWindowTest, SaveWritesTheEngineTheEditorShowsAndSaysWhere) {
     check("after Save");
     window.close();
     check("after close");
+}
+
+// Save tells what would make the engine's lookups find nothing or ask for the wrong page.
+TEST_F(EngineBuilderWindowTest, SaveSaysWhatMakesAnEngineFindNothing) {
+    const QString keyProblem = QStringLiteral("The Engine Key is empty, so this engine will find no site");
+    const QString appended = QStringLiteral("Neither Engine URL nor Query String holds \"<keyword>\"");
+    struct Case {
+        const char* name;
+        const char* engineURL;
+        const char* searchURL;
+        const char* key;
+        const char* query;
+        const char* proposed; // the host the Engine Key question offers ("": no question)
+        int answer;
+        const char* keyAfter; // the Engine Key after Save
+        const char* askedFor; // the lookup's address in the keyword note ("": no note)
+    };
+    const Case cases[] = {
+        {"Proposed", "http://www.search.test", "", "", "/s?q=<keyword>", "search.test", UiServices::vbYes,
+         "search.test", ""},
+        {"Declined", "http://www.search.test", "", "", "/s?q=<keyword>", "search.test", UiServices::vbNo, "",
+         ""},
+        {"FromSample", "", "https://www.find.test:8080/q?s=x", "", "/q?s=<KEYWORD>", "find.test:8080",
+         UiServices::vbYes, "find.test:8080", ""},
+        {"NoHost", "", "", "", "", "", 0, "", "red+shoes"},
+        {"Appended", "http://search.test", "", "search.test", "/search?q=red+shoes", "", 0, "search.test",
+         "http://search.test/search?q=red+shoesred+shoes"},
+        {"InEngineURL", "http://search.test/s?q=<keyword>", "", "search.test", "", "", 0, "search.test", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmEngineBuilder window;
+        window.show();
+        addEngine(window, QString::fromLatin1(c.name));
+        box(window, "txtEngineURL")->setText(QString::fromLatin1(c.engineURL));
+        box(window, "txtSearchURL")->setText(QString::fromLatin1(c.searchURL));
+        box(window, "txtEngineKey")->setText(QString::fromLatin1(c.key));
+        box(window, "txtQueryKeyword1")->setText(QString::fromLatin1(c.query));
+        tree.fakeUi.clear();
+        if (c.answer)
+            tree.fakeUi.msgBoxAnswers.push_back(c.answer);
+        tool(window, 2);
+
+        const auto boxes = tree.fakeUi.callsOf(QStringLiteral("MsgBox"));
+        size_t next = 0;
+        const bool emptyKey = QString::fromLatin1(c.key).isEmpty();
+        if (emptyKey) {
+            ASSERT_GT(boxes.size(), next);
+            EXPECT_TRUE(boxes[next].text.startsWith(keyProblem)) << boxes[next].text.toStdString();
+            EXPECT_EQ(boxes[next].title, QStringLiteral("Engine Builder"));
+            if (*c.proposed) {
+                EXPECT_EQ(boxes[next].flags, UiServices::vbYesNo + UiServices::vbQuestion);
+                EXPECT_TRUE(boxes[next].text.contains(
+                    QStringLiteral("Use \"%1\", the engine's host").arg(QString::fromLatin1(c.proposed))));
+            } else {
+                EXPECT_EQ(boxes[next].flags, UiServices::vbInformation);
+            }
+            ++next;
+        }
+        if (*c.askedFor) {
+            ASSERT_GT(boxes.size(), next);
+            EXPECT_TRUE(boxes[next].text.startsWith(appended)) << boxes[next].text.toStdString();
+            EXPECT_TRUE(boxes[next].text.contains(QString::fromLatin1(c.askedFor)));
+            EXPECT_TRUE(boxes[next].text.contains(QStringLiteral("mark its place with \"<keyword>\"")));
+            EXPECT_EQ(boxes[next].flags, UiServices::vbInformation);
+            EXPECT_EQ(boxes[next].title, QStringLiteral("Engine Builder"));
+            ++next;
+        }
+        EXPECT_EQ(boxes.size(), next);
+        EXPECT_EQ(box(window, "txtEngineKey")->text(), QString::fromLatin1(c.keyAfter));
+        EngineBuilderModel saved;
+        saved.Load(customFile());
+        ASSERT_EQ(saved.Count(), 1);
+        EXPECT_EQ(saved.Engines()[0].EngineKey, QString::fromLatin1(c.keyAfter));
+        window.close();
+        QFile::remove(customFile());
+    }
+}
+
+// A saved engine without a weight counts 0 in the score: the status line says where to set one.
+TEST_F(EngineBuilderWindowTest, TheStatusLineSaysAnEngineWithoutWeightCountsNothing) {
+    RegistryAPI::CreateRegistryKey(RegistryRoot::CurrentUser, g_sRegEngineWeight);
+    RegistryAPI::SetRegistryString(RegistryRoot::CurrentUser, g_sRegEngineWeight, QStringLiteral("Weighted"),
+                                   QStringLiteral("25"));
+    frmEngineBuilder window;
+    window.show();
+    auto* status = child<QLabel>(window, QStringLiteral("StatusBar1Panel1"));
+    for (const char* name : {"Fresh", "Weighted"}) {
+        addEngine(window, QString::fromLatin1(name));
+        box(window, "txtEngineURL")->setText(QStringLiteral("http://search.test"));
+        box(window, "txtEngineKey")->setText(QStringLiteral("search.test"));
+        box(window, "txtQueryKeyword1")->setText(QStringLiteral("/s?q=<keyword>"));
+        tool(window, 2);
+    }
+    EXPECT_EQ(status->text(), QStringLiteral("Engine \"Weighted\" saved to ") + customFile());
+    clickEngine(window, QStringLiteral("Fresh"));
+    tool(window, 2);
+    EXPECT_EQ(status->text(), QStringLiteral("Engine \"Fresh\" counts 0 in the score until it has a weight "
+                                             "(File › Configuration, tab Score); saved to ") +
+                                  customFile());
+    EXPECT_TRUE(tree.fakeUi.messages().isEmpty()) << tree.fakeUi.messages().join('|').toStdString();
+}
+
+// Help opens the program's help document; a missing document or a desktop that cannot open it is
+// said with the document's path.
+TEST_F(EngineBuilderWindowTest, HelpOpensTheHelpDocumentOrSaysWhereItIs) {
+    const QString help = tree.programFolder() + QStringLiteral("/veltrosa-help.html");
+    frmEngineBuilder window;
+    window.show();
+    tool(window, 4);
+    ASSERT_EQ(tree.fakeUi.messages().size(), 1);
+    EXPECT_EQ(tree.fakeUi.messages()[0],
+              QStringLiteral("Cannot find the '") + help +
+                  QStringLiteral("' Help file. Please check to see whether the file exists on your disk or "
+                                 "not. If it doesn't, you need to reinstall the program and try again."));
+
+    tree.writeFile(help, "<html></html>");
+    tree.fakeUi.clear();
+    tool(window, 4);
+    const auto opened = tree.fakeUi.callsOf(QStringLiteral("OpenUrl"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].text, help);
+    EXPECT_TRUE(tree.fakeUi.messages().isEmpty());
+
+    tree.fakeUi.clear();
+    tree.fakeUi.openUrlAnswers.push_back(false);
+    tool(window, 4);
+    const auto boxes = tree.fakeUi.callsOf(QStringLiteral("MsgBox"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("The desktop could not open '") + help +
+                  QStringLiteral("'. Please open it yourself, for example in your web browser."));
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Engine Builder"));
+    EXPECT_EQ(boxes[0].flags, UiServices::vbInformation);
 }
 
 TEST_F(EngineBuilderWindowTest, EnginesUnderAnotherMarketAreWrittenBackUnderIt) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/QStringPrinter.h" // tests/core
+#include "core/RegistryAPI.h"
 #include "core/clsPreference.h"
 #include "core/clsRegister.h"
 #include "core/modGlobals.h"
@@ -52,6 +53,10 @@ protected:
         g_oRegister->GetSettings();
         g_oPreference = std::make_unique<clsPreference>();
         g_oPreference->setWorkingFolder(g_sWorkingFolder);
+        // Lookups unpaced (nothing stored means the settings' 5 seconds between queries).
+        RegistryAPI::CreateRegistryKey(RegistryRoot::CurrentUser, g_sRegPreference);
+        RegistryAPI::SetRegistryString(RegistryRoot::CurrentUser, g_sRegPreference,
+                                       QStringLiteral("TimeDelay"), QStringLiteral("0"));
     }
 
     void TearDown() override {

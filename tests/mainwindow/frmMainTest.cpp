@@ -364,6 +364,46 @@ TEST_F(MainWindowTest, HelpFilesOpenWhenPresentAndAreReportedWhenMissing) {
     EXPECT_TRUE(messages().isEmpty());
 }
 
+// When no desktop program can be started, the help and web commands say so and name what to open.
+TEST_F(MainWindowTest, HelpAndWebCommandsSayWhatTheDesktopCouldNotOpen) {
+    addProject(QStringLiteral("Alpha"), kAlphaID);
+    loadWindow();
+    const QString help = paths::join(tree.programFolder(), QStringLiteral("veltrosa-help.html"));
+    tree.writeFile(help, "<html></html>");
+    const struct {
+        const char* command;
+        QString target;
+        QString title;
+    } cases[] = {
+        {"mnuHelpItem0", help, QStringLiteral("Help Contents")},
+        {"mnuHelpItem1", help, QStringLiteral("Help Contents")},
+        {"ToolBarButton12", help, QStringLiteral("Help Contents")},
+        {"mnuToolsItems3", g_oRegister->QuorvaneURL(), modGlobals::AppTitle()},
+        {"ToolBarButton10", g_oRegister->QuorvaneURL(), modGlobals::AppTitle()},
+        {"mnuHelpItem10", g_oRegister->DealerURL(), modGlobals::AppTitle()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        tree.fakeUi.clear();
+        tree.fakeUi.openUrlAnswers = {false};
+        const QString name = QString::fromLatin1(c.command);
+        if (name.startsWith(QLatin1String("ToolBarButton")))
+            control<QToolButton>(name)->click();
+        else
+            action(name)->trigger();
+        const auto opened = tree.fakeUi.callsOf(QStringLiteral("OpenUrl"));
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0].text, c.target);
+        const auto boxes = tree.fakeUi.callsOf(QStringLiteral("MsgBox"));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, QStringLiteral("The desktop could not open '") + c.target +
+                                     QStringLiteral("'. Please open it yourself, for example in your web "
+                                                    "browser."));
+        EXPECT_EQ(boxes[0].title, c.title);
+        EXPECT_EQ(boxes[0].flags, UiServices::vbInformation);
+    }
+}
+
 TEST(HelpDocumentTest, IsShippedInTheProgramFolderAndOpensThere) {
     const QString shipped = QStringLiteral(VT_PROGRAM_DIR "/") + QLatin1String(kHelpDocumentName);
     QFile file(shipped);
@@ -371,6 +411,12 @@ TEST(HelpDocumentTest, IsShippedInTheProgramFolderAndOpensThere) {
     const QString text = QString::fromUtf8(file.readAll());
     for (const char* topic : {"Where engines come from", "Engine Builder", "Mail Reports", "New Project"})
         EXPECT_TRUE(text.contains(QLatin1String(topic))) << topic;
+    // What a user needs to make an engine of their own find and score anything.
+    for (const char* advice :
+         {"the keyword is appended after the query string",
+          "mark the keyword's place with <code>&lt;keyword&gt;</code>", "finds no site at all",
+          "they count 0 in the score", "<b>File › Configuration</b>, tab <b>Score</b>"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(advice))) << advice;
     paths::setProgramFolder(QStringLiteral(VT_PROGRAM_DIR));
     EXPECT_TRUE(openableTarget(shipped).has_value());
     paths::setProgramFolder(QString());
