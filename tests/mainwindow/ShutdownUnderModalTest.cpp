@@ -136,8 +136,8 @@ protected:
 
 TEST_F(ShutdownUnderModalTest, CodeComingBackFromABoxOrWindowReturnsAtOnce) {
     const std::vector<Case> cases = {
-        {"delete project question", nullptr, [this] { trigger("mnuFileItem3"); },
-         QStringLiteral("Remove Project")},
+        {"delete project question", [this] { tree.fakeUi.msgBoxAnswers = {UiServices::vbYes}; },
+         [this] { trigger("mnuFileItem3"); }, QStringLiteral("Remove Project")},
         {"delete keywords question",
          [this] { control<GridTableView>(QStringLiteral("grdKeywords"))->grid().selectAllRows(); },
          [this] { trigger("mnuKeywordsItem2"); }, QStringLiteral("Delete Keyword")},
