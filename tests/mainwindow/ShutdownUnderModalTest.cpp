@@ -4,9 +4,11 @@
 #include "MainWindowFixture.h"
 
 #include "keywords/KeywordWindows.h"
+#include "mainwindow/StartUp.h"
 #include "optimizer/OptimizerWindows.h"
 #include "platform/grid/GridTable.h"
 #include "platform/widgets/GridTableView.h"
+#include "platform/widgets/UiServicesQt.h"
 #include "projectdialogs/ProjectWindows.h"
 
 #include <QAbstractButton>
@@ -16,8 +18,10 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTreeWidget>
-#include <cstdlib>
+#include <csignal>
 #include <functional>
 #include <unistd.h>
 
@@ -198,6 +202,36 @@ TEST_F(ShutdownUnderModalTest, CodeComingBackFromABoxOrWindowReturnsAtOnce) {
         qunsetenv("GLIBC_TUNABLES");
     else
         qputenv("GLIBC_TUNABLES", tunables);
+}
+
+TEST_F(ShutdownUnderModalTest, SigtermUnderARealQuestionOfAWindowTheShutdownClosesEndsCleanly) {
+    // The desktop's own message box, a child of the keyword builder, which the shutdown closes.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(60);
+            loadWindow();
+            window->setEndProcess([] { QCoreApplication::exit(0); });
+            modStartUp::InstallTerminationHandlers();
+            trigger("mnuToolsItems1");
+            UiServicesQt desktop;
+            setUi(&desktop);
+            QApplication::setActiveWindow(
+                openWindow("frmKeywordBuilder")); // the box's parent, as on a desktop
+            QTimer question;
+            QObject::connect(&question, &QTimer::timeout, [&question] {
+                if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    question.stop();
+                    ::raise(SIGTERM);
+                }
+            });
+            question.start(10);
+            deleteNewRow("frmKeywordBuilder", "lvwKeywordAdv", "cmdDelete");
+            const bool ended = window->isUnloaded();
+            QDir(tree.root()).removeRecursively();
+            ::_exit(ended ? Clean : NoShutdown);
+        },
+        testing::ExitedWithCode(Clean), "");
 }
 
 } // namespace
