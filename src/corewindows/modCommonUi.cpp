@@ -4,7 +4,9 @@
 #include "core/modCommon.h"
 #include "platform/vb/VbText.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,6 +109,18 @@ void TextEx(QWidget* control, const QString& text, int codePage) {
     else
         control->setProperty("text", text);
     control->update();
+}
+
+void ReleaseWindow(QWidget* window) {
+    if (!window)
+        return;
+    // Closing the window has hidden a box of its own, so its children tell as well. A deferred
+    // delete could still run inside that box's loop: the window goes with its parent instead.
+    if (QApplication::activeModalWidget() || !window->findChildren<QDialog*>().isEmpty()) {
+        window->hide();
+        return;
+    }
+    delete window;
 }
 
 } // namespace modCommon

@@ -27,4 +27,9 @@ void CenterForm(QWidget* window);
 // Shows the text in the control as the code page can hold it (characters it lacks become "?").
 void TextEx(QWidget* control, const QString& text, int codePage);
 
+// Deletes a window the program is done with, unless a modal box or dialog is open (the program
+// ends under it) or the window holds a dialog: that box may be its child and still on the stack, so
+// the window is hidden and goes with its parent.
+void ReleaseWindow(QWidget* window);
+
 } // namespace modCommon

@@ -1,5 +1,6 @@
 #include "keywords/KeywordWindows.h"
 
+#include "corewindows/modCommonUi.h"
 #include "keywords/frmKeywordBuilder.h"
 #include "projects/WindowHooks.h"
 
@@ -48,7 +49,7 @@ void installKeywordWindows() {
         QPointer<frmKeywordBuilder>& window = mainWindowBuilder();
         if (window) {
             window->close();
-            delete window.data();
+            modCommon::ReleaseWindow(window);
         }
     });
 }

@@ -7,6 +7,7 @@
 #include "platform/ui/UiServices.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbText.h"
+#include "projects/MainWindowHost.h"
 
 namespace {
 
@@ -84,5 +85,8 @@ void clsKeywordBuilder::onCompleted(int, int Code, const QString& Data) {
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("clsKeywordBuilder_ProcessData error:  ") + vb::describe(e));
     }
+    // A failure box may have outlived the builder window that owns this object.
+    if (programShuttingDown())
+        return;
     emit Finished();
 }

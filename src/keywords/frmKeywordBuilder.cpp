@@ -16,6 +16,7 @@
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbNumber.h"
 #include "platform/vb/VbText.h"
+#include "projects/MainWindowHost.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -214,7 +215,8 @@ frmKeywordBuilder::frmKeywordBuilder(QWidget* parent) : QDialog(parent), m_ui(ne
     connect(m_ui->cmdGetAdv, &QPushButton::clicked, this, &frmKeywordBuilder::onGetAdvanced);
     connect(m_ui->cmdDelete, &QPushButton::clicked, this, [this] {
         DoDelete();
-        SetDeleteButton();
+        if (!programShuttingDown())
+            SetDeleteButton();
     });
 
     SetHeaderKeywords();
@@ -456,8 +458,12 @@ void frmKeywordBuilder::DeleteSearchTerm() {
 
 void frmKeywordBuilder::DeletedRelevantKW() {
     try {
-        if (ui().MsgBox(QStringLiteral("Are you sure you want to remove the selected Relevant keywords?"),
-                        UiServices::vbYesNo + UiServices::vbQuestion, kTitle) != UiServices::vbYes) {
+        const int answer =
+            ui().MsgBox(QStringLiteral("Are you sure you want to remove the selected Relevant keywords?"),
+                        UiServices::vbYesNo + UiServices::vbQuestion, kTitle);
+        if (programShuttingDown())
+            return;
+        if (answer != UiServices::vbYes) {
             SaveRelevantKW();
             return;
         }
@@ -485,7 +491,7 @@ void frmKeywordBuilder::ExportKeywords(QTreeWidget* list) {
         QString path = modFileIO::ShowFileDialog(
             modFileIO::SaveMode, QStringLiteral("CSV Files (*.csv)|*.csv|All Files (*.*)|*.*"), this, folder,
             QStringLiteral("Keyword List for ") + first, QString(), 1, QStringLiteral("Save File"));
-        if (path.isEmpty())
+        if (path.isEmpty() || programShuttingDown())
             return;
         // The dialog confirmed the name it returned; a name we extend is asked about here.
         const bool extended = !path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
@@ -781,7 +787,8 @@ void frmKeywordBuilder::SetDeleteButton() {
 void frmKeywordBuilder::DoDelete() {
     try {
         if (ui().MsgBox(QStringLiteral("Are you sure you want to remove selected Keywords?"),
-                        UiServices::vbQuestion + UiServices::vbYesNo, kResearchTitle) != UiServices::vbYes)
+                        UiServices::vbQuestion + UiServices::vbYesNo, kResearchTitle) != UiServices::vbYes ||
+            programShuttingDown())
             return;
         removeSelectedRows(m_ui->lvwKeywordAdv, [](const QString&) {});
     } catch (const std::exception& e) {

@@ -154,7 +154,7 @@ void frmMain::Form_Load() {
             frmSplash::Unload();
             ui().SetBusy(false);
             AddProject();
-            if (modStartUp::StartUpAbandoned()) {
+            if (ShuttingDown()) {
                 m_bLoading = false;
                 return;
             }
@@ -305,11 +305,17 @@ void frmMain::Form_Unload() {
         m_endProcess();
 }
 
+bool frmMain::ShuttingDown() const {
+    return m_bUnloaded || modStartUp::StartUpAbandoned();
+}
+
 void frmMain::ShowConfiguration() {
     if (preferenceDialog())
         preferenceDialog()(this);
     else
         showNotAvailableYet();
+    if (ShuttingDown())
+        return;
     if (!g_oPreference)
         throw vb::VbError(vb::ErrObjectNotSet);
 
@@ -543,7 +549,7 @@ void frmMain::setStatusText(int panel, const QString& text) {
 // ---------------------------------------------------------------------------------------------
 
 void frmMain::UpdateEngineDataFile() {
-    if (!callWindowHook(windowHooks().ShowEngineDataUpdate, this))
+    if (!callWindowHook(windowHooks().ShowEngineDataUpdate, this) || ShuttingDown())
         return;
     setStatusText(1, QStringLiteral("Please wait while re-loading Engine Data file ..."));
     if (g_oEngine)
@@ -552,7 +558,7 @@ void frmMain::UpdateEngineDataFile() {
 }
 
 void frmMain::RunEngineBuilder() {
-    if (!callWindowHook(windowHooks().ShowEngineBuilder, this))
+    if (!callWindowHook(windowHooks().ShowEngineBuilder, this) || ShuttingDown())
         return;
     BusyCursor busy;
     if (g_oEngine)

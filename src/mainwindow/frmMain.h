@@ -81,6 +81,7 @@ public:
     // whatever asks for it (close box, Exit, tray, SIGTERM, end of the session).
     void Form_Unload();
     bool isUnloaded() const { return m_bUnloaded; }
+    bool ShuttingDown() const override;
     // What ends the process once the unload is done (tests keep their process).
     void setEndProcess(std::function<void()> endProcess) { m_endProcess = std::move(endProcess); }
     // The preferences command; public for the tray and tests.

@@ -5,7 +5,6 @@
 #include "corewindows/modCommonUi.h"
 #include "lookup/clsEngine.h"
 #include "mainwindow/MainImages.h"
-#include "mainwindow/StartUp.h"
 #include "mainwindow/frmMain.h"
 #include "platform/grid/GridTable.h"
 #include "platform/storage/FileIO.h"
@@ -95,6 +94,8 @@ void frmMain::OpenProject(const QString& name) {
             ui().MsgBox(QStringLiteral("The ranking database of the project '") + project->Name() +
                             QStringLiteral("' cannot be opened; its lookups stay disabled."),
                         UiServices::vbExclamation, QStringLiteral("Open Project"));
+        if (ShuttingDown())
+            return;
         PopulateReportDate();
         RefreshChartsForProject();
         RefreshProjectView(!m_bPopulatingProjects);
@@ -164,7 +165,7 @@ void frmMain::AddProject() {
     try {
         auto project = std::make_shared<clsProject>();
         const bool confirmed = windowHooks().EditProject(this, project, true, m_oMain);
-        if (m_bUnloaded || !m_oMain || modStartUp::StartUpAbandoned())
+        if (ShuttingDown() || !m_oMain)
             return;
         if (confirmed) {
             const QString name = project->Name();
@@ -198,7 +199,7 @@ void frmMain::EditProject() {
         const QString keptName = cboProjects->currentText();
         const bool confirmed = windowHooks().EditProject(this, m_oProject, false, m_oMain);
         // The program may have shut down under the dialog: nothing is left to update.
-        if (m_bUnloaded || !m_oProject || !m_oMain) {
+        if (ShuttingDown() || !m_oProject || !m_oMain) {
             m_bLoadingProject = false;
             return;
         }
@@ -232,7 +233,8 @@ void frmMain::DeleteProject() {
         if (ui().MsgBox(QStringLiteral("Are you sure you want to delete selected project \"") +
                             cboProjects->currentText() + QStringLiteral("\"?"),
                         UiServices::vbQuestion + UiServices::vbYesNo + UiServices::vbDefaultButton2,
-                        QStringLiteral("Remove Project")) != UiServices::vbYes)
+                        QStringLiteral("Remove Project")) != UiServices::vbYes ||
+            ShuttingDown())
             return;
         if (m_bAutoLookingUp && m_oAutoProject && m_oProject &&
             m_oAutoProject->ID().compare(m_oProject->ID(), Qt::CaseInsensitive) == 0) {
@@ -290,11 +292,13 @@ void frmMain::ImportPreviousVersionProjects() {
             return;
         const QString folder = ui().BrowseForFolder(
             QStringLiteral("Please select the folder where your Veltrosa version 4 has been installed:"));
-        if (folder.isEmpty())
+        if (folder.isEmpty() || ShuttingDown())
             return;
         clsImportPreviousProjects importer;
         importer.setV4Folder(folder);
         const ProjectCollectionPtr projects = importer.ImportV4Projects();
+        if (ShuttingDown())
+            return;
         int imported = 0;
         int skipped = importer.SkippedCount();
         if (projects) {
@@ -306,14 +310,20 @@ void frmMain::ImportPreviousVersionProjects() {
                                                        "this project?"),
                                     UiServices::vbQuestion + UiServices::vbYesNo,
                                     QStringLiteral("Import Project")) != UiServices::vbYes) {
+                        if (ShuttingDown())
+                            return;
                         ++skipped;
                         continue;
                     }
+                    if (ShuttingDown())
+                        return;
                     project->setName(vb::Trim(AskNewProjectName(
                         QStringLiteral("The project name '") + name +
                             QStringLiteral("' already exist in version 5, please specify a difference name "
                                            "for this project"),
                         name, QString())));
+                    if (ShuttingDown())
+                        return;
                 }
                 const QString newName = project->Name();
                 if (newName.isEmpty() || m_oMain->IDNames()->Contains(newName) || !project->SaveSettings()) {
@@ -340,6 +350,8 @@ void frmMain::ImportPreviousVersionProjects() {
                                          QStringLiteral(", skipped: ") + QString::number(skipped) +
                                          QStringLiteral(".");
         ui().MsgBox(report, UiServices::vbInformation, QStringLiteral("Import Porjects"));
+        if (ShuttingDown())
+            return;
         if (!m_oProject && cboProjects->count() > 0) {
             {
                 const QSignalBlocker blocker(cboProjects);
@@ -446,6 +458,8 @@ void frmMain::AddKeywords() {
         dialog.setProject(m_oProject);
         dialog.Prepare();
         dialog.exec();
+        if (ShuttingDown())
+            return;
         switch (dialog.ActionType()) {
         case frmkeywords::ActionOK:
             AddKeywordList(keywordtext::SplitLines(dialog.NewKeywords()));
@@ -482,6 +496,8 @@ void frmMain::AddKeywordList(const vb::Collection<QString>& texts) {
     if (!refused.isEmpty())
         ui().MsgBox(keywordtext::RefusedKeywordsMessage(refused), UiServices::vbInformation,
                     QStringLiteral("Add Keywords"));
+    if (ShuttingDown())
+        return;
     if (!m_oProject->SaveKeywords())
         modCommon::WriteLog(QStringLiteral("frmMain_AddKeywords:  the keyword file could not be written"));
     PopulateKeywords();
@@ -494,7 +510,8 @@ void frmMain::RemoveKeywords() {
         return;
     if (ui().MsgBox(QStringLiteral("Are you sure you want to delete selected Keyword(s)?"),
                     UiServices::vbQuestion + UiServices::vbYesNo,
-                    QStringLiteral("Delete Keyword")) != UiServices::vbYes)
+                    QStringLiteral("Delete Keyword")) != UiServices::vbYes ||
+        ShuttingDown())
         return;
     try {
         // Every selected keyword is checked before any goes, so a failure removes none.
@@ -529,7 +546,7 @@ void frmMain::Exportkeywords() {
         QString folder;
         const QString file = modWinApi::ShowFileDialog2(1, filter, 0, folder, QString(), QString());
         // The save dialog has asked before replacing a file: no second question.
-        if (file.isEmpty())
+        if (file.isEmpty() || ShuttingDown())
             return;
         QString text;
         for (int row = keywords.FixedRows(); row < keywords.Rows(); ++row)

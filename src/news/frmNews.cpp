@@ -8,6 +8,7 @@
 #include "platform/ui/UiServices.h"
 #include "platform/vb/VbError.h"
 #include "platform/widgets/WebView.h"
+#include "projects/MainWindowHost.h"
 #include "ui_frmNews.h"
 
 #include <QCloseEvent>
@@ -154,7 +155,8 @@ void frmNews::DeleteNews() {
     if (!row || !row->isSelected())
         return;
     if (ui().MsgBox(QStringLiteral("Are you sure to Delete?"),
-                    UiServices::vbYesNo + UiServices::vbInformation, windowTitle()) != UiServices::vbYes)
+                    UiServices::vbYesNo + UiServices::vbInformation, windowTitle()) != UiServices::vbYes ||
+        programShuttingDown())
         return;
     const int position = list->indexOfTopLevelItem(row);
     const QString id = rowKey(row).mid(1);

@@ -1,5 +1,6 @@
 #include "optimizer/OptimizerWindows.h"
 
+#include "corewindows/modCommonUi.h"
 #include "optimizer/frmOptimizer.h"
 #include "projects/WindowHooks.h"
 
@@ -39,6 +40,6 @@ void installOptimizerWindows() {
         if (window->isAnalysing())
             window->hide();
         else
-            delete window.data();
+            modCommon::ReleaseWindow(window);
     });
 }

@@ -14,6 +14,7 @@
 #include "platform/storage/Paths.h"
 #include "platform/ui/UiServices.h"
 #include "platform/vb/VbError.h"
+#include "projects/MainWindowHost.h"
 #include "ui_frmOptimizer.h"
 
 #include <QApplication>
@@ -132,6 +133,8 @@ void frmOptimizer::cmdFileLocation_Click() {
     request.filterIndex = 1;
     request.mustExist = true;
     const QString path = ui().FileDialog(request);
+    if (programShuttingDown())
+        return;
     if (!path.isEmpty())
         m_ui->cboSiteURL->setEditText(path);
     setEnabled(true);
@@ -168,7 +171,9 @@ void frmOptimizer::cmdRenovator_Click() {
             ui().SetBusy(true);
             m_ui->cmdRenovator->setEnabled(false);
             m_ui->cmdClose->setEnabled(false);
-            ProcessData(0, getFileData(path));
+            const QString data = getFileData(path);
+            if (!programShuttingDown())
+                ProcessData(0, data);
             return;
         }
         // Only http and https are fetched; an address without a scheme is taken as http.
@@ -253,6 +258,8 @@ void frmOptimizer::ProcessData(int StatusCode, const QString& Data) {
             QStringLiteral("Could not get the page ") + m_runFetchURL + QStringLiteral(" (") + cause +
                 QStringLiteral("). Please check the address and your Internet connection and try again."),
             UiServices::vbExclamation, kTitle);
+        if (programShuttingDown())
+            return;
         modCommon::WriteLog(QStringLiteral("frmOptimizer_ProcessData_Error: ") + cause +
                             QStringLiteral(" - ") + m_runFetchURL);
         endRun();
@@ -267,6 +274,8 @@ void frmOptimizer::ProcessData(int StatusCode, const QString& Data) {
                            "check the address and try again.")
                 .arg(StatusCode),
             UiServices::vbInformation, kTitle);
+        if (programShuttingDown())
+            return;
         endRun();
         finishIfClosed();
         return;
@@ -275,6 +284,8 @@ void frmOptimizer::ProcessData(int StatusCode, const QString& Data) {
         ui().MsgBox(QStringLiteral("No document is found from HTML file, please check ") +
                         QStringLiteral("your HTML file and try again."),
                     UiServices::vbInformation, kTitle);
+        if (programShuttingDown())
+            return;
         endRun();
         finishIfClosed();
         return;

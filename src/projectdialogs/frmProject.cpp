@@ -13,6 +13,7 @@
 #include "platform/widgets/GridTableView.h"
 #include "projectdialogs/ProjectEditing.h"
 #include "projectdialogs/frmURLs.h"
+#include "projects/MainWindowHost.h"
 #include "projects/WindowHooks.h"
 #include "ui_frmProject.h"
 
@@ -373,7 +374,8 @@ void frmProject::ShowNoEnginesHint() {
 
 void frmProject::OpenEngineWindow(bool builder) {
     const WindowHooks& hooks = windowHooks();
-    if (!callWindowHook(builder ? hooks.ShowEngineBuilder : hooks.ShowEngineDataUpdate, this))
+    if (!callWindowHook(builder ? hooks.ShowEngineBuilder : hooks.ShowEngineDataUpdate, this) ||
+        programShuttingDown())
         return;
     if (g_oEngine)
         g_oEngine->loadEngineData();
@@ -485,6 +487,8 @@ void frmProject::AddURLs() {
         frmURLs manager(this);
         manager.setURLCollection(m_edit->URLs());
         manager.exec();
+        if (programShuttingDown())
+            return;
         if (!manager.Cancelled() && manager.URLCollection()) {
             // The manager chooses the own sites; the competitors stay.
             m_edit->setURLs(projectediting::MergeOwnSites(*manager.URLCollection(), *m_edit->URLs()));
@@ -501,7 +505,7 @@ void frmProject::AddCompetitorURL() {
     while (true) {
         answer = vb::Trim(
             ui().InputBox(QStringLiteral("Please enter an URL."), QStringLiteral("Add competitor's URL")));
-        if (answer.isEmpty())
+        if (answer.isEmpty() || programShuttingDown())
             return;
         const qsizetype scheme = answer.indexOf(QLatin1String("://"));
         const QString url = scheme >= 0 ? answer.mid(scheme + 3) : answer;
@@ -525,9 +529,11 @@ void frmProject::AddCompetitorURL() {
 
 void frmProject::DeleteURL(QTreeWidget* list) {
     try {
-        if (ui().MsgBox(QStringLiteral("Are you sure you want to remove selected URLs?"),
-                        UiServices::vbYesNo + UiServices::vbQuestion,
-                        QStringLiteral("URLs")) == UiServices::vbYes) {
+        const int answer = ui().MsgBox(QStringLiteral("Are you sure you want to remove selected URLs?"),
+                                       UiServices::vbYesNo + UiServices::vbQuestion, QStringLiteral("URLs"));
+        if (programShuttingDown())
+            return;
+        if (answer == UiServices::vbYes) {
             int index = 0;
             while (index < list->topLevelItemCount()) {
                 QTreeWidgetItem* item = list->topLevelItem(index);

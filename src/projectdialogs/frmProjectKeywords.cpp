@@ -10,6 +10,7 @@
 #include "projectdialogs/KeywordText.h"
 #include "projectdialogs/frmProject.h"
 #include "projectdialogs/frmkeywords.h"
+#include "projects/MainWindowHost.h"
 #include "projects/WindowHooks.h"
 #include "ui_frmProject.h"
 
@@ -139,6 +140,8 @@ void frmProject::AddKeywords() {
         dialog.setProject(m_edit);
         dialog.Prepare();
         dialog.exec();
+        if (programShuttingDown())
+            return;
         switch (dialog.ActionType()) {
         case frmkeywords::ActionOK: {
             const auto keywords = keywordtext::SplitLines(dialog.NewKeywords());
@@ -170,7 +173,8 @@ void frmProject::RemoveKeywords() {
         }
         if (ui().MsgBox(QStringLiteral("Are you sure you want to delete selected keyword(s)?"),
                         UiServices::vbYesNo + UiServices::vbQuestion,
-                        QStringLiteral("Delete Keyword")) != UiServices::vbYes)
+                        QStringLiteral("Delete Keyword")) != UiServices::vbYes ||
+            programShuttingDown())
             return;
         g.setRedraw(false);
         int row = 1;
@@ -224,7 +228,7 @@ void frmProject::Exportkeywords() {
         const QString file =
             modWinApi::ShowFileDialog2(1, QStringLiteral("Text files (*.txt)|*.txt|All Files (*.*)|*.*"), 0,
                                        folder, QString(), QString());
-        if (file.isEmpty())
+        if (file.isEmpty() || programShuttingDown())
             return;
         QString text;
         for (int row = 1; row < g.Rows(); ++row)
@@ -238,6 +242,8 @@ void frmProject::Exportkeywords() {
 void frmProject::BuildKeyword() {
     try {
         callWindowHook(windowHooks().ShowKeywordBuilder, nullptr, m_edit, true, std::function<void()>());
+        if (programShuttingDown())
+            return;
         PopulateKeywords();
         EnableControls();
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include "platform/ui/UiServices.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbText.h"
+#include "projects/MainWindowHost.h"
 #include "ui_frmURLs.h"
 
 #include <QHeaderView>
@@ -244,11 +245,14 @@ void frmURLs::cmdOK_Click() {
             if (ui().MsgBox(QStringLiteral("Do you want to add the URL you just typed to the list below?"),
                             UiServices::vbYesNo + UiServices::vbCritical,
                             QStringLiteral("Save URL")) == UiServices::vbYes) {
-                AddTypedURL();
+                if (!programShuttingDown())
+                    AddTypedURL();
                 return;
             }
             ui().MsgBox(QStringLiteral("The URL  ") + typed + QStringLiteral("  cannot be added to the list"),
                         UiServices::vbInformation, windowTitle());
+            if (programShuttingDown())
+                return;
             m_ui->txtURLs->clear();
         }
         BusyCursor busy;

@@ -11,3 +11,7 @@ MainWindowHost* mainWindowHost() {
 void setMainWindowHost(MainWindowHost* host) {
     g_host = host;
 }
+
+bool programShuttingDown() {
+    return g_host && g_host->ShuttingDown();
+}

@@ -1,5 +1,6 @@
 #include "reports/ReportWindows.h"
 
+#include "corewindows/modCommonUi.h"
 #include "projects/WindowHooks.h"
 #include "reports/frmReport.h"
 
@@ -44,6 +45,6 @@ void installReportWindows() {
             return;
         window->close(); // during a build the window closes when the build ends
         if (!window->Generating())
-            delete window.data();
+            modCommon::ReleaseWindow(window);
     });
 }

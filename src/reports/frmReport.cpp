@@ -6,6 +6,7 @@
 #include "platform/ui/UiServices.h"
 #include "platform/vb/VbError.h"
 #include "platform/widgets/WebView.h"
+#include "projects/MainWindowHost.h"
 #include "projects/WindowHooks.h"
 #include "projects/clsVista.h"
 #include "reports/ReportPage.h"
@@ -669,7 +670,8 @@ void frmReport::DeleteReport() {
         return;
     if (ui().MsgBox(QStringLiteral("Are you sure you want to delete the file ") + path + QStringLiteral("?"),
                     UiServices::vbYesNo + UiServices::vbQuestion,
-                    QStringLiteral("Deleted Report")) != UiServices::vbYes)
+                    QStringLiteral("Deleted Report")) != UiServices::vbYes ||
+        programShuttingDown())
         return;
     m_ui->wbsReport->Navigate(QStringLiteral("about:blank"));
     WaitForBrowser();
@@ -707,7 +709,7 @@ void frmReport::SaveReportAs() {
     request.initialFolder = paths::programFolder();
     request.mustExist = false;
     const QString target = ui().FileDialog(request);
-    if (target.isEmpty())
+    if (target.isEmpty() || programShuttingDown())
         return;
     const auto bytes = fileio::readFile(file);
     if (!bytes || !fileio::writeFileAtomic(target, *bytes)) {

@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 #include <csignal>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -216,6 +217,37 @@ TEST_F(ImportProjectsTest, NothingImportedIsNeverReportedAsSuccess) {
     EXPECT_EQ(shown[4], QStringLiteral("Projects imported: 0, skipped: 0."));
     EXPECT_EQ(listedProjects(), QStringList{"Alpha"});
     EXPECT_FALSE(log().contains(QStringLiteral("frmMain_ImportPreviousVersionProjects_Error")));
+}
+
+TEST_F(ImportProjectsTest, SigtermWhileTheRenameWindowIsShownEndsTheProgramCleanly) {
+    // In a child process started afresh, which runs the command from the application's event loop
+    // as the program does and ends with that loop.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(60); // a hang ends in SIGALRM, which fails like a crash
+            addProject(QStringLiteral("Alpha"), kAlphaID);
+            loadWindow();
+            window->setEndProcess([] { QCoreApplication::exit(0); });
+            modStartUp::InstallTerminationHandlers();
+            writeV4(QStringLiteral("project.dat"), "[Accounts]\r\nLast=2\r\n1=alpha\r\n2=Beta\r\n");
+            writeV4Project(QStringLiteral("alpha"), kValid);
+            writeV4Project(QStringLiteral("Beta"), kValid);
+            const QString listFile = paths::join(g_sWorkingFolder, QStringLiteral("project.dat"));
+            const QByteArray list = tree.readFile(listFile);
+            tree.fakeUi.msgBoxAnswers = {UiServices::vbYes};
+            whenShown<frmRename>([](frmRename&) { ::raise(SIGTERM); });
+            QTimer::singleShot(0, [this] { import(); });
+            const int result = QCoreApplication::exec();
+            // Nothing was imported after the shutdown, and nothing more was asked.
+            const bool untouched = window->isUnloaded() && tree.readFile(listFile) == list &&
+                                   messages().size() == 1 &&
+                                   !QFile::exists(paths::join(g_sWorkingFolder, QStringLiteral("Projects")) +
+                                                  QStringLiteral("/Beta"));
+            QDir(tree.root()).removeRecursively();
+            ::_exit(untouched ? result : 3);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(EngineIconKeyTest, NamesBeforeTheBracketInUpperCaseOrTheGenericPicture) {

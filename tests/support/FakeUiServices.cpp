@@ -2,8 +2,16 @@
 
 #include <QCoreApplication>
 
+void FakeUiServices::shown() {
+    if (whileShown) {
+        const Call call = calls.back(); // the action may show more
+        whileShown(call);
+    }
+}
+
 int FakeUiServices::MsgBox(const QString& prompt, int buttonsAndIcon, const QString& title) {
     calls.push_back(Call{QStringLiteral("MsgBox"), prompt, title, buttonsAndIcon, {}, {}});
+    shown();
     if (!msgBoxAnswers.empty()) {
         const int answer = msgBoxAnswers.front();
         msgBoxAnswers.pop_front();
@@ -15,6 +23,7 @@ int FakeUiServices::MsgBox(const QString& prompt, int buttonsAndIcon, const QStr
 QString FakeUiServices::InputBox(const QString& prompt, const QString& title, const QString& defaultText,
                                  bool* cancelled) {
     calls.push_back(Call{QStringLiteral("InputBox"), prompt, title, 0, defaultText, {}});
+    shown();
     std::optional<QString> answer;
     if (!inputBoxAnswers.empty()) {
         answer = inputBoxAnswers.front();
@@ -28,6 +37,7 @@ QString FakeUiServices::InputBox(const QString& prompt, const QString& title, co
 QString FakeUiServices::FileDialog(const FileDialogRequest& request, int* chosenFilterIndex) {
     calls.push_back(
         Call{QStringLiteral("FileDialog"), request.title, request.title, request.save ? 1 : 0, {}, request});
+    shown();
     QString answer;
     if (!fileDialogAnswers.empty()) {
         answer = fileDialogAnswers.front();
@@ -45,6 +55,7 @@ QString FakeUiServices::FileDialog(const FileDialogRequest& request, int* chosen
 
 QString FakeUiServices::BrowseForFolder(const QString& title, const QString& startFolder) {
     calls.push_back(Call{QStringLiteral("BrowseForFolder"), title, title, 0, startFolder, {}});
+    shown();
     if (folderAnswers.empty())
         return QString();
     const QString answer = folderAnswers.front();

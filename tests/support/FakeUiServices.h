@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
     std::deque<QString> folderAnswers; // "" = Cancel
     std::deque<bool> openUrlAnswers;
 
+    // Runs while a box or dialog is shown, once its call is recorded (a shutdown can come then).
+    std::function<void(const Call&)> whileShown;
+
     std::vector<Call> calls;
     bool busy = false;
     int yields = 0;
@@ -50,6 +54,9 @@ public:
     // The prompts of every message box shown.
     QStringList messages() const;
     void clear();
+
+private:
+    void shown();
 };
 
 // Installs a fake for the lifetime of the guard and restores the previous services after.
