@@ -123,8 +123,6 @@ void frmMain::Form_Load() {
         SetWindowPos();
 
         smtMain->setCurrentIndex(0);
-        const QString helpFile = paths::join(paths::programFolder(), QLatin1String(kHelpDocumentName));
-        m_sHelpFile = paths::fileExists(helpFile) ? helpFile : QString();
         pbrSearch->hide();
 
         // List columns: keys in the header data, widths from the list's width less the scroll bar.

@@ -304,7 +304,6 @@ private:
     bool m_bLoaded = false;
     bool m_bUnloaded = false;
     bool m_bDragging = false;
-    QString m_sHelpFile;
     MainLayout m_layout;
     std::function<void()> m_endProcess;
     frmTrayIcon* m_frmTrayIcon = nullptr;
