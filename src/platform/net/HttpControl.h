@@ -140,7 +140,9 @@ public:
         return Post(body.toUtf8(), headerLines);
     }
     // Ends the running request: State() becomes Closing at once and Idle through the event loop.
-    // Also revokes the next request.
+    // Also revokes the next request. Nothing the engine sent ahead for the replies so far goes on:
+    // no further request of theirs leaves, and none of them is told (the same when the control
+    // is deleted).
     void Abort();
 
     // A GET of `url` the owner will send once its current run of requests ends (the next item
