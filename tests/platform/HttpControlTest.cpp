@@ -12,10 +12,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-#include <QTimer>
 #include <atomic>
-#include <cstdio>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <semaphore>
 #include <stdexcept>
 
 namespace {
@@ -205,67 +205,13 @@ TEST_F(HttpControlTest, ABodyCutShortIsATransferErrorThatKeepsItsStatusAndBytes)
     EXPECT_EQ(recorder.idleEvents, 1);
 }
 
-// A server that streams a body of `total` bytes with no announced length (or packed with
-// deflate, when `packed`), for as long as the client reads.
-class StreamingServer : public QTcpServer {
-public:
-    StreamingServer(qint64 total, bool packed) : m_total(total) {
-        if (packed)
-            m_packed = qCompress(QByteArray(total, ' '), 9).mid(4);
-        listen(QHostAddress::LocalHost, 0);
-        QObject::connect(this, &QTcpServer::newConnection, this, [this] {
-            QTcpSocket* socket = nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                socket->readAll();
-                if (socket->property("answered").toBool())
-                    return;
-                socket->setProperty("answered", true);
-                QByteArray head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
-                if (!m_packed.isEmpty()) {
-                    socket->write(head + "Content-Encoding: deflate\r\nContent-Length: " +
-                                  QByteArray::number(m_packed.size()) + "\r\n\r\n" + m_packed);
-                    return;
-                }
-                socket->write(head + "\r\n");
-                QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] {
-                    if (socket->bytesToWrite() > 0)
-                        return;
-                    if (m_sent >= m_total) {
-                        socket->disconnectFromHost();
-                        return;
-                    }
-                    const QByteArray chunk(256 * 1024, 'x');
-                    m_sent += chunk.size();
-                    socket->write(chunk);
-                });
-                emit socket->bytesWritten(0);
-            });
-        });
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/news").arg(serverPort()); }
-    qint64 sent() const { return m_sent; }
-
-private:
-    qint64 m_total, m_sent = 0;
-    QByteArray m_packed;
-};
-
 TEST_F(HttpControlTest, RepliesBeyondTheSizeLimitAreAbortedAsAFailure) {
     const qint64 limit = HttpControl::DefaultReplyLimit;
-    QTimer tick;
-    QElapsedTimer sinceTick;
-    qint64 worstGapMs = 0;
-    QObject::connect(&tick, &QTimer::timeout,
-                     [&] { worstGapMs = std::max(worstGapMs, sinceTick.restart()); });
-    tick.start(5);
-    sinceTick.start();
-
-    // Streamed without a length, packed small on the wire, and announced by its length.
-    StreamingServer streaming(64 << 20, false), packed(64 << 20, true);
+    // Streamed without a length, packed small on the wire, and announced by its length. (How the
+    // event loop fares meanwhile is measured by bench/HttpReplyLimitBench.cpp.)
+    TestStreamingServer streaming(64 << 20, false), packed(64 << 20, true);
     server.route("/announced", Response::ok(QByteArray(limit + 1, 'x')));
     for (const QString& url : {streaming.url(), packed.url(), server.url(QStringLiteral("/announced"))}) {
-        sinceTick.restart();
-        worstGapMs = 0;
         HttpControl news;
         news.SetURL(url);
         Recorder recorder(news);
@@ -277,8 +223,6 @@ TEST_F(HttpControlTest, RepliesBeyondTheSizeLimitAreAbortedAsAFailure) {
         EXPECT_EQ(news.TransferErrorText(), HttpControl::replyTooLargeText(limit));
         EXPECT_TRUE(news.Reply().isEmpty());
         EXPECT_TRUE(news.ReplyText().isEmpty());
-        std::printf("[ worst event-loop gap during the over-long reply of %s: %lld ms ]\n", qPrintable(url),
-                    static_cast<long long>(worstGapMs));
     }
     EXPECT_LT(streaming.sent(), 3 * limit) << "the transfer goes on after the limit";
 
@@ -817,6 +761,116 @@ TEST(HttpControlEngineTest, AControlDeletedWhileRepliesAreHandedOverHearsNothing
     while (settle.elapsed() < 200)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(idle + deleted, kControls);
+}
+
+
+// A test server on a thread of its own: it answers while the control's thread is busy.
+class ServerThread {
+public:
+    ServerThread() {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        call([this] {
+            m_server = std::make_unique<TestHttpServer>();
+            m_server->listen();
+        });
+    }
+    ~ServerThread() {
+        call([this] { m_server.reset(); });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    // Runs `work` on the server's thread and waits for it.
+    void call(const std::function<void()>& work) {
+        QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
+    }
+    // Only inside call().
+    TestHttpServer& server() { return *m_server; }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<TestHttpServer> m_server;
+};
+
+// Reply work that reads page `page` of "/p" and names the next one up to `last`, as a lookup's
+// result pages do. It holds nothing of the test: the engine may run it after the test moved on.
+HttpReplyWork pageChainWork(const QString& base, int page, int last) {
+    return [base, page, last](const QByteArray& body, const QString&, int) {
+        auto result = std::make_shared<BodyPage>();
+        result->body = body;
+        if (page < last) {
+            result->followUpUrl = base + QStringLiteral("/p?%1").arg(page + 1);
+            result->followUpWork = pageChainWork(base, page + 1, last);
+        }
+        return result;
+    };
+}
+
+// While the owner's thread is busy (a grid fill, a database write), the engine goes on sending
+// the pages the replies name. Once the control lets go (Abort, delete) not one more page of that
+// chain is asked for, and nothing reaches the control. The server holds the page asked for after
+// the blocked round trips until the owner has let go, so the chain stands exactly there.
+TEST(HttpControlEngineTest, PagesSentAheadWhileTheOwnerIsBusyStopWhenTheControlLetsGo) {
+    constexpr int kPages = 12;
+    struct Case {
+        int blockedRoundTrips;
+        bool abort; // Abort, then delete once idle; otherwise delete at once
+    };
+    for (const Case c : {Case{2, true}, Case{5, true}, Case{2, false}, Case{5, false}}) {
+        SCOPED_TRACE(testing::Message() << c.blockedRoundTrips << " round trips, "
+                                        << (c.abort ? "abort" : "delete"));
+        const int heldPage = c.blockedRoundTrips + 1;
+        std::atomic<int> asked = 0;
+        std::binary_semaphore pageHeld(0), letGo(0);
+        ServerThread thread;
+        QString base;
+        thread.call([&] {
+            base = thread.server().baseUrl();
+            thread.server().route("/p", [&](const TestHttpServer::Request& request) {
+                ++asked;
+                if (request.query.toInt() == heldPage) {
+                    pageHeld.release();
+                    (void)letGo.try_acquire_for(std::chrono::seconds(10));
+                }
+                return Response::ok("p" + request.query);
+            });
+        });
+
+        auto control = std::make_unique<HttpControl>();
+        // Other slots keep the control's engine (and so its transfers) going after it is deleted.
+        std::vector<std::unique_ptr<HttpControl>> otherSlots;
+        for (int i = 0; i < 4; ++i)
+            otherSlots.push_back(std::make_unique<HttpControl>());
+        int idle = 0;
+        QObject::connect(control.get(), &HttpControl::StateChanged, [&] {
+            if (control->State() == HttpControl::Idle)
+                ++idle;
+        });
+        control->SetReplyWork(pageChainWork(base, 1, kPages));
+        control->SetURL(base + QStringLiteral("/p?1"));
+        ASSERT_TRUE(control->Get());
+        // The owner's thread is busy: no event loop turns while the engine goes ahead.
+        const bool held = pageHeld.try_acquire_for(std::chrono::seconds(10));
+        if (c.abort)
+            control->Abort();
+        else
+            control.reset();
+        const int askedAtLetGo = asked;
+        letGo.release();
+        ASSERT_TRUE(held);
+        EXPECT_EQ(askedAtLetGo, heldPage);
+
+        if (c.abort) {
+            EXPECT_TRUE(TestHttpServer::waitUntil([&] { return idle > 0; }));
+            TestHttpServer::spin(300);
+            EXPECT_EQ(idle, 1) << "only the abort's end is told";
+            EXPECT_EQ(control->State(), HttpControl::Idle);
+            control.reset();
+        }
+        TestHttpServer::spin(300);
+        EXPECT_EQ(asked, askedAtLetGo) << "pages asked for after the control let go";
+    }
 }
 
 } // namespace

@@ -500,3 +500,42 @@ void TestHttpServer::connectionGone(QTcpSocket* socket) {
     delete connection;
     socket->deleteLater();
 }
+
+TestStreamingServer::TestStreamingServer(qint64 total, bool packed, QObject* parent)
+    : QTcpServer(parent), m_total(total) {
+    if (packed)
+        m_packed = qCompress(QByteArray(total, ' '), 9).mid(4);
+    listen(QHostAddress::LocalHost, 0);
+    connect(this, &QTcpServer::newConnection, this, [this] {
+        QTcpSocket* socket = nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            socket->readAll();
+            if (socket->property("answered").toBool())
+                return;
+            socket->setProperty("answered", true);
+            QByteArray head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+            if (!m_packed.isEmpty()) {
+                socket->write(head + "Content-Encoding: deflate\r\nContent-Length: " +
+                              QByteArray::number(m_packed.size()) + "\r\n\r\n" + m_packed);
+                return;
+            }
+            socket->write(head + "\r\n");
+            connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] {
+                if (socket->bytesToWrite() > 0)
+                    return;
+                if (m_sent >= m_total) {
+                    socket->disconnectFromHost();
+                    return;
+                }
+                const QByteArray chunk(256 * 1024, 'x');
+                m_sent += chunk.size();
+                socket->write(chunk);
+            });
+            emit socket->bytesWritten(0);
+        });
+    });
+}
+
+QString TestStreamingServer::url() const {
+    return QStringLiteral("http://127.0.0.1:%1/news").arg(serverPort());
+}

@@ -168,3 +168,19 @@ private:
     int m_connections = 0;
     QElapsedTimer m_clock;
 };
+
+// A server on 127.0.0.1 (free port) that answers each connection's first request with a body of
+// `total` bytes: streamed without an announced length for as long as the client reads, then the
+// connection is closed; or, when `packed`, deflated whole with its packed length. For replies
+// larger than a client takes. Run by the event loop of the thread it was made on.
+class TestStreamingServer : public QTcpServer {
+public:
+    TestStreamingServer(qint64 total, bool packed, QObject* parent = nullptr);
+    QString url() const;
+    // Body bytes handed to the sockets so far.
+    qint64 sent() const { return m_sent; }
+
+private:
+    qint64 m_total, m_sent = 0;
+    QByteArray m_packed;
+};

@@ -83,17 +83,39 @@ struct NextRequest {
     HttpControl::ReplyWork work;
 };
 
+// The control a run of requests belongs to: the owner's request and every request the engine sends
+// after it by itself share one. The control empties it once, when it lets go of the run (Abort, its
+// end, a request of its own in place of the one sent ahead); from then on the engine sends nothing
+// more for the run and tells nothing of it, however far ahead it got while the owner's thread was
+// busy. A run sends one request at a time, so `latest` is the only one that may still be running.
+struct RunOwner {
+    std::mutex mutex;
+    HttpControl* control = nullptr;
+    std::weak_ptr<Transfer> latest;
+
+    HttpControl* owner() {
+        std::lock_guard lock(mutex);
+        return control;
+    }
+};
+
+// What a request is sent with besides its address and body; a request sent ahead reuses it.
+struct RequestSettings {
+    QByteArray userAgent, proxy, proxyUser, proxyPassword, caBundle;
+    qint64 replyLimit = HttpControl::DefaultReplyLimit;
+    quint64 serial = 0; // the owner's settings it was made with
+};
+
 // One request, shared by its control (UI thread) and its engine thread. The request
 // fields are written before the transfer is handed over and only read afterwards; the reply
 // fields are guarded by `mutex`.
 
 struct Transfer {
     // Request, fixed once handed to the engine.
-    QByteArray url, verb, body, userAgent, proxy, proxyUser, proxyPassword, caBundle;
-    quint64 settingsSerial = 0; // the owner's settings it was made with
+    QByteArray url, verb, body;
+    RequestSettings settings;
     std::vector<QByteArray> headerLines;
     HttpControl::ReplyWork work;
-    qint64 replyLimit = HttpControl::DefaultReplyLimit;
     // The address as the control was given it; read into `url` on the engine's thread.
     QString requestedUrl;
     // What the control held of its previous reply, released on the engine's thread.
@@ -113,8 +135,8 @@ struct Transfer {
 
     std::weak_ptr<Transfer> self;
     std::shared_ptr<Inbox> inbox; // of the owner's thread
+    std::shared_ptr<RunOwner> run;
     std::mutex mutex;
-    HttpControl* owner = nullptr; // cleared by the control before it goes
     bool newsPosted = false;
     QByteArray pending; // body bytes the owner has not taken yet
     int status = 0;
@@ -198,7 +220,7 @@ int networkErrorFor(CURLcode code) {
 // One engine thread and its multi handle. Commands come in through a locked queue and a wake-up
 // of curl's poll; news goes out at the end of each round of transfers, as one queued call per
 // owner, so a reply that arrives whole wakes its owner once. A complete reply is decoded and its
-// work done here, between rounds: handing it to another thread cost a wake-up per page.
+// work done here, between rounds: handing it to another thread would cost a wake-up per page.
 class Engine : public std::enable_shared_from_this<Engine> {
 public:
     Engine() {
@@ -230,7 +252,7 @@ public:
     // Called with the transfer's mutex held: true when the owner is to be told, by `postNews` once
     // the mutex is released (the owner's thread waits for that mutex).
     static bool newsToPost(Transfer* t) {
-        if (t->newsPosted || !t->owner)
+        if (t->newsPosted || !t->run->owner())
             return false;
         t->newsPosted = true;
         return true;
@@ -259,8 +281,8 @@ public:
 
     void start(std::shared_ptr<Transfer> transfer) { command({std::move(transfer), false}); }
 
-    // A control's previous reply, released here at the engine's next round (pages are large, and
-    // freeing them cost the UI thread system calls); no wake-up: the poll ends within a second.
+    // A control's previous reply, released here at the engine's next round (pages are large: freeing
+    // them costs the UI thread system calls); no wake-up: the poll ends within a second.
     struct Leftover {
         std::shared_ptr<HttpReplyResult> result;
         QString text;
@@ -411,17 +433,19 @@ private:
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorText);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!t->caBundle.isEmpty()) {
-            curl_blob blob{t->caBundle.data(), static_cast<size_t>(t->caBundle.size()), CURL_BLOB_NOCOPY};
+        if (!t->settings.caBundle.isEmpty()) {
+            curl_blob blob{t->settings.caBundle.data(), static_cast<size_t>(t->settings.caBundle.size()),
+                           CURL_BLOB_NOCOPY};
             curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
         }
-        if (!t->userAgent.isEmpty())
-            curl_easy_setopt(easy, CURLOPT_USERAGENT, t->userAgent.constData());
+        const RequestSettings& settings = t->settings;
+        if (!settings.userAgent.isEmpty())
+            curl_easy_setopt(easy, CURLOPT_USERAGENT, settings.userAgent.constData());
         // An empty proxy also keeps the environment's proxy out.
-        curl_easy_setopt(easy, CURLOPT_PROXY, t->proxy.constData());
-        if (!t->proxy.isEmpty() && !t->proxyUser.isEmpty() && !t->proxyPassword.isEmpty()) {
-            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, t->proxyUser.constData());
-            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, t->proxyPassword.constData());
+        curl_easy_setopt(easy, CURLOPT_PROXY, settings.proxy.constData());
+        if (!settings.proxy.isEmpty() && !settings.proxyUser.isEmpty() && !settings.proxyPassword.isEmpty()) {
+            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, settings.proxyUser.constData());
+            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, settings.proxyPassword.constData());
             // Credentials go out only once the proxy asks for them.
             curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
         }
@@ -485,12 +509,10 @@ private:
         {
             std::lock_guard lock(t->mutex);
             t->done = true;
-            if (!t->owner)
-                followUp.reset(); // the owner aborted meanwhile: nothing more is sent for it
             t->followUp = followUp;
             t->result = result;
             if (t->tooLarge)
-                t->resultText = HttpControl::replyTooLargeText(t->replyLimit);
+                t->resultText = HttpControl::replyTooLargeText(t->settings.replyLimit);
             else if (!t->refusal.isEmpty())
                 t->resultText = t->refusal;
             else if (result != CURLE_OK)
@@ -513,18 +535,17 @@ private:
 
     // The request to send next on `t`'s control: the one the reply's work asked for, or the
     // owner's next request once the work says its run ends here. A plain GET like `t`, with the
-    // same settings and the same kind of address (its certificate setting stays right).
+    // same settings and the same kind of address (its certificate setting stays right). None once
+    // the control let go of the run.
     static std::shared_ptr<Transfer> makeFollowUp(Transfer& t) {
         std::shared_ptr<HttpReplyResult> result;
         std::shared_ptr<NextRequest> armed;
-        HttpControl* owner = nullptr;
         {
             std::lock_guard lock(t.mutex);
             result = t.workResult;
-            owner = t.owner;
             armed = t.next;
         }
-        if (!owner || !result || t.verb != "GET" || !t.body.isEmpty() || !t.headerLines.empty())
+        if (!result || t.verb != "GET" || !t.body.isEmpty() || !t.headerLines.empty())
             return nullptr;
         const bool https = t.url.startsWith("https:");
         const auto sameKind = [https](const QString& url) {
@@ -532,6 +553,11 @@ private:
             return trimmed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) == https &&
                    (https || trimmed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive));
         };
+        // Decided and made the run's latest under its lock: a control letting go of the run
+        // meanwhile either sees the new request and stops it, or this sees the run let go of.
+        std::lock_guard runLock(t.run->mutex);
+        if (!t.run->control)
+            return nullptr;
         QString url;
         HttpReplyWork work;
         std::shared_ptr<NextRequest> carried = armed; // a page of the same run carries it on
@@ -554,27 +580,22 @@ private:
         auto next = std::make_shared<Transfer>();
         next->self = next;
         next->inbox = t.inbox;
-        next->owner = owner;
+        next->run = t.run;
         next->next = std::move(carried);
         next->requestedUrl = url;
         next->verb = t.verb;
-        next->userAgent = t.userAgent;
-        next->proxy = t.proxy;
-        next->proxyUser = t.proxyUser;
-        next->proxyPassword = t.proxyPassword;
-        next->caBundle = t.caBundle;
-        next->settingsSerial = t.settingsSerial;
-        next->replyLimit = t.replyLimit;
+        next->settings = t.settings;
         next->work = std::move(work);
+        t.run->latest = next;
         return next;
     }
 
     static void doReplyWork(Transfer& t) {
+        if (!t.run->owner())
+            return; // let go of meanwhile: nobody reads it
         int status = 0;
         {
             std::lock_guard lock(t.mutex);
-            if (!t.owner)
-                return; // aborted meanwhile: nobody reads it
             status = t.status;
         }
         QString text = fileio::decodeOutsideText(t.whole);
@@ -627,7 +648,7 @@ private:
             std::lock_guard lock(t->mutex);
             t->total = ok ? total : -1;
             // Refused before a byte of the body arrives.
-            if (ok && total > t->replyLimit && t->status >= 200) {
+            if (ok && total > t->settings.replyLimit && t->status >= 200) {
                 t->tooLarge = true;
                 return 0;
             }
@@ -639,7 +660,7 @@ private:
         auto* t = static_cast<Transfer*>(user);
         const size_t length = size * count;
         // Also after decompression: a small packed reply may unpack beyond any size.
-        if (t->whole.size() + static_cast<qint64>(length) > t->replyLimit) {
+        if (t->whole.size() + static_cast<qint64>(length) > t->settings.replyLimit) {
             t->tooLarge = true;
             return 0; // curl ends the transfer with a write error
         }
@@ -689,12 +710,8 @@ void Inbox::deliver() {
     // What the owners start in answer goes out once, after all of them.
     loopturn::Batch batch;
     for (const auto& transfer : items) {
-        HttpControl* owner = nullptr;
-        {
-            std::lock_guard lock(transfer->mutex);
-            owner = transfer->owner; // cleared by a control that went meanwhile
-        }
-        if (owner)
+        // Empty once the control let go of the run, also when an earlier owner here deleted it.
+        if (HttpControl* owner = transfer->run->owner())
             owner->onTransferNews(transfer);
     }
 }
@@ -708,8 +725,7 @@ HttpControl::HttpControl(int index, QObject* parent)
 
 HttpControl::~HttpControl() {
     RevokeNextRequest();
-    detachTransfer();
-    dropFollowUp();
+    endRun();
 }
 
 QString HttpControl::ReplyText() const {
@@ -747,25 +763,17 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
     if (m_followUp) {
         std::shared_ptr<Transfer> followUp = m_followUp;
         if (verb == "GET" && body.isEmpty() && headerLines.isEmpty() && m_url == followUp->requestedUrl &&
-            m_settingsSerial == followUp->settingsSerial) {
+            m_settingsSerial == followUp->settings.serial) {
             m_followUp.reset();
             m_transfer = followUp;
             m_engine->release({std::move(previousResult), std::move(previousText), std::move(previousReply)});
-            // Told through the event loop like any start, with what the request brought so far.
-            const quint64 generation = m_generation;
-            auto tell = [control = QPointer<HttpControl>(this), generation, followUp] {
-                if (!control || generation != control->m_generation || control->m_state != Requesting)
-                    return;
-                emit control->StateChanged(control->m_index);
-                if (control && control->m_transfer == followUp)
-                    control->onTransferNews(followUp);
-            };
-            if (!loopturn::atEnd(tell))
-                QMetaObject::invokeMethod(this, tell, Qt::QueuedConnection);
+            tellRequesting(std::move(followUp));
             return true;
         }
         dropFollowUp();
     }
+    // A request of the owner's own begins a new run; whatever the last one sent ahead is dropped.
+    endRun();
 
     // The owner sends its next request itself: the engine must not send it again.
     if (m_nextRequest && verb == "GET" && m_url == m_nextRequest->url)
@@ -782,30 +790,20 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
     auto transfer = std::make_shared<Transfer>();
     transfer->self = transfer;
     transfer->inbox = httpengine::Inbox::forCurrentThread();
-    transfer->owner = this;
+    m_run = std::make_shared<httpengine::RunOwner>();
+    m_run->control = this;
+    m_run->latest = transfer;
+    transfer->run = m_run;
     transfer->requestedUrl = m_url;
-    transfer->settingsSerial = m_settingsSerial;
+    transfer->settings = requestSettings(https);
     transfer->verb = verb;
     transfer->body = body;
     transfer->work = m_replyWork;
     transfer->next = m_nextRequest;
-    transfer->replyLimit = m_replyLimit;
     // Pages are large: their memory goes back on the engine's thread.
     transfer->previousResult = std::move(previousResult);
     transfer->previousText = std::move(previousText);
     transfer->previousReply = std::move(previousReply);
-    transfer->userAgent = m_userAgent.toUtf8();
-    const QString proxy = m_proxy.trimmed();
-    if (!proxy.isEmpty()) {
-        // A bare host gets the usual proxy port.
-        const qsizetype colon = proxy.lastIndexOf(QLatin1Char(':'));
-        transfer->proxy =
-            (QStringLiteral("http://") + proxy + (colon > 0 ? QString() : QStringLiteral(":8080"))).toUtf8();
-        transfer->proxyUser = m_proxyUser.toUtf8();
-        transfer->proxyPassword = m_proxyPassword.toUtf8();
-    }
-    if (https)
-        transfer->caBundle = httpengine::caBundle();
     for (const QString& block : headerLines) {
         for (const QString& rawLine : block.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
             const QString line = rawLine.trimmed();
@@ -823,21 +821,48 @@ bool HttpControl::start(const QByteArray& verb, const QByteArray& body, const QS
     }
     m_transfer = transfer;
     m_engine->start(std::move(transfer));
+    tellRequesting(nullptr);
+    return true;
+}
 
-    // The change to Requesting is told through the event loop, and only if still current.
+httpengine::RequestSettings HttpControl::requestSettings(bool https) const {
+    httpengine::RequestSettings settings;
+    settings.userAgent = m_userAgent.toUtf8();
+    const QString proxy = m_proxy.trimmed();
+    if (!proxy.isEmpty()) {
+        // A bare host gets the usual proxy port.
+        const qsizetype colon = proxy.lastIndexOf(QLatin1Char(':'));
+        settings.proxy =
+            (QStringLiteral("http://") + proxy + (colon > 0 ? QString() : QStringLiteral(":8080"))).toUtf8();
+        settings.proxyUser = m_proxyUser.toUtf8();
+        settings.proxyPassword = m_proxyPassword.toUtf8();
+    }
+    if (https)
+        settings.caBundle = httpengine::caBundle();
+    settings.replyLimit = m_replyLimit;
+    settings.serial = m_settingsSerial;
+    return settings;
+}
+
+// The change to Requesting is told through the event loop, and only while that request is current;
+// a request taken over from the engine then hands on what it brought so far.
+void HttpControl::tellRequesting(std::shared_ptr<Transfer> takenOver) {
     const quint64 generation = m_generation;
-    auto tell = [control = QPointer<HttpControl>(this), generation] {
-        if (control && generation == control->m_generation && control->m_state == Requesting)
-            emit control->StateChanged(control->m_index);
+    auto tell = [control = QPointer<HttpControl>(this), generation, takenOver = std::move(takenOver)] {
+        if (!control || generation != control->m_generation || control->m_state != Requesting)
+            return;
+        emit control->StateChanged(control->m_index);
+        if (takenOver && control && control->m_transfer == takenOver)
+            control->onTransferNews(takenOver);
     };
     if (!loopturn::atEnd(tell))
         QMetaObject::invokeMethod(this, tell, Qt::QueuedConnection);
-    return true;
 }
 
 void HttpControl::Abort() {
     RevokeNextRequest();
-    dropFollowUp();
+    endRun();
+    m_followUp.reset();
     if (m_state == Idle || m_state == Closing)
         return;
     m_state = Closing;
@@ -1031,43 +1056,43 @@ void HttpControl::onTransferNews(const std::shared_ptr<Transfer>& transfer) {
 }
 
 void HttpControl::dropFollowUp() {
-    std::shared_ptr<Transfer> followUp = std::move(m_followUp);
-    m_followUp.reset();
-    if (!followUp)
-        return;
-    {
-        std::lock_guard lock(followUp->mutex);
-        followUp->owner = nullptr;
-    }
-    m_engine->stop(std::move(followUp));
+    if (std::exchange(m_followUp, nullptr))
+        endRun(); // the run goes no further than what the owner took
 }
 
 void HttpControl::detachTransfer() {
-    std::shared_ptr<Transfer> transfer = std::move(m_transfer);
-    m_transfer.reset();
+    const std::shared_ptr<Transfer> transfer = std::exchange(m_transfer, nullptr);
     if (!transfer)
         return;
-    std::shared_ptr<Transfer> followUp;
+    std::lock_guard lock(transfer->mutex);
+    // What arrived before the end stays part of the reply.
+    if (!transfer->pending.isEmpty()) {
+        m_reply.append(transfer->pending);
+        m_replyTextValid = false;
+    }
+    transfer->pending.clear();
+    if (transfer->status > 0)
+        m_statusCode = transfer->status;
+}
+
+void HttpControl::endRun() {
+    const std::shared_ptr<httpengine::RunOwner> run = std::exchange(m_run, nullptr);
+    if (!run)
+        return;
+    std::shared_ptr<Transfer> latest;
     {
-        std::lock_guard lock(transfer->mutex);
-        transfer->owner = nullptr;
-        // Sent by the engine as the transfer ended, and never to be taken over now.
-        followUp = std::move(transfer->followUp);
-        // What arrived before the end stays part of the reply.
-        if (!transfer->pending.isEmpty()) {
-            m_reply.append(transfer->pending);
-            m_replyTextValid = false;
-        }
-        transfer->pending.clear();
-        if (transfer->status > 0)
-            m_statusCode = transfer->status;
+        std::lock_guard lock(run->mutex);
+        run->control = nullptr;
+        latest = run->latest.lock();
     }
-    m_engine->stop(std::move(transfer));
-    if (followUp) {
-        {
-            std::lock_guard lock(followUp->mutex);
-            followUp->owner = nullptr;
-        }
-        m_engine->stop(std::move(followUp));
+    if (!latest)
+        return;
+    bool running = false;
+    {
+        std::lock_guard lock(latest->mutex);
+        running = !latest->done;
     }
+    // Ended: it sent nothing after it (see makeFollowUp), and its news is no longer delivered.
+    if (running)
+        m_engine->stop(std::move(latest));
 }

@@ -13,6 +13,8 @@ namespace httpengine {
 class Engine;
 class Inbox;
 struct NextRequest;
+struct RequestSettings;
+struct RunOwner;
 struct Transfer;
 } // namespace httpengine
 
@@ -138,7 +140,9 @@ public:
         return Post(body.toUtf8(), headerLines);
     }
     // Ends the running request: State() becomes Closing at once and Idle through the event loop.
-    // Also revokes the next request.
+    // Also revokes the next request. Nothing the engine sent ahead for the replies so far goes on:
+    // no further request of theirs leaves, and none of them is told (the same when the control
+    // is deleted).
     void Abort();
 
     // A GET of `url` the owner will send once its current run of requests ends (the next item
@@ -165,14 +169,18 @@ private:
     friend class httpengine::Engine;
     friend class httpengine::Inbox;
     bool start(const QByteArray& verb, const QByteArray& body, const QStringList& headerLines);
+    httpengine::RequestSettings requestSettings(bool https) const;
+    void tellRequesting(std::shared_ptr<httpengine::Transfer> takenOver);
     void setState(int state);
     void finishLater(int errorNumber, const QString& description);
     // News of the running transfer from the engine thread, delivered through the event loop.
     void onTransferNews(const std::shared_ptr<httpengine::Transfer>& transfer);
-    // Stops the running transfer on the engine and keeps what arrived so far.
+    // Keeps what the running transfer brought so far and stops listening to it.
     void detachTransfer();
-    // Stops a follow-up request nobody took over.
+    // Lets go of a follow-up request nobody took over, and so of its run.
     void dropFollowUp();
+    // Lets go of the current run: the engine sends nothing more for it and tells nothing of it.
+    void endRun();
 
     int m_index;
     QString m_userAgent;
@@ -190,6 +198,8 @@ private:
     std::shared_ptr<HttpReplyResult> m_replyResult;
     std::shared_ptr<httpengine::Engine> m_engine;
     std::shared_ptr<httpengine::Transfer> m_transfer;
+    // The owner cell of the run m_transfer and m_followUp belong to.
+    std::shared_ptr<httpengine::RunOwner> m_run;
     // Sent by the engine after the last reply; taken over by the next Get() of its address.
     std::shared_ptr<httpengine::Transfer> m_followUp;
     // Carried by every request until the engine sends it or it is revoked.
