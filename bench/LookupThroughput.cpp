@@ -4,6 +4,7 @@
 // whole process's CPU time per item, the requests the server saw (never more than the 2,000
 // pages), the worst lateness of a 10 ms timer on the event loop while the lookup runs, and the
 // time to store the lookup's rankings.
+#include "core/RegistryAPI.h"
 #include "core/clsPreference.h"
 #include "core/modGlobals.h"
 #include "lookup/clsEngine.h"
@@ -99,6 +100,10 @@ public:
             Qt::BlockingQueuedConnection);
 
         modGlobals::BuildStartupPaths();
+        // Unpaced: the pause between two queries of one engine is not what is measured.
+        RegistryAPI::CreateRegistryKey(RegistryRoot::CurrentUser, g_sRegPreference);
+        RegistryAPI::SetRegistryString(RegistryRoot::CurrentUser, g_sRegPreference, QStringLiteral("TimeDelay"),
+                                       QStringLiteral("0"));
         g_sWorkingFolder = m_dir.filePath("work");
         QDir().mkpath(g_sWorkingFolder);
         QString engines = QStringLiteral("[Markets]\r\n1=US/Global\r\n\r\n[US/Global]\r\n");
