@@ -25,12 +25,6 @@ const QString kSearchTermFile = QStringLiteral("Keywords.dat");
 constexpr qsizetype kTermNameMaxBytes = 180;
 constexpr qsizetype kLogExcerpt = 120;
 
-QStringList textLines(const QString& text) {
-    QString normal = text;
-    normal.replace(kCrLf, QStringLiteral("\n"));
-    return normal.split(QLatin1Char('\n'));
-}
-
 bool isWholeNumber(const QString& field, int32_t& value) {
     const QString text = vb::Trim(field);
     if (!vb::IsNumeric(text))
