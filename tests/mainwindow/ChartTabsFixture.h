@@ -8,6 +8,7 @@
 #include "platform/vb/VbDate.h"
 #include "platform/widgets/GridTableView.h"
 #include "projects/clsVista.h"
+#include "support/StoredRanking.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -19,14 +20,6 @@
 inline const QString kAlphaID = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
 inline const vb::Date kFirstDay = vb::DateSerial(2025, 1, 1);
 inline const vb::Date kSecondDay = vb::DateSerial(2025, 1, 8);
-
-// One stored ranking of a lookup day.
-struct ChartTabRanking {
-    const char* engine;
-    const char* keyword;
-    const char* url;
-    int pos;
-};
 
 // The main window on project "Alpha" with its History and Score tabs.
 class ChartTabsTest : public MainWindowTest {
@@ -72,20 +65,12 @@ protected:
         ASSERT_TRUE(list.open(QIODevice::Append));
         list.write((QStringLiteral("Alpha#|#") + kAlphaID + QStringLiteral("\r\n")).toUtf8());
     }
-    static void save(clsVista& vista, vb::Date day, std::initializer_list<ChartTabRanking> rows) {
+    static void save(clsVista& vista, vb::Date day, std::initializer_list<RankingLine> rows) {
         vb::setClock([day] { return vb::toQDateTime(day + 0.5); });
         auto rankings = std::make_shared<RankingCollection>();
-        for (const ChartTabRanking& row : rows) {
-            auto ranking = std::make_shared<clsRanking>();
-            ranking->setEngine(QString::fromUtf8(row.engine));
-            ranking->setKeyword(QString::fromUtf8(row.keyword));
-            ranking->setURL(QString::fromUtf8(row.url));
-            auto result = std::make_shared<clsRankingResult>();
-            result->setCurPos(row.pos);
-            result->setPage(1);
-            result->setCount(1000);
-            result->setScore(31 - row.pos);
-            ranking->RankingResults()->Add(result, vb::ShortDate(day));
+        for (const RankingLine& row : rows) {
+            auto ranking =
+                storedRanking(row.engine, row.keyword, row.url, day, {row.pos, 1, 1000, 31 - row.pos});
             rankings->Add(ranking, ranking->Key());
         }
         bool created = false;

@@ -7,6 +7,7 @@
 #include "platform/vb/VbDate.h"
 #include "platform/widgets/GridTableView.h"
 #include "projects/clsVista.h"
+#include "support/StoredRanking.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -27,13 +28,6 @@ const QString kBetaID = QStringLiteral("FEDCBA9876543210FEDCBA9876543210");
 const vb::Date kCompareDay = vb::DateSerial(2025, 1, 1);
 const vb::Date kReportDay = vb::DateSerial(2025, 1, 8);
 
-struct Row {
-    const char* engine;
-    const char* keyword;
-    const char* url;
-    int pos;
-};
-
 class RankingTabTest : public MainWindowTest {
 protected:
     void TearDown() override {
@@ -43,7 +37,8 @@ protected:
 
     // A project with two engines, two keywords, an own site and a competitor, and two lookup days.
     void addRankingProject(const QString& name, const QString& id, const QStringList& sites,
-                           std::initializer_list<Row> compareRows, std::initializer_list<Row> reportRows) {
+                           std::initializer_list<RankingLine> compareRows,
+                           std::initializer_list<RankingLine> reportRows) {
         clsProject project;
         project.setID(id);
         project.setName(name);
@@ -71,19 +66,11 @@ protected:
         ASSERT_TRUE(list.open(QIODevice::Append));
         list.write((name + QStringLiteral("#|#") + id + QStringLiteral("\r\n")).toUtf8());
     }
-    static void save(clsVista& vista, vb::Date day, std::initializer_list<Row> rows) {
+    static void save(clsVista& vista, vb::Date day, std::initializer_list<RankingLine> rows) {
         vb::setClock([day] { return vb::toQDateTime(day + 0.5); });
         auto rankings = std::make_shared<RankingCollection>();
-        for (const Row& row : rows) {
-            auto ranking = std::make_shared<clsRanking>();
-            ranking->setEngine(QString::fromUtf8(row.engine));
-            ranking->setKeyword(QString::fromUtf8(row.keyword));
-            ranking->setURL(QString::fromUtf8(row.url));
-            auto result = std::make_shared<clsRankingResult>();
-            result->setCurPos(row.pos);
-            result->setPage(1);
-            result->setCount(1000);
-            ranking->RankingResults()->Add(result, vb::ShortDate(day));
+        for (const RankingLine& row : rows) {
+            auto ranking = storedRanking(row.engine, row.keyword, row.url, day, {row.pos});
             rankings->Add(ranking, ranking->Key());
         }
         bool created = false;

@@ -3,6 +3,7 @@
 #include "ReportFixture.h"
 #include "platform/widgets/WebView.h"
 #include "reports/frmReport.h"
+#include "support/StoredRanking.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,35 +11,18 @@
 #include <memory>
 #include <vector>
 
-// One stored ranking of a day.
-struct DayRanking {
-    const char* engine;
-    const char* keyword;
-    const char* url;
-    int pos;
-};
-
 // A project with two engines and two sites, its rankings made day by day.
 class ChartReportsTest : public ReportFixture {
 protected:
     // The database with the given rankings on each day.
-    void makeRankings(std::initializer_list<std::pair<int, std::vector<DayRanking>>> days) {
+    void makeRankings(std::initializer_list<std::pair<int, std::vector<RankingLine>>> days) {
         makeDatabase({});
         for (const auto& [day, rows] : days) {
             setToday(day);
             auto rankings = std::make_shared<RankingCollection>();
-            for (const DayRanking& row : rows) {
-                auto ranking = std::make_shared<clsRanking>();
-                ranking->setEngine(QString::fromUtf8(row.engine));
-                ranking->setKeyword(QString::fromUtf8(row.keyword));
-                ranking->setURL(QString::fromUtf8(row.url));
-                auto result = std::make_shared<clsRankingResult>();
-                result->setCurPos(row.pos);
-                result->setPage(1);
-                result->setCount(1000);
-                result->setScore(row.pos > 0 ? 31 - row.pos : 0);
-                result->setLookUpDate(day);
-                ranking->RankingResults()->Add(result, vb::ShortDate(day));
+            for (const RankingLine& row : rows) {
+                auto ranking = storedRanking(row.engine, row.keyword, row.url, day,
+                                             {row.pos, 1, 1000, row.pos > 0 ? 31 - row.pos : 0});
                 rankings->Add(ranking, ranking->Key());
             }
             bool newTable = false;

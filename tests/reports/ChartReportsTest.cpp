@@ -283,7 +283,6 @@ TEST_F(ChartReportsTest, ProjectScoreImageIsDrawnEvenWithoutLookupsInTheRange) {
     EXPECT_TRUE(ScoreGifFiles(ctx, chart).written.isEmpty());
 }
 
-
 TEST_F(ChartReportWindowTest, HistoryButtonBuildsImagesAndShowsThePage) {
     makeHistory();
     open();
@@ -333,4 +332,3 @@ TEST_F(ChartReportWindowTest, ScoreButtonShowsThePageOfTheChosenKind) {
     settle();
     EXPECT_EQ(QFileInfo(browser()->LocationPath()).fileName().toLower(), QStringLiteral("url45665.html"));
 }
-

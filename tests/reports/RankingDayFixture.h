@@ -21,18 +21,9 @@ protected:
         setToday(day);
         auto rankings = std::make_shared<RankingCollection>();
         for (const auto& [engine, keyword, url, pos] : rows) {
-            auto ranking = std::make_shared<clsRanking>();
-            ranking->setEngine(QString::fromUtf8(engine));
-            ranking->setKeyword(QString::fromUtf8(keyword));
-            ranking->setURL(QString::fromUtf8(url));
-            auto result = std::make_shared<clsRankingResult>();
-            result->setCurPos(pos);
-            result->setPage(pos > 0 ? (pos - 1) / 10 + 1 : 0);
-            result->setCount(count(pos));
-            if (score)
-                result->setScore(score(pos));
-            result->setLookUpDate(day);
-            ranking->RankingResults()->Add(result, vb::ShortDate(day));
+            const StoredResult stored{pos, pos > 0 ? (pos - 1) / 10 + 1 : 0, count(pos),
+                                      score ? std::optional<int>(score(pos)) : std::nullopt};
+            auto ranking = storedRanking(engine, keyword, url, day, stored);
             rankings->Add(ranking, ranking->Key());
         }
         bool created = false;

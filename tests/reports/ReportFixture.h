@@ -9,6 +9,7 @@
 #include "projects/clsProject.h"
 #include "projects/clsVista.h"
 #include "reports/ReportContext.h"
+#include "support/StoredRanking.h"
 #include "support/TempTree.h"
 
 #include <QDateTime>
@@ -90,16 +91,7 @@ protected:
         ASSERT_TRUE(vista->InitializeDB(project->GetPath()));
         for (int day : days) {
             setToday(day);
-            auto ranking = std::make_shared<clsRanking>();
-            ranking->setEngine(QStringLiteral("Google"));
-            ranking->setKeyword(QStringLiteral("red shoes"));
-            ranking->setURL(QStringLiteral("www.acme.com"));
-            auto result = std::make_shared<clsRankingResult>();
-            result->setCurPos(3);
-            result->setPage(1);
-            result->setCount(1000);
-            result->setLookUpDate(day);
-            ranking->RankingResults()->Add(result, vb::ShortDate(day));
+            auto ranking = storedRanking("Google", "red shoes", "www.acme.com", day, {3});
             auto rankings = std::make_shared<RankingCollection>();
             rankings->Add(ranking, ranking->Key());
             bool newTable = false;

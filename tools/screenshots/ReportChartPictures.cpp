@@ -18,22 +18,13 @@ TEST_F(ChartReportPictures, ChartPanesAndPages) {
     for (int day = 0; day < 40; ++day) {
         setToday(kOlder + day);
         auto rankings = std::make_shared<RankingCollection>();
-        const DayRanking rows[] = {{"Google", "red shoes", "www.acme.com", 1 + (day * 7) % 23},
-                            {"Google", "red shoes", "www.rival.com", 1 + (day * 5) % 17},
-                            {"Yahoo", "red shoes", "www.acme.com", 3 + (day * 3) % 29},
-                            {"Google", "blue shoes", "www.acme.com", 1 + day % 9}};
-        for (const DayRanking& row : rows) {
-            auto ranking = std::make_shared<clsRanking>();
-            ranking->setEngine(QString::fromUtf8(row.engine));
-            ranking->setKeyword(QString::fromUtf8(row.keyword));
-            ranking->setURL(QString::fromUtf8(row.url));
-            auto result = std::make_shared<clsRankingResult>();
-            result->setCurPos(row.pos);
-            result->setPage(1);
-            result->setCount(1000);
-            result->setScore(31 - row.pos);
-            result->setLookUpDate(kOlder + day);
-            ranking->RankingResults()->Add(result, vb::ShortDate(kOlder + day));
+        const RankingLine rows[] = {{"Google", "red shoes", "www.acme.com", 1 + (day * 7) % 23},
+                                    {"Google", "red shoes", "www.rival.com", 1 + (day * 5) % 17},
+                                    {"Yahoo", "red shoes", "www.acme.com", 3 + (day * 3) % 29},
+                                    {"Google", "blue shoes", "www.acme.com", 1 + day % 9}};
+        for (const RankingLine& row : rows) {
+            auto ranking = storedRanking(row.engine, row.keyword, row.url, kOlder + day,
+                                         {row.pos, 1, 1000, 31 - row.pos});
             rankings->Add(ranking, ranking->Key());
         }
         bool newTable = false;
