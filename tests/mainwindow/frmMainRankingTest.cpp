@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <optional>
 
 using namespace RankingGridFill;
 
@@ -30,6 +31,13 @@ const vb::Date kReportDay = vb::DateSerial(2025, 1, 8);
 
 class RankingTabTest : public MainWindowTest {
 protected:
+    // While it lives, every row set counts as large: its rows are built on the worker.
+    struct EveryRowSetLarge {
+        int saved = ReportGridFiller::InlineLimit();
+        EveryRowSetLarge() { ReportGridFiller::setInlineLimit(0); }
+        ~EveryRowSetLarge() { ReportGridFiller::setInlineLimit(saved); }
+    };
+
     void TearDown() override {
         vb::setClock({});
         MainWindowTest::TearDown();
@@ -285,11 +293,7 @@ TEST_F(RankingTabTest, LargeRowSetsFillApartFromTheGridWhoseColumnsFitAndKeepThe
     auto* view = control<GridTableView>(QStringLiteral("grdReport"));
     auto* filler = window->findChild<ReportGridFiller*>();
     ASSERT_TRUE(filler);
-    struct RestoreInlineLimit {
-        int saved = ReportGridFiller::InlineLimit();
-        ~RestoreInlineLimit() { ReportGridFiller::setInlineLimit(saved); }
-    } restore;
-    ReportGridFiller::setInlineLimit(0); // every row set counts as large
+    std::optional<EveryRowSetLarge> large(std::in_place);
     auto waitForFill = [&] {
         QEventLoop loop;
         QTimer::singleShot(5000, &loop, &QEventLoop::quit);
@@ -330,7 +334,7 @@ TEST_F(RankingTabTest, LargeRowSetsFillApartFromTheGridWhoseColumnsFitAndKeepThe
     EXPECT_EQ(grid().Rows(), allRows);
     EXPECT_EQ(view->columnWidth(ColComparePos), 30);
     expectColumnsFit();
-    ReportGridFiller::setInlineLimit(restore.saved);
+    large.reset();
 
     // The Look Up grid's texts fit beside the widths its layout gives.
     GridTable& lookup = control<GridTableView>(QStringLiteral("grdlookUp"))->grid();
@@ -355,11 +359,7 @@ TEST_F(RankingTabTest, AClickInTheGridWhileItsRowsAreBuiltStaysAndTheListsAgree)
     ASSERT_GT(rival, 0);
     auto* filler = window->findChild<ReportGridFiller*>();
     ASSERT_TRUE(filler);
-    struct RestoreInlineLimit {
-        int saved = ReportGridFiller::InlineLimit();
-        ~RestoreInlineLimit() { ReportGridFiller::setInlineLimit(saved); }
-    } restore;
-    ReportGridFiller::setInlineLimit(0); // every row set counts as large
+    const EveryRowSetLarge large;
 
     // The same rows asked for again; built, but not yet on show when the user clicks the rival's row.
     choose(combo("cboFilter"), QStringLiteral("All"));
