@@ -40,7 +40,6 @@ const QString kNoBuilderEngines =
 const QString kResearchTitle = QStringLiteral("Keyword Research");
 const QString kSearchFailed = QStringLiteral("Failed to retrieving relevant keyword from the search engine.");
 constexpr int kTwipsPerPixel = 15;
-constexpr int kMinimumWidth = 10500 / kTwipsPerPixel;
 constexpr int kListMargin = 335 / kTwipsPerPixel;
 
 int keyRole() {

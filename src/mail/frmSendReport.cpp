@@ -171,7 +171,7 @@ bool frmSendReport::chosenDates(SendReportFiles::Dates& dates) const {
 
 bool frmSendReport::ValidForm() {
     try {
-        auto refuse = [this](const QString& message, const QString& title, QWidget* focus) {
+        auto refuse = [](const QString& message, const QString& title, QWidget* focus) {
             ui().MsgBox(message, UiServices::vbInformation + UiServices::vbOKOnly, title);
             focus->setFocus();
             return false;

@@ -391,7 +391,7 @@ void frmMain::BuildLeftPane(QWidget* client) {
 
 void frmMain::BuildRankingTab(QWidget* page) {
     // Laid out left to right from the captions' real widths, so no caption or list is cut in any font.
-    const auto row = [page](int y, std::initializer_list<std::pair<QWidget*, int>> items) {
+    const auto row = [](int y, std::initializer_list<std::pair<QWidget*, int>> items) {
         int x = 8;
         for (const auto& [widget, width] : items) {
             const auto* caption = qobject_cast<QLabel*>(widget);
