@@ -1,14 +1,9 @@
 #pragma once
 
 #include "ReportFixture.h"
-#include "platform/widgets/WebView.h"
-#include "reports/frmReport.h"
+#include "ReportWindowDriver.h"
 #include "support/StoredRanking.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QToolButton>
-#include <memory>
 #include <vector>
 
 // A project with two engines and two sites, its rankings made day by day.
@@ -64,37 +59,10 @@ protected:
 };
 
 // The report window's two chart kinds through their panes and buttons.
-class ChartReportWindowTest : public ChartReportsTest {
+class ChartReportWindowTest : public ReportWindowDriver<ChartReportsTest> {
 protected:
     void open() {
         installTemplates();
-        window = std::make_unique<frmReport>();
-        window->setProject(project);
-        window->setVista(vista);
-        window->show();
-        window->Prepare();
-        settle();
+        showWindow();
     }
-    void TearDown() override {
-        window.reset();
-        ChartReportsTest::TearDown();
-    }
-    template <typename T> T* child(const char* name) const {
-        T* found = window->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    WebView* browser() const { return child<WebView>("wbsReport"); }
-    void settle() const {
-        QElapsedTimer clock;
-        clock.start();
-        do
-            QCoreApplication::processEvents();
-        while (browser()->readyState() != WebView::Complete && clock.elapsed() < 2000);
-    }
-    void clickItem(int item) const {
-        child<QToolButton>(QStringLiteral("ctListBarItem%1").arg(item).toLatin1().constData())->click();
-        settle();
-    }
-    std::unique_ptr<frmReport> window;
 };

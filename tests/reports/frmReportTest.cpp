@@ -1,5 +1,6 @@
 #include "reports/frmReport.h"
 #include "ReportFixture.h"
+#include "ReportWindowDriver.h"
 #include "platform/widgets/WebView.h"
 #include "projects/WindowHooks.h"
 #include "reports/ReportPage.h"
@@ -75,34 +76,15 @@ private:
     std::map<std::pair<int, int>, ReportBuilder> m_previous;
 };
 
-class ReportWindowTest : public ReportFixture {
+class ReportWindowTest : public ReportWindowDriver<ReportFixture> {
 protected:
     void open(std::initializer_list<int> days = {kOlder, kNewer}) {
         makeDatabase(days);
-        window = std::make_unique<frmReport>();
-        window->setProject(project);
-        window->setVista(vista);
-        window->show();
-        window->Prepare();
-        settle();
-    }
-    void TearDown() override {
-        window.reset();
-        ReportFixture::TearDown();
+        showWindow();
     }
 
-    template <typename T> T* child(const char* name) const {
-        T* found = window->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    WebView* browser() const { return child<WebView>("wbsReport"); }
     QToolButton* button(int index) const {
         return child<QToolButton>(QStringLiteral("ToolBarButton%1").arg(index).toLatin1().constData());
-    }
-    void clickItem(int item) const {
-        child<QToolButton>(QStringLiteral("ctListBarItem%1").arg(item).toLatin1().constData())->click();
-        settle();
     }
     void clickButton(int index) const {
         button(index)->click();
@@ -115,18 +97,9 @@ protected:
         emit combo->activated(index);
         settle();
     }
-    // Lets the browser finish its navigation (bounded).
-    void settle() const {
-        QElapsedTimer clock;
-        clock.start();
-        do
-            QCoreApplication::processEvents();
-        while (browser()->readyState() != WebView::Complete && clock.elapsed() < 2000);
-    }
     QString shown() const { return QFileInfo(browser()->LocationPath()).fileName(); }
 
     RecordingBuilders builders;
-    std::unique_ptr<frmReport> window;
 };
 
 } // namespace
