@@ -4,15 +4,14 @@
 #include "core/modCommon.h"
 #include "platform/vb/VbText.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPoint>
+#include <QPointer>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSize>
@@ -20,10 +19,16 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <cmath>
+#include <vector>
 
 namespace modCommon {
 
 namespace {
+std::vector<QPointer<QObject>>& releasedObjects() {
+    static std::vector<QPointer<QObject>> objects;
+    return objects;
+}
+
 QTreeWidgetItem* findTreeItem(QTreeWidget* tree, const QString& key) {
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = tree->topLevelItem(i);
@@ -114,13 +119,24 @@ void TextEx(QWidget* control, const QString& text, int codePage) {
 void ReleaseWindow(QWidget* window) {
     if (!window)
         return;
-    // Closing the window has hidden a box of its own, so its children tell as well. A deferred
-    // delete could still run inside that box's loop: the window goes with its parent instead.
-    if (QApplication::activeModalWidget() || !window->findChildren<QDialog*>().isEmpty()) {
-        window->hide();
-        return;
-    }
-    delete window;
+    // A deferred delete would run in the next loop that lets events through, which may be one its
+    // own code entered: the window is kept until the end instead.
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->close();
+    window->hide(); // also a window that refused to close while busy
+    ReleaseObject(window);
+}
+
+void ReleaseObject(QObject* object) {
+    if (object)
+        releasedObjects().emplace_back(object);
+}
+
+void DeleteReleasedObjects() {
+    std::vector<QPointer<QObject>> objects;
+    objects.swap(releasedObjects());
+    for (const QPointer<QObject>& object : objects)
+        delete object.data(); // one that went with an earlier one is null
 }
 
 } // namespace modCommon

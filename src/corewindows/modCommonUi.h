@@ -3,6 +3,7 @@
 #include <QString>
 
 class QListWidget;
+class QObject;
 class QPoint;
 class QSize;
 class QTreeWidget;
@@ -27,9 +28,13 @@ void CenterForm(QWidget* window);
 // Shows the text in the control as the code page can hold it (characters it lacks become "?").
 void TextEx(QWidget* control, const QString& text, int codePage);
 
-// Deletes a window the program is done with, unless a modal box or dialog is open (the program
-// ends under it) or the window holds a dialog: that box may be its child and still on the stack, so
-// the window is hidden and goes with its parent.
+// The program is ending: the window closes (its close handling runs) and hides at once, but is
+// deleted only by DeleteReleasedObjects, once the event loop has ended. Its own code may still lie
+// below on the stack, under a box, a modal window or a loop that lets events run (Yield, Wait).
 void ReleaseWindow(QWidget* window);
+// The same for an object the program is done with at its end.
+void ReleaseObject(QObject* object);
+// Deletes what ReleaseWindow and ReleaseObject kept; called once no code of theirs can run any more.
+void DeleteReleasedObjects();
 
 } // namespace modCommon

@@ -2,6 +2,7 @@
 
 #include "corewindows/modCommonUi.h"
 #include "keywords/frmKeywordBuilder.h"
+#include "projects/MainWindowHost.h"
 #include "projects/WindowHooks.h"
 
 #include <QPointer>
@@ -22,7 +23,8 @@ void showKeywordBuilder(QWidget* parent, const std::shared_ptr<clsProject>& proj
         window.setRefreshCallback(std::move(refreshCallingForm));
         window.setProject(project);
         window.Prepare();
-        window.exec();
+        if (!programShuttingDown()) // the program may end under a box of the preparation
+            window.exec();
         return;
     }
     QPointer<frmKeywordBuilder>& window = mainWindowBuilder();
@@ -34,6 +36,8 @@ void showKeywordBuilder(QWidget* parent, const std::shared_ptr<clsProject>& proj
         window->setProject(project);
         window->Prepare();
     }
+    if (programShuttingDown())
+        return; // the program ended under a box of the preparation: the unload took the window
     window->setRefreshCallback(std::move(refreshCallingForm));
     window->show();
     window->raise();
@@ -47,9 +51,7 @@ void installKeywordWindows() {
     hooks.ShowKeywordBuilder = showKeywordBuilder;
     hooks.UnloadWindows.push_back([] {
         QPointer<frmKeywordBuilder>& window = mainWindowBuilder();
-        if (window) {
-            window->close();
-            modCommon::ReleaseWindow(window);
-        }
+        modCommon::ReleaseWindow(window);
+        window = nullptr;
     });
 }

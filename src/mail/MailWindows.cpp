@@ -1,5 +1,6 @@
 #include "mail/MailWindows.h"
 
+#include "corewindows/modCommonUi.h"
 #include "mail/SendMailLog.h"
 #include "mail/clsSchedulerReport.h"
 #include "mail/frmAccountTest.h"
@@ -34,6 +35,8 @@ void installMailWindows() {
             *schedulerReport = std::make_unique<clsSchedulerReport>();
         (*schedulerReport)->WriteSchedulerReport(project, vista);
     };
-    hooks.UnloadWindows.push_back([schedulerReport] { schedulerReport->reset(); });
+    // A report being built for a mail may lie below on the stack: the holder goes after the loop.
+    hooks.UnloadWindows.push_back(
+        [schedulerReport] { modCommon::ReleaseObject(schedulerReport->release()); });
     hooks.UnloadWindows.push_back([] { SendMailLog::Close(); });
 }

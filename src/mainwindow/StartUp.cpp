@@ -4,6 +4,7 @@
 #include "core/clsRegister.h"
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
+#include "corewindows/modCommonUi.h"
 #include "lookup/EngineLoadWindows.h"
 #include "lookup/clsEngine.h"
 #include "mainwindow/frmMain.h"
@@ -137,6 +138,10 @@ void Main() {
         modCommon::WriteLog(StartRecord(g_sWorkingFolder));
 
         ui().Yield();
+        if (g_startUpAbandoned) {
+            frmSplash::Unload();
+            return;
+        }
         ui().SetBusy(true);
 
         g_mainWindow = std::make_unique<frmMain>();
@@ -159,6 +164,8 @@ void End() {
     setMainWindowHost(nullptr);
     if (engineLoadWindows() == &g_engineWindows)
         setEngineLoadWindows(nullptr);
+    // The event loop has ended: no code of the windows the unload kept can run any more.
+    modCommon::DeleteReleasedObjects();
     g_mainWindow.reset();
 }
 

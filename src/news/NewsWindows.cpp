@@ -1,9 +1,11 @@
 #include "news/NewsWindows.h"
 
+#include "corewindows/modCommonUi.h"
 #include "news/frmAbout.h"
 #include "news/frmNews.h"
 #include "news/frmSuggestion.h"
 #include "news/frmSupport.h"
+#include "projects/MainWindowHost.h"
 #include "projects/WindowHooks.h"
 
 #include <QPointer>
@@ -19,6 +21,12 @@ template <typename Window> void showShared(QPointer<Window>& window, QWidget* pa
     if (!window) {
         window = new Window(parent);
         window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    if (programShuttingDown()) {
+        // The program ended while the new window made its first page: it is not shown.
+        modCommon::ReleaseWindow(window);
+        window = nullptr;
+        return;
     }
     window->show();
     window->raise();
@@ -42,10 +50,11 @@ void installNewsWindows() {
         about.exec();
     };
     hooks.UnloadWindows.push_back([] {
-        for (QWidget* window :
-             {static_cast<QWidget*>(g_frmNews.data()), static_cast<QWidget*>(g_frmSupport.data()),
-              static_cast<QWidget*>(g_frmTellAFriend.data())})
-            if (window)
-                window->close();
+        modCommon::ReleaseWindow(g_frmNews);
+        modCommon::ReleaseWindow(g_frmSupport);
+        modCommon::ReleaseWindow(g_frmTellAFriend);
+        g_frmNews = nullptr;
+        g_frmSupport = nullptr;
+        g_frmTellAFriend = nullptr;
     });
 }

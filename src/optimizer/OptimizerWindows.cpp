@@ -33,13 +33,7 @@ void installOptimizerWindows() {
     hooks.ShowOptimizer = showOptimizer;
     hooks.UnloadWindows.push_back([] {
         QPointer<frmOptimizer>& window = theWindow();
-        if (!window)
-            return;
-        window->Unload();
-        // A run in progress lies below us on the stack: it releases the window when it ends.
-        if (window->isAnalysing())
-            window->hide();
-        else
-            modCommon::ReleaseWindow(window);
+        modCommon::ReleaseWindow(window); // its close unloads it; a run of its own may be under way
+        window = nullptr;
     });
 }

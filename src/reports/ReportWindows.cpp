@@ -36,15 +36,14 @@ void installReportWindows() {
         window->setVista(vista);
         window->show();
         window->Prepare();
+        if (!window)
+            return; // the program ended while the first report was shown: the unload took the window
         window->raise();
         window->activateWindow();
     };
     hooks.UnloadWindows.push_back([] {
         QPointer<frmReport>& window = reportWindow();
-        if (!window)
-            return;
-        window->close(); // during a build the window closes when the build ends
-        if (!window->Generating())
-            modCommon::ReleaseWindow(window);
+        modCommon::ReleaseWindow(window); // a build or a wait of its own may be under way
+        window = nullptr;
     });
 }

@@ -5,6 +5,7 @@
 #include "core/clsPreference.h"
 #include "core/clsRegister.h"
 #include "core/modGlobals.h"
+#include "corewindows/modCommonUi.h"
 #include "platform/net/HttpControl.h"
 #include "platform/storage/RegistryStore.h"
 #include "projectdialogs/frmProject.h"
@@ -432,6 +433,8 @@ TEST_F(KeywordWindowTest, TheWindowHookOpensOneBuilderBesideTheMainWindow) {
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Keyword Builder - Other"));
     for (const auto& unload : windowHooks().UnloadWindows)
         unload();
+    EXPECT_FALSE(first->isVisible());
+    modCommon::DeleteReleasedObjects(); // as once the program's event loop has ended
     windowHooks() = WindowHooks();
 }
 

@@ -5,6 +5,7 @@
 #include "core/clsPreference.h"
 #include "core/clsRegister.h"
 #include "core/modGlobals.h"
+#include "corewindows/modCommonUi.h"
 #include "lookup/clsEngine.h"
 #include "mainwindow/PreferenceDialog.h"
 #include "mainwindow/frmMain.h"
@@ -60,6 +61,7 @@ protected:
     }
 
     void TearDown() override {
+        modCommon::DeleteReleasedObjects(); // as once the program's event loop has ended
         window.reset();
         setMainWindowHost(nullptr);
         preferenceDialog() = {};

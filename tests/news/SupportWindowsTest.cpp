@@ -1,5 +1,6 @@
 #include "NewsFixture.h"
 
+#include "corewindows/modCommonUi.h"
 #include "news/BrowserPane.h"
 #include "news/NewsWindows.h"
 #include "news/frmAbout.h"
@@ -129,7 +130,7 @@ TEST_F(NewsTest, TheHooksShowOneSharedWindowOfEachAndUnloadClosesThem) {
     EXPECT_EQ(friends, 1);
     ASSERT_EQ(hooks.UnloadWindows.size(), 1u);
     hooks.UnloadWindows[0]();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    modCommon::DeleteReleasedObjects(); // as once the program's event loop has ended
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<frmNews*>(widget) || qobject_cast<frmSupport*>(widget) ||
                      qobject_cast<frmTellAFriend*>(widget))

@@ -5,6 +5,7 @@
 #include "core/clsPreference.h"
 #include "core/clsRegister.h"
 #include "core/modGlobals.h"
+#include "corewindows/modCommonUi.h"
 #include "platform/storage/IniFile.h"
 #include "platform/widgets/WebView.h"
 #include "projects/WindowHooks.h"
@@ -251,6 +252,8 @@ TEST_F(OptimizerWindowTest, ToolsMenuHookShowsOneWindowAndExitUnloadsIt) {
     for (const auto& unload : windowHooks().UnloadWindows)
         unload();
     EXPECT_EQ(optimizerWindow(), nullptr);
+    EXPECT_FALSE(first->isVisible());
+    modCommon::DeleteReleasedObjects(); // as once the program's event loop has ended
     windowHooks() = saved;
 }
 

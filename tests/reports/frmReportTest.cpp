@@ -1,6 +1,7 @@
 #include "reports/frmReport.h"
 #include "ReportFixture.h"
 #include "ReportWindowDriver.h"
+#include "corewindows/modCommonUi.h"
 #include "platform/widgets/WebView.h"
 #include "projects/WindowHooks.h"
 #include "reports/ReportPage.h"
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QPointer>
 #include <QToolButton>
 #include <map>
 #include <utility>
@@ -326,8 +328,16 @@ TEST_F(ReportWindowTest, WindowHookOpensOneReportWindow) {
     hooks.ShowReportWindow(nullptr, project, vista);
     EXPECT_EQ(userReportWindow(), first) << "one window for the user";
     ASSERT_EQ(hooks.UnloadWindows.size(), unloads + 1);
+    const QPointer<frmReport> kept = first;
     hooks.UnloadWindows.back()();
     EXPECT_EQ(userReportWindow(), nullptr);
+    // Hidden at once, deleted only once the program's event loop has ended.
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_FALSE(kept->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(kept.isNull());
+    modCommon::DeleteReleasedObjects();
+    EXPECT_TRUE(kept.isNull());
     hooks.UnloadWindows.pop_back();
     hooks.ShowReportWindow = previousSlot;
 }
