@@ -27,8 +27,9 @@ QString describeReadFailure(const QString& path) {
 bool mayReplace(const QString& path, bool ask, const QString& question) {
     if (!ask || !QFileInfo::exists(path))
         return true;
-    return ui().MsgBox(question, UiServices::vbYesNo + UiServices::vbQuestion, QStringLiteral("Save File")) !=
-           UiServices::vbNo;
+    // Only a Yes replaces: a box the program's end closed has no answer.
+    return ui().MsgBox(question, UiServices::vbYesNo + UiServices::vbQuestion, QStringLiteral("Save File")) ==
+           UiServices::vbYes;
 }
 
 QString readText(const QString& path) {

@@ -10,6 +10,7 @@
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbNumber.h"
 #include "platform/vb/VbText.h"
+#include "projects/MainWindowHost.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -206,6 +207,8 @@ QString SoapHeaderGoogle(const Account& account) {
 QString PostStringGoogle(const RequestInput& input, bool* noTicks) {
     try {
         const QString countryFile = CountryCodeFileGoogle();
+        if (programShuttingDown())
+            return QString(); // the program ended under its missing-file box
         const QString languageFile = LanguageCodeFile();
         if (vb::Trim(countryFile).isEmpty() || vb::Trim(languageFile).isEmpty())
             return QString();

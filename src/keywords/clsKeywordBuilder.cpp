@@ -52,10 +52,11 @@ void clsKeywordBuilder::Connect(const QString& postData, const QString& url) {
 }
 
 void clsKeywordBuilder::showFailure(const QString& data) {
+    // Logged first: the program may end while the box is open.
+    modCommon::WriteLog(QStringLiteral("clsKeywordBuilder_HTTP_Completed_Error: ") + data.left(kLogExcerpt));
     ui().MsgBox(QStringLiteral("Error occured while retrieving the data. Please report to this error to ") +
                     dealerEmail() + QStringLiteral(" for further assistance."),
                 UiServices::vbCritical, QStringLiteral("Keyword Research"));
-    modCommon::WriteLog(QStringLiteral("clsKeywordBuilder_HTTP_Completed_Error: ") + data.left(kLogExcerpt));
 }
 
 void clsKeywordBuilder::onCompleted(int, int Code, const QString& Data) {
@@ -63,16 +64,18 @@ void clsKeywordBuilder::onCompleted(int, int Code, const QString& Data) {
         // A redirect is no answer of the service.
         if (Data.isEmpty() || Code < 200 || Code >= 300) {
             if (vb::EqualsNoCase(Data, QStringLiteral("Cancelled")) || Code == frmHTTP2::CodeCancel) {
+                modCommon::WriteLog(QStringLiteral("clsKeywordBuilder_HTTP_Completed_Cancelled: ") + Data);
                 ui().MsgBox(QStringLiteral("Operation cancelled by user."), UiServices::vbInformation,
                             QStringLiteral("Keyword Research"));
-                modCommon::WriteLog(QStringLiteral("clsKeywordBuilder_HTTP_Completed_Cancelled: ") + Data);
             } else {
                 showFailure(Data);
             }
         } else if (vb::InStr(m_EngineName, QStringLiteral("Google"), true) > 0) {
             QList<kwtool::Variation> rows;
-            const kwtool::ReplyKind kind =
-                kwtool::ReadKeywordVariations(Data, kwtool::LanguageCodeFile(), rows);
+            const QString languageFile = kwtool::LanguageCodeFile();
+            if (programShuttingDown())
+                return; // the program ended under its missing-file box
+            const kwtool::ReplyKind kind = kwtool::ReadKeywordVariations(Data, languageFile, rows);
             emit RowsReady(rows);
             if (kind != kwtool::ReplyKind::Variations) {
                 // A fault or a page that is no reply: nothing was used.

@@ -830,6 +830,8 @@ void frmKeywordBuilder::DoGet() {
         m_bBusy = true;
         m_ui->cmdDelete->setEnabled(false);
         ui().Yield();
+        if (programShuttingDown())
+            return;
         m_ui->lvwKeywordAdv->clear();
         if (m_keywordBuilder) {
             m_keywordBuilder->disconnect(this);
@@ -847,6 +849,8 @@ void frmKeywordBuilder::DoGet() {
         input.TickedCountries = tickedRows(m_ui->lstCountry);
         input.Service = account;
         const QString request = vb::Trim(kwtool::PostStringGoogle(input));
+        if (programShuttingDown())
+            return; // the program ended under one of its boxes
         if (request.isEmpty()) {
             m_bBusy = m_search && m_search->Busy();
             UpdateUI();

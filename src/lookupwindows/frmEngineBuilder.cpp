@@ -16,6 +16,7 @@
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbNumber.h"
 #include "platform/vb/VbText.h"
+#include "projects/MainWindowHost.h"
 
 #include <QKeyEvent>
 #include <QRegularExpression>
@@ -231,7 +232,7 @@ void frmEngineBuilder::AddNew() {
         QString name;
         for (;;) {
             name = ui().InputBox(prompt, QStringLiteral("Create a new engine")).trimmed();
-            if (name.isEmpty())
+            if (name.isEmpty() || programShuttingDown())
                 return;
             const EngineBuilderModel::NameCheck check = m_colEngines.CheckName(name);
             if (check == EngineBuilderModel::NameCheck::Free)
@@ -300,7 +301,8 @@ void frmEngineBuilder::ToolBar_ButtonClick(int index) {
         if (m_ui->lvwEngines->topLevelItemCount() > 0 &&
             ui().MsgBox(QStringLiteral("Are you sure to Delete?"),
                         UiServices::vbYesNo + UiServices::vbQuestion,
-                        QStringLiteral("Delete")) == UiServices::vbYes)
+                        QStringLiteral("Delete")) == UiServices::vbYes &&
+            !programShuttingDown())
             DeleteEngine();
         break;
     case 4:
@@ -409,6 +411,8 @@ void frmEngineBuilder::SaveShownEngine() {
         return;
     if (EngineRecord* record = m_colEngines.Find(m_sCurrentEngine))
         WarnOfQueryFaults(*record);
+    if (programShuttingDown())
+        return; // the program ended under a warning: nothing is written
     const QString shown = QStringLiteral("Engine \"") + m_sCurrentEngine + QStringLiteral("\"");
     if (m_bReadFailed) {
         setStatus(shown + QStringLiteral(" kept; \"") + m_sEngineFile +
@@ -450,6 +454,8 @@ void frmEngineBuilder::WarnOfQueryFaults(EngineRecord& engine) {
             engine.EngineKey = key;
             m_ui->txtEngineKey->setText(key);
         }
+        if (programShuttingDown())
+            return;
     }
     if (EngineBuilderModel::AppendsKeyword(engine)) {
         ui().MsgBox(QStringLiteral("Neither Engine URL nor Query String holds \"<keyword>\", so the keyword "
@@ -491,7 +497,7 @@ bool frmEngineBuilder::SaveFile() {
                         QStringLiteral("\".\r\n\r\nPress Retry to try again, or Cancel to close "
                                        "without saving."),
                     UiServices::vbRetryCancel + UiServices::vbExclamation, kTitle);
-    return answer != UiServices::vbRetry;
+    return answer != UiServices::vbRetry || programShuttingDown();
 }
 
 void frmEngineBuilder::done(int result) {

@@ -10,6 +10,7 @@
 #include "platform/vb/VbDate.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbText.h"
+#include "projects/MainWindowHost.h"
 #include "projects/clsProject.h"
 #include "projects/clsVista.h"
 #include "reports/ReportContext.h"
@@ -25,6 +26,11 @@ public:
     bool Prepare(const std::shared_ptr<clsProject>& project,
                  const std::shared_ptr<clsVista>& vista) override {
         m_context = reports::MakeReportContext(project, vista, 0, 0, false);
+        // Nothing is built once the program has begun to end (under the database's own yields).
+        m_context.progress.yield = [] {
+            if (programShuttingDown())
+                throw reports::ReportStopped();
+        };
         return !m_context.reportFolder.isEmpty();
     }
     bool CreateURLGroupHTML(double reportDate) override {
@@ -191,11 +197,15 @@ void clsSchedulerReport::WriteSchedulerReport(const std::shared_ptr<clsProject>&
             }
         }
 
+        if (programShuttingDown())
+            return; // the holder and its mail go with the program
         mail->setBodyText(body);
         mail->setMsgFormat(QStringLiteral("text"));
         mail->setPriority(1);
         mail->setAttachment(attachments);
         mail->SendMail();
+    } catch (const reports::ReportStopped&) {
+        // The program is ending: no mail.
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("frmMain_WriteSchedulerReport_Error: ") + vb::describe(e));
     }

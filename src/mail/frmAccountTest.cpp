@@ -7,6 +7,7 @@
 #include "platform/ui/UiServices.h"
 #include "platform/vb/VbDate.h"
 #include "platform/vb/VbError.h"
+#include "projects/MainWindowHost.h"
 #include "ui_frmAccountTest.h"
 
 #include <QCloseEvent>
@@ -145,6 +146,8 @@ void frmAccountTest::SentMail() {
         m_bTesting = true;
         SetButtonState();
         ui().Yield();
+        if (programShuttingDown())
+            return; // nothing is sent once the program has ended
         step = QStringLiteral("set m_oSendMail - 5");
         if (!m_oSendMail)
             throw vb::VbError(vb::ErrObjectNotSet);

@@ -8,6 +8,7 @@
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
 #include "core/modWinApi.h"
+#include "corewindows/modCommonUi.h"
 #include "lookup/clsEngine.h"
 #include "lookup/clsLookUp.h"
 #include "mainwindow/MainFormPosition.h"
@@ -152,10 +153,12 @@ void frmMain::Form_Load() {
             frmSplash::Unload();
             ui().SetBusy(false);
             AddProject();
-            if (ShuttingDown()) {
-                m_bLoading = false;
-                return;
-            }
+        }
+        // Opening a project shows boxes and lets events run: the program may have ended meanwhile.
+        if (ShuttingDown()) {
+            frmSplash::Unload();
+            m_bLoading = false;
+            return;
         }
 
         step = QStringLiteral("LoadRankingResult");
@@ -199,6 +202,8 @@ void frmMain::showLoadError(const QString& description, const QString& step) {
         UiServices::vbCritical, modGlobals::AppTitle());
     writeLog(QStringLiteral("FrmMain_load_Error: ") + description + QStringLiteral(", ") + step);
     m_bLoading = false;
+    if (ShuttingDown())
+        return; // the program ended under the box: nothing is shown
     ui().SetBusy(false);
     m_frmTrayIcon->Form_Load();
     frmSplash::Unload();
@@ -276,8 +281,7 @@ void frmMain::Form_Unload() {
                 unload();
         m_frmTrayIcon->Form_Unload();
         for (QPointer<QWidget>* window : {&m_frmReport, &m_frmKeywordBuilder}) {
-            if (*window)
-                (*window)->close();
+            modCommon::ReleaseWindow(*window);
             *window = nullptr;
         }
 
@@ -810,6 +814,8 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 void frmMain::tmrTrayIcon_Timer() {
     try {
         ui().Yield();
+        if (ShuttingDown())
+            return;
         tmrTrayIcon->stop();
         // Leaving the task bar is only safe when an icon in the notification area brings it back.
         const bool trayShown = QSystemTrayIcon::isSystemTrayAvailable() && m_frmTrayIcon->isIconShown();

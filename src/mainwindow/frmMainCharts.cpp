@@ -342,7 +342,7 @@ void frmMain::optCompareSetting_Click(int index) {
     if (index < CompareByURL || index > CompareByKeyword)
         return;
     SetCompareInputs(index);
-    if (index == CompareByKeyword)
+    if (index == CompareByKeyword && !ShuttingDown())
         CreateChart();
 }
 
@@ -354,6 +354,8 @@ void frmMain::SetCompareInputs(int index) {
     cboCompare1->setVisible(lists);
     cboCompare2->setVisible(lists);
     ui().Yield();
+    if (ShuttingDown())
+        return;
     if (index == CompareByURL)
         PopulateComparedURL();
     else if (index == CompareByEngine)

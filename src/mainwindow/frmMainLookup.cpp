@@ -516,6 +516,8 @@ void frmMain::m_oLookup_Completed() {
         if (grid.Rows() > 1 && grid.Row() < 1)
             grid.setRow(1);
         SaveManualLookup();
+        if (ShuttingDown())
+            return; // the program ended under its box
         setStatusText(1, QString());
         pbrSearch->setValue(0);
         pbrSearch->hide();
@@ -532,6 +534,8 @@ void frmMain::m_oLookup_Cancelled() {
     try {
         m_bLookingUp = false;
         SaveManualLookup();
+        if (ShuttingDown())
+            return;
         setStatusText(1, QStringLiteral("stop"));
         UpdateUI();
         m_sCloseObjectName = QStringLiteral("m_oLookup");
@@ -551,14 +555,14 @@ void frmMain::tmrCloseObj_Timer() {
 }
 
 void frmMain::StopLookups() {
-    // An unload during a lookup never leaves a request running.
+    // An unload during a lookup never leaves a request running. The objects themselves go with the
+    // window, after the event loop: the unload may come while one raises its Completed.
     for (clsLookUp** lookup : {&m_oLookup, &m_oAutoLookup}) {
         if (!*lookup)
             continue;
         (*lookup)->disconnect(this);
         (*lookup)->Disconnect();
         (*lookup)->CloseHTTPForm();
-        delete *lookup;
         *lookup = nullptr;
     }
     m_bLookingUp = false;
@@ -593,7 +597,7 @@ void frmMain::tmrScheduler_Timer() {
         };
         // A project whose database cannot be opened starts nothing: the walk goes on past it.
         while (lookupSchedule::NextDue(m_iSchedulerIndex, count, dueAt) > 0) {
-            if (Scheduler())
+            if (Scheduler() || ShuttingDown())
                 break;
         }
     } catch (const std::exception& e) {
@@ -604,8 +608,10 @@ void frmMain::tmrScheduler_Timer() {
 }
 
 bool frmMain::Scheduler() {
+    // The unload releases the member when the program ends under the database's box below.
+    const ProjectPtr autoProject = m_oAutoProject;
     try {
-        if (!m_oAutoProject)
+        if (!autoProject)
             return true;
         m_bAutoLookingUp = true;
         ShowAutoRunState();
@@ -621,15 +627,17 @@ bool frmMain::Scheduler() {
         if (m_oProject && sameText(m_oAutoProject->ID(), m_oProject->ID())) {
             m_oAutoVista = m_oVista;
         } else {
-            m_oAutoVista = std::make_shared<clsVista>();
             // A retry makes the database only when the template is there: its missing-template box
             // is shown once, not at every tick.
             const bool mayCreate =
                 !retry || paths::fileExists(paths::join(paths::programFolder(), QStringLiteral("Ranking.vdb")));
-            if (!m_oAutoVista->InitializeDB(m_oAutoProject->GetPath()) &&
-                !(mayCreate && m_oAutoProject->CreateDBFile() &&
-                  m_oAutoVista->InitializeDB(m_oAutoProject->GetPath())))
-                m_oAutoVista.reset();
+            auto vista = std::make_shared<clsVista>();
+            if (!vista->InitializeDB(autoProject->GetPath()) &&
+                !(mayCreate && autoProject->CreateDBFile() && vista->InitializeDB(autoProject->GetPath())))
+                vista.reset();
+            if (ShuttingDown())
+                return true; // the missing-template box was open when the program ended
+            m_oAutoVista = vista;
         }
         if (!m_oAutoVista) {
             // Nothing it found could be stored. The project keeps its date, so today's run is tried

@@ -78,6 +78,10 @@ void frmMain::OpenProject(const QString& name) {
         project->setID(entry->ID());
         project->setName(entry->Name());
         project->GetSettings();
+        // Its boxes (files left from a save, unreadable lines) may have been open when the program
+        // ended: the unload has released the lists and globals this would fill.
+        if (ShuttingDown())
+            return;
         m_oProject = project;
         // Dropped first, so a failure below never leaves the previous project's database bound.
         m_oVista.reset();
@@ -88,6 +92,8 @@ void frmMain::OpenProject(const QString& name) {
         bool opened = vista->InitializeDB(project->GetPath());
         if (!opened && project->CreateDBFile())
             opened = vista->InitializeDB(project->GetPath());
+        if (ShuttingDown())
+            return; // the missing-template box was open
         if (opened)
             m_oVista = vista;
         else
@@ -98,6 +104,8 @@ void frmMain::OpenProject(const QString& name) {
             return;
         PopulateReportDate();
         RefreshChartsForProject();
+        if (ShuttingDown())
+            return; // the program ended while the charts' lists let events run
         RefreshProjectView(!m_bPopulatingProjects);
         grdlookUp->grid().setRows(1);
         lvwRanking->clear();
@@ -171,6 +179,7 @@ void frmMain::AddProject() {
             const QString name = project->Name();
             if (!m_oMain->IDNames()->Contains(name)) {
                 m_oMain->IDNames()->Add(std::make_shared<clsIDName>(project->ID(), name), name);
+                m_oMain->SaveProject(); // listed before opening it lets events run
                 int index = 0;
                 {
                     const QSignalBlocker blocker(cboProjects);
@@ -178,6 +187,8 @@ void frmMain::AddProject() {
                     cboProjects->setCurrentIndex(index);
                 }
                 cboProjects_Click();
+                if (ShuttingDown())
+                    return; // opening the project let events run
             }
             ShowAutoRunState();
         }
@@ -208,12 +219,18 @@ void frmMain::EditProject() {
             if (newName != keptName) { // a change of letter case is a rename too
                 cboProjects->setItemText(cboProjects->currentIndex(), newName);
                 m_oMain->ChangeProjectName(keptName, newName);
+                m_oMain->SaveProject(); // listed before the views let events run
             }
             PopulateEngines();
             PopulateKeywords();
             PopulateURLs();
             RefreshChartsForProject();
             RefreshProjectView(true);
+            // The lists and views let events run: the program may have ended meanwhile.
+            if (ShuttingDown()) {
+                m_bLoadingProject = false;
+                return;
+            }
             ShowAutoRunState();
             setStatusText(3, QString::number(grdKeywords->grid().Rows()) + QStringLiteral(" keywords"));
         }

@@ -162,7 +162,8 @@ void frmMain::cboReportDate_Click() {
                 index = 0;
             cboCompare->setCurrentIndex(index);
             ui().Yield();
-            CreateView();
+            if (!ShuttingDown())
+                CreateView();
         }
     } catch (const std::exception& e) {
         logError(QStringLiteral("cboReportDate_Click_Error: "), e);

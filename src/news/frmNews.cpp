@@ -161,9 +161,12 @@ void frmNews::DeleteNews() {
     const int position = list->indexOfTopLevelItem(row);
     const QString id = rowKey(row).mid(1);
     delete list->takeTopLevelItem(position);
-    ui().Yield();
+    // Marked before the events run: a program that ends meanwhile saves the deletion.
     if (const std::optional<NewsPtr> news = m_oNewsProcess->NewsCol().Find(id))
         (*news)->setStatus(clsNews::StatusDeleted);
+    ui().Yield();
+    if (programShuttingDown())
+        return;
     if (list->topLevelItemCount() == 0) {
         m_ui->wbsNews->Navigate(kBlank);
         return;

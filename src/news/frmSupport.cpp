@@ -5,6 +5,7 @@
 #include "news/frmSuggestion.h"
 #include "platform/ui/UiServices.h"
 #include "platform/widgets/WebView.h"
+#include "projects/MainWindowHost.h"
 #include "ui_frmSupport.h"
 #include "ui_frmTellAFriend.h"
 
@@ -43,6 +44,8 @@ QLabel* addStatusText(QStatusBar* bar) {
 QString openVendorPage(WebView* browser, const QString& path, const QString& pageName) {
     browser->SetBodyHtml(messagePageHtml(kWaitingText));
     ui().Yield();
+    if (programShuttingDown())
+        return QString(); // nothing is handed to the desktop once the program has ended
     const QString server = newsmsg::VendorServer();
     if (server.isEmpty()) {
         browser->SetBodyHtml(messagePageHtml(

@@ -305,6 +305,8 @@ void frmOptimizer::ProcessData(int StatusCode, const QString& Data) {
 
         clsPreference settings;
         settings.GetSettings();
+        if (programShuttingDown())
+            return; // the settings' box was open when the program ended
         const QString typedURL = m_runTypedURL;
         const bool isLocal = m_runIsLocal;
         const QString pageURL = PageURL(typedURL, isLocal);
@@ -323,6 +325,8 @@ void frmOptimizer::ProcessData(int StatusCode, const QString& Data) {
                 QStringLiteral("Optimizer Report template file is not found. Please re-install the report "
                                "template file and try again."),
                 UiServices::vbCritical, QStringLiteral("Create Report"));
+            if (programShuttingDown())
+                return;
             setStatus(QString());
             endRun();
             finishIfClosed();
@@ -375,26 +379,33 @@ void frmOptimizer::ProcessData(int StatusCode, const QString& Data) {
         waiting.exec();
         worker->wait();
         delete worker;
+        // The program may have ended meanwhile: then no report is written or shown.
+        if (programShuttingDown())
+            return;
         if (!analysisError.isEmpty())
             throw std::runtime_error(analysisError.toStdString());
         setProgress(14);
-        yieldToEvents();
+        if (!yieldToEvents())
+            return;
 
         const QString folder = paths::join(workingFolder(), QStringLiteral("Optimizer"));
         if (!QDir().mkpath(folder))
             throw vb::VbError(76);
         reportPath = paths::join(folder, OptimizerReport::ReportFileName(pageURL, isLocal));
         setProgress(15);
-        yieldToEvents();
+        if (!yieldToEvents())
+            return;
 
         if (!fileio::writeTextFileAtomic(reportPath, page + QStringLiteral("\r\n")))
             throw vb::VbError(75);
         setProgress(16);
-        yieldToEvents();
+        if (!yieldToEvents())
+            return;
 
         QApplication::beep();
         m_ui->webOptimizer->Navigate(reportPath);
-        yieldToEvents();
+        if (!yieldToEvents())
+            return;
         setStatus(QStringLiteral("Done"));
         endRun();
     } catch (const std::exception& e) {
@@ -417,6 +428,8 @@ void frmOptimizer::failRun(const QString& description, const QString& filePath) 
     const QString text = QStringLiteral("Module: Optimizer") + QStringLiteral("\r\n") + description +
                          QStringLiteral("\r\n") + QStringLiteral("File: ") + filePath;
     ui().MsgBox(text, UiServices::vbInformation, QStringLiteral("Optimizer Error"));
+    if (programShuttingDown())
+        return;
     modCommon::WriteLog(text);
     clearMainStatus();
     endRun();
@@ -424,7 +437,7 @@ void frmOptimizer::failRun(const QString& description, const QString& filePath) 
 
 void frmOptimizer::finishIfClosed() {
     // Closed while the run yielded: the run is over, so the window goes now.
-    if (!isVisible() && m_unloaded) {
+    if (!isVisible() && m_unloaded && !programShuttingDown()) {
         clearMainStatus();
         deleteLater();
     }
@@ -444,8 +457,9 @@ void frmOptimizer::setProgress(int value) {
     prgProgress->setValue(value);
 }
 
-void frmOptimizer::yieldToEvents() {
+bool frmOptimizer::yieldToEvents() {
     ui().Yield();
+    return !programShuttingDown();
 }
 
 void frmOptimizer::loadDomains() {
@@ -516,7 +530,8 @@ void frmOptimizer::closeEvent(QCloseEvent* event) {
         ui().SetBusy(false);
     // Accepted here: the dialog's own close handling would route through reject() and refuse.
     event->accept();
-    // During a run the window only hides; the run's end releases it.
-    if (!m_analysing)
+    // During a run the window only hides; the run's end releases it. At the program's end the
+    // window is kept until the event loop has ended.
+    if (!m_analysing && !programShuttingDown())
         deleteLater();
 }

@@ -38,7 +38,6 @@ public:
 
     // Saves the history and releases the transport; done once, by closing or by the program's exit.
     void Unload();
-    bool isAnalysing() const { return m_analysing; }
     // A typed text names a local file: it starts with "/" or "file://", or names an existing file.
     static bool IsLocalPath(const QString& text);
 
@@ -56,7 +55,8 @@ private:
     void saveListToFile();
     void setStatus(const QString& text);
     void setProgress(int value);
-    void yieldToEvents();
+    // Lets events run; false once the program has begun to end meanwhile.
+    bool yieldToEvents();
     void endRun();
     void failRun(const QString& description, const QString& filePath);
     void clearMainStatus();

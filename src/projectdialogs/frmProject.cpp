@@ -343,6 +343,8 @@ void frmProject::cmdOK_Click() {
         if (!AssignProjectProperty())
             return;
         if (!m_edit->SaveSettings()) {
+            if (programShuttingDown())
+                return; // the program ended under a box of the save
             ui().MsgBox(QStringLiteral("Save project failed. Please check your "
                                        "setting and try again. If you still have "
                                        "problem, please contact '") +

@@ -13,6 +13,7 @@
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbNumber.h"
 #include "projects/ListViewModel.h"
+#include "projects/MainWindowHost.h"
 
 #include <QDir>
 #include <QFile>
@@ -239,9 +240,11 @@ void clsProject::GetSettings(bool tellUser) {
     } quietEnd{m_quietLoad};
     const QString folder = GetPath();
     // Read only what one whole save wrote.
-    if (!folder.isEmpty())
-        FinishInterruptedSave(folder, QStringLiteral("clsProject_Getsettings: "),
-                              QStringLiteral("Open Project"), tellUser);
+    if (!folder.isEmpty() &&
+        !FinishInterruptedSave(folder, QStringLiteral("clsProject_Getsettings: "),
+                               QStringLiteral("Open Project"), tellUser) &&
+        tellUser && programShuttingDown())
+        return; // the program ended under its box: the caller returns too
     const QString file = folder.isEmpty() ? kSettingFile : paths::join(folder, kSettingFile);
     if (folder.isEmpty() || !paths::fileExists(file)) {
         modCommon::WriteLog(QStringLiteral("clsProject_Getsettings: Project path '") + file +

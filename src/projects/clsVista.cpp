@@ -6,6 +6,7 @@
 #include "platform/ui/UiServices.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbText.h"
+#include "projects/MainWindowHost.h"
 #include "projects/RankingSchema.h"
 
 #include <QCoreApplication>
@@ -548,10 +549,15 @@ std::shared_ptr<RankingRecordSet> clsVista::GetAllRecords(vb::Date reportDate, c
         QString sql = QStringLiteral("Select * from ") + table;
         if (!clause.isEmpty())
             sql += QStringLiteral(" order by ") + clause;
-        ui().Yield();
-        if (!OpenDB())
+        // Once the program has begun to end no events run here, and nothing is read.
+        if (programShuttingDown())
             return nullptr;
         ui().Yield();
+        if (programShuttingDown() || !OpenDB())
+            return nullptr;
+        ui().Yield();
+        if (programShuttingDown())
+            return nullptr;
         std::optional<RankingRecordSet> records = m_db.query(sql);
         if (!records) {
             LogDatabaseError(tag);

@@ -39,6 +39,10 @@ ReportOutcome RunReportBuild(const ReportProgress& progress, const ReportRunText
     ReportOutcome outcome;
     try {
         build(outcome);
+    } catch (const ReportStopped&) {
+        if (cleanUp)
+            cleanUp();
+        throw;
     } catch (const std::exception& e) {
         if (cleanUp)
             cleanUp();

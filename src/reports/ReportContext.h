@@ -30,6 +30,10 @@ struct ReportProgress {
     void Yield() const;
 };
 
+// Thrown by a progress's yield when the run is to end at once (the program is ending). It is no
+// std::exception, so builders let it pass unlogged; a file being written is not kept.
+struct ReportStopped {};
+
 // Everything a report builder reads. Builders are plain functions of it and write one file; the
 // report window gathers it from its controls, the scheduled report mail with MakeReportContext.
 struct ReportContext {

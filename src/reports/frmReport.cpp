@@ -376,10 +376,12 @@ void frmReport::ChartReport(ReportKind kind) {
     // The browser comes back before the build, so its progress and result show in place.
     ShowReportPane();
     ReportOutcome outcome;
-    {
+    try {
         BusyCursor busy;
         ReportContext context = CurrentContext();
         outcome = BuildReport(kind, ReportFormat::HTML, context);
+    } catch (const ReportStopped&) {
+        return; // the program is ending
     }
     m_bGenerating = false;
     const QString page = outcome.ok ? existingFile(outcome.file) : QString();
@@ -444,7 +446,11 @@ ReportProgress frmReport::MakeProgress() {
         m_ui->pbrProgress->setValue(m_ui->pbrProgress->minimum());
         m_ui->pbrProgress->setVisible(false);
     };
-    progress.yield = [] { ui().Yield(); };
+    progress.yield = [] {
+        ui().Yield();
+        if (programShuttingDown())
+            throw ReportStopped();
+    };
     return progress;
 }
 
@@ -521,7 +527,8 @@ void frmReport::NavigateReport() {
                 ShowReportFile(file);
             } else {
                 ui().Yield();
-                RefreshReport();
+                if (!programShuttingDown())
+                    RefreshReport();
             }
         }
     } catch (const std::exception& e) {
@@ -537,7 +544,8 @@ void frmReport::ShowReportFile(const QString& path) {
         if (suffix.compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0 ||
             suffix.compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0) {
             browser->Navigate(QStringLiteral("about:blank"));
-            WaitForBrowser();
+            if (!WaitForBrowser())
+                return;
         }
         browser->setSilent(true);
         browser->Navigate(file);
@@ -554,16 +562,20 @@ void frmReport::RefreshReport() {
     m_bGenerating = true;
     m_ui->pbrProgress->setValue(0);
     UpdateUI();
-    switch (PressedFormat()) {
-    case 2:
-        ExcelReport();
-        break;
-    case 3:
-        TextReport();
-        break;
-    default:
-        HTMLReport();
-        break;
+    try {
+        switch (PressedFormat()) {
+        case 2:
+            ExcelReport();
+            break;
+        case 3:
+            TextReport();
+            break;
+        default:
+            HTMLReport();
+            break;
+        }
+    } catch (const ReportStopped&) {
+        return; // the program is ending
     }
     m_bGenerating = false;
     UpdateUI();
@@ -612,8 +624,7 @@ void frmReport::ExcelReport() {
     BusyCursor busy;
     try {
         m_ui->wbsReport->Navigate(QStringLiteral("about:blank"));
-        WaitForBrowser();
-        if (!vb::ParseDate(m_ui->cboDate->currentText()))
+        if (!WaitForBrowser() || !vb::ParseDate(m_ui->cboDate->currentText()))
             return;
         const ReportKind kind = CurrentKind();
         ReportContext context = CurrentContext();
@@ -674,13 +685,16 @@ void frmReport::DeleteReport() {
         programShuttingDown())
         return;
     m_ui->wbsReport->Navigate(QStringLiteral("about:blank"));
-    WaitForBrowser();
+    if (!WaitForBrowser())
+        return;
     QFile report(file);
     report.setPermissions(report.permissions() | QFileDevice::WriteOwner); // read-only files go too
     const bool deleted = report.remove();
     const QString error = report.errorString();
     ui().Yield();
     ui().Yield();
+    if (programShuttingDown())
+        return;
     if (!deleted) {
         ui().MsgBox(QStringLiteral("You can not delete the file.") + kCrLf + QStringLiteral("Error: ") +
                         error,
@@ -802,13 +816,17 @@ void frmReport::SetFormatButton(int n) {
         ToolBarButton(index)->setChecked(index == n);
 }
 
-void frmReport::WaitForBrowser() {
+bool frmReport::WaitForBrowser() {
     // The pane loads through the event loop; a page that never completes stops the wait after 10 s.
     QElapsedTimer clock;
     clock.start();
     while (m_ui->wbsReport->readyState() != WebView::Complete &&
-           m_ui->wbsReport->readyState() != WebView::Loaded && clock.elapsed() < kBrowserWaitMs)
+           m_ui->wbsReport->readyState() != WebView::Loaded && clock.elapsed() < kBrowserWaitMs) {
         ui().Yield();
+        if (programShuttingDown())
+            return false;
+    }
+    return true;
 }
 
 void frmReport::StepProgress() {

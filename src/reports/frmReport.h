@@ -79,7 +79,8 @@ private:
     void PopulateEngines(QComboBox* list);
     void PopulateURLs(QComboBox* list);
     void PopulateChartTypes();
-    void WaitForBrowser();
+    // False when the program began to end meanwhile.
+    bool WaitForBrowser();
     void StepProgress();
     void InitListBar();
     void InitToolbar();
