@@ -4,12 +4,19 @@
 #include "MainWindowFixture.h"
 
 #include "keywords/KeywordWindows.h"
+#include "lookupwindows/EngineWindows.h"
 #include "mainwindow/StartUp.h"
+#include "news/NewsWindows.h"
 #include "optimizer/OptimizerWindows.h"
 #include "platform/grid/GridTable.h"
+#include "platform/vb/VbDate.h"
 #include "platform/widgets/GridTableView.h"
 #include "platform/widgets/UiServicesQt.h"
 #include "projectdialogs/ProjectWindows.h"
+#include "projects/clsVista.h"
+#include "reports/ReportContext.h"
+#include "reports/ReportWindows.h"
+#include "support/StoredRanking.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -18,9 +25,13 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <unistd.h>
@@ -28,6 +39,8 @@
 namespace {
 
 const QString kAlphaID = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+const QString kBetaID = QStringLiteral("FEDCBA9876543210FEDCBA9876543210");
+const vb::Date kLookupDay = vb::DateSerial(2025, 3, 10);
 
 // Every file below `root` with a digest of its bytes: what the program wrote after the shutdown.
 QStringList treeState(const QString& root) {
@@ -68,13 +81,61 @@ void deleteNewRow(const char* name, const char* list, const char* command) {
     }
 }
 
+// Clicks a toolbar button of a window, enabled or not (the state it has once its page has loaded).
+void clickToolOf(QWidget* window, int index) {
+    auto* button = window->findChild<QToolButton*>(QStringLiteral("ToolBarButton%1").arg(index));
+    button->setEnabled(true);
+    button->click();
+}
+
+void clickTool(const char* window, int index) {
+    clickToolOf(openWindow(window), index);
+}
+
+// Runs `step` inside the modal window that `open` shows.
+void insideModal(const std::function<void()>& open, const std::function<void()>& step) {
+    QTimer::singleShot(0, step);
+    open();
+}
+
 // A modal window of another library, standing in as a box of its name.
 std::function<void(QWidget*)> standIn(const QString& name) {
     return [name](QWidget*) { ui().MsgBox(name); };
 }
 
+clsProject savedProject(const QString& id) {
+    clsProject project;
+    project.setID(id);
+    project.GetSettings();
+    return project;
+}
+
+// One lookup day in Alpha's ranking database, so that the report window has a date to show.
+void storeAlphaLookupDay() {
+    clsProject alpha = savedProject(kAlphaID);
+    clsVista vista;
+    ASSERT_TRUE(vista.InitializeDB(alpha.GetPath()));
+    vb::setClock([] { return vb::toQDateTime(kLookupDay + 0.5); });
+    auto rankings = std::make_shared<RankingCollection>();
+    const auto ranking = storedRanking("Google", "red shoes", "www.own.com", kLookupDay, {3});
+    rankings->Add(ranking, ranking->Key());
+    bool created = false;
+    EXPECT_TRUE(vista.SaveRankingData(rankings, created));
+    vb::setClock({});
+}
+
+// Alpha's URL summary of that day, as the report window names it.
+QString alphaSummary(reports::ReportFormat format) {
+    clsProject alpha = savedProject(kAlphaID);
+    reports::ReportChoices choices;
+    choices.kind = reports::ReportKind::URL;
+    choices.format = format;
+    choices.reportDate = kLookupDay;
+    return reports::ReportFolderOf(alpha) + reports::ReportRelativePath(choices);
+}
+
 // How the child ends: 0 when the code returned at once after the shutdown.
-enum CaseEnd { Clean = 0, NoShutdown = 2, BoxAfterShutdown = 3, WroteAfterShutdown = 4 };
+enum CaseEnd { Clean = 0, NoShutdown = 2, BoxAfterShutdown = 3, WroteAfterShutdown = 4, WindowLeftShown = 5 };
 
 class ShutdownUnderModalTest : public MainWindowTest {
 protected:
@@ -84,6 +145,12 @@ protected:
         std::function<void()> command;
         // The box (prompt or title) during which the program ends; empty: the first one.
         QString box;
+        // Set: the program ends in the first loop of this kind ("Yield", "Wait") that lets events
+        // run once that box was shown (or once the command began, no box named); "event": in the
+        // first event any loop lets through, a real nested event loop included.
+        QString loop;
+        // Runs before the main window loads (for the projects it lists).
+        std::function<void()> beforeLoad;
     };
 
     void SetUp() override {
@@ -107,34 +174,73 @@ protected:
     // Runs one case in this (child) process and ends the process with what it saw.
     [[noreturn]] void runCase(const Case& c) {
         ::alarm(60); // a case that hangs ends in SIGALRM, which fails like a crash
+        if (c.beforeLoad)
+            c.beforeLoad();
         loadWindow();
         window->setEndProcess([] { QCoreApplication::exit(0); }); // as in the program
         if (c.arrange)
             c.arrange();
         bool shutDown = false;
-        int boxesAfter = 0;
+        bool boxShown = c.box.isEmpty();
+        size_t callsBefore = 0;
         QStringList written;
-        tree.fakeUi.whileShown = [&](const FakeUiServices::Call& call) {
-            if (shutDown) {
-                ++boxesAfter;
-                return;
-            }
-            if (!call.text.contains(c.box) && !call.title.contains(c.box))
-                return;
+        const auto shutDownNow = [&] {
             shutDown = true;
             window->close(); // what the tray's Exit does
+            callsBefore = tree.fakeUi.calls.size();
             written = treeState(tree.root());
         };
+        tree.fakeUi.whileShown = [&](const FakeUiServices::Call& call) {
+            if (shutDown || (!call.text.contains(c.box) && !call.title.contains(c.box)))
+                return;
+            boxShown = true;
+            if (c.loop.isEmpty())
+                shutDownNow();
+        };
+        tree.fakeUi.whileLooping = [&](const QString& kind) {
+            if (!shutDown && boxShown && kind == c.loop)
+                shutDownNow();
+        };
+        if (c.loop == QLatin1String("event"))
+            QTimer::singleShot(0, [&] {
+                if (!shutDown)
+                    shutDownNow();
+            });
         c.command();
+        // Boxes, dialogs and pages handed to the desktop once the program had ended.
+        const auto shownAfter = [&] {
+            for (size_t i = callsBefore; i < tree.fakeUi.calls.size(); ++i)
+                if (tree.fakeUi.calls[i].kind != QLatin1String("SetBusy") &&
+                    tree.fakeUi.calls[i].kind != QLatin1String("Wait"))
+                    return true;
+            return false;
+        };
         CaseEnd end = Clean;
         if (!shutDown || !window->isUnloaded())
             end = NoShutdown;
-        else if (boxesAfter > 0)
+        else if (shownAfter())
             end = BoxAfterShutdown;
         else if (treeState(tree.root()) != written)
             end = WroteAfterShutdown;
+        else if (const QWidgetList windows = QApplication::topLevelWidgets(); std::any_of(
+                     windows.cbegin(), windows.cend(), [](const QWidget* w) { return w->isVisible(); }))
+            end = WindowLeftShown;
         QDir(tree.root()).removeRecursively();
         ::_exit(end);
+    }
+
+    // A child of its own per case, started afresh; freed memory is overwritten there, so a window
+    // the shutdown deleted and that is still used fails as surely as a released object does.
+    void runCases(const std::vector<Case>& cases) {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        const QByteArray tunables = qgetenv("GLIBC_TUNABLES");
+        qputenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0:glibc.malloc.perturb=165");
+        for (const Case& c : cases)
+            EXPECT_EXIT(runCase(c), testing::ExitedWithCode(Clean), "") << c.place;
+        if (tunables.isEmpty())
+            qunsetenv("GLIBC_TUNABLES");
+        else
+            qputenv("GLIBC_TUNABLES", tunables);
     }
 };
 
@@ -191,17 +297,176 @@ TEST_F(ShutdownUnderModalTest, CodeComingBackFromABoxOrWindowReturnsAtOnce) {
          },
          QString()},
     };
-    // A child of its own per case, started afresh; freed memory is overwritten there, so a window the
-    // shutdown deleted and that is still used fails as surely as a released object does.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const QByteArray tunables = qgetenv("GLIBC_TUNABLES");
-    qputenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0:glibc.malloc.perturb=165");
-    for (const Case& c : cases)
-        EXPECT_EXIT(runCase(c), testing::ExitedWithCode(Clean), "") << c.place;
-    if (tunables.isEmpty())
-        qunsetenv("GLIBC_TUNABLES");
-    else
-        qputenv("GLIBC_TUNABLES", tunables);
+    runCases(cases);
+}
+
+// The program ends while a window's own code waits in a loop that lets events run (a box, a modal
+// window, Yield, a real nested event loop): the window only hides, and what comes back returns.
+TEST_F(ShutdownUnderModalTest, AWindowWhoseCodeWaitsInALoopHidesAndItsCodeReturnsAtOnce) {
+    const auto openReportWindow = [this] {
+        installReportWindows();
+        storeAlphaLookupDay();
+        trigger("mnuReportItems1");
+        QCoreApplication::processEvents(); // the page comes up
+    };
+    const auto writeSummary = [](reports::ReportFormat format) {
+        QFile page(alphaSummary(format));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<html><body>URL summary</body></html>");
+    };
+    const auto engineBuilder = [this](const QByteArray& engines) {
+        installEngineWindows();
+        tree.writeFile(tree.workingFolder() + QStringLiteral("/Engines.dat"),
+                       "[Markets]\r\n1=US/Global\r\n[US/Global]\r\n" + engines);
+    };
+    const auto inEngineBuilder = [this](const std::function<void(QWidget*)>& step) {
+        insideModal([this] { trigger("mnuFileItem6"); }, [step] { step(openWindow("frmEngineBuilder")); });
+    };
+    const auto addBeta = [this] {
+        addProject(QStringLiteral("Beta"), kBetaID);
+        QFile::remove(savedProject(kBetaID).GetPath() + QStringLiteral("/Ranking.vdb"));
+    };
+    const std::vector<Case> cases = {
+        {.place = "report window: the first summary of a new window is about to be built",
+         .arrange =
+             [] {
+                 installReportWindows();
+                 storeAlphaLookupDay();
+             },
+         .command = [this] { trigger("mnuReportItems1"); },
+         .loop = QStringLiteral("Yield")},
+        {.place = "report window: DeleteReport waits for the browser",
+         .arrange =
+             [&] {
+                 writeSummary(reports::ReportFormat::HTML);
+                 openReportWindow();
+                 tree.fakeUi.msgBoxAnswers = {UiServices::vbYes};
+             },
+         .command = [] { clickTool("frmReport", 8); },
+         .box = QStringLiteral("Are you sure you want to delete the file"),
+         .loop = QStringLiteral("Yield")},
+        {.place = "report window: ShowReportFile waits for the browser before a workbook",
+         .arrange =
+             [&] {
+                 writeSummary(reports::ReportFormat::HTML);
+                 writeSummary(reports::ReportFormat::Excel);
+                 openReportWindow();
+             },
+         .command = [] { clickTool("frmReport", 2); },
+         .loop = QStringLiteral("Yield")},
+        {.place = "keyword builder: DoGet lets events run before its request",
+         .arrange =
+             [this] {
+                 g_oPreference->setKeywordToolHost(QStringLiteral("127.0.0.1:1"));
+                 trigger("mnuToolsItems1");
+                 openWindow("frmKeywordBuilder")
+                     ->findChild<QPlainTextEdit*>(QStringLiteral("txtKeyword"))
+                     ->setPlainText(QStringLiteral("red shoes"));
+             },
+         .command =
+             [] {
+                 openWindow("frmKeywordBuilder")
+                     ->findChild<QAbstractButton*>(QStringLiteral("cmdGetAdv"))
+                     ->click();
+             },
+         .loop = QStringLiteral("Yield")},
+        {.place = "scheduler: Ranking.vdb is missing for a scheduled project",
+         .arrange = [this] { QFile::remove(tree.programFolder() + QStringLiteral("/Ranking.vdb")); },
+         .command = [this] { frmMainTestAccess::schedulerTick(*window); },
+         .box = QStringLiteral("Ranking.vdb is missing"),
+         .beforeLoad =
+             [&] {
+                 addBeta();
+                 vb::setClock([] { return vb::toQDateTime(kLookupDay + 0.5); });
+                 clsProject beta = savedProject(kBetaID);
+                 beta.setSchedulerEnable(true);
+                 beta.setStartDate(kLookupDay - 30);
+                 beta.setStartTime(vb::TimeSerial(9, 30, 0));
+                 beta.setNextLookup(kLookupDay);
+                 ASSERT_TRUE(beta.SaveSettings());
+                 QFile::remove(beta.GetPath() + QStringLiteral("/Ranking.vdb"));
+             }},
+        {.place = "engine builder: a warning of Save",
+         .arrange = [&] { engineBuilder("1=Custom\r\n[Custom]\r\nSubmitMethod=Get\r\n"); },
+         .command = [&] { inEngineBuilder([](QWidget* builder) { clickToolOf(builder, 2); }); },
+         .box = QStringLiteral("The Engine Key is empty")},
+        {.place = "engine builder: the delete question",
+         .arrange =
+             [&] {
+                 engineBuilder("1=Custom\r\n2=Other\r\n[Custom]\r\nEngineKey=custom.test\r\n"
+                               "[Other]\r\nEngineKey=other.test\r\n");
+                 tree.fakeUi.msgBoxAnswers = {UiServices::vbYes};
+             },
+         .command =
+             [&] {
+                 inEngineBuilder([](QWidget* builder) {
+                     // "Custom" is shown with a name typed that it cannot take; the keyboard has
+                     // moved the list to "Other", which is deleted.
+                     builder->findChild<QLineEdit*>(QStringLiteral("txtEngineName"))->setText("Bad=Name");
+                     auto* list = builder->findChild<QTreeWidget*>(QStringLiteral("lvwEngines"));
+                     list->setCurrentItem(list->topLevelItem(1));
+                     list->topLevelItem(1)->setSelected(true);
+                     clickToolOf(builder, 3);
+                 });
+             },
+         .box = QStringLiteral("Are you sure to Delete?")},
+        {.place = "OpenProject: files left from a save",
+         .command =
+             [this] {
+                 auto* list = control<QComboBox>(QStringLiteral("cboProjects"));
+                 list->setCurrentIndex(list->findText(QStringLiteral("Beta")));
+                 emit list->activated(list->currentIndex());
+             },
+         .box = QStringLiteral("files left from a save"),
+         .beforeLoad =
+             [&] {
+                 addBeta();
+                 // A save cut short whose new "notes.dat" cannot be taken away again.
+                 const QString folder = savedProject(kBetaID).GetPath();
+                 QFile::remove(folder + QStringLiteral("/notes.dat"));
+                 tree.writeFile(folder + QStringLiteral("/notes.dat/kept"), "x");
+                 tree.writeFile(folder + QStringLiteral("/.save-journal"),
+                                "file group journal 1\n1\n9 0 420 0\nnotes.dat\nend\n");
+             }},
+        {.place = "edit project: the chart lists let events run after the editor's OK",
+         .arrange =
+             [] {
+                 windowHooks().EditProject = [](QWidget*, const ProjectPtr&, bool, const MainPtr&) {
+                     return true;
+                 };
+             },
+         .command = [this] { trigger("mnuFileItem2"); },
+         .loop = QStringLiteral("Yield")},
+        {.place = "support window: its first page lets events run",
+         .arrange =
+             [] {
+                 installNewsWindows();
+                 g_oPreference->setVendorServerURL(QStringLiteral("http://127.0.0.1:1"));
+             },
+         .command = [this] { trigger("mnuHelpItem9"); },
+         .loop = QStringLiteral("Yield")},
+        {.place = "optimizer: a run waits for its worker in an event loop of its own",
+         .arrange =
+             [this] {
+                 QDir().mkpath(tree.programFolder() + QStringLiteral("/templates"));
+                 QFile::copy(QStringLiteral(VT_SOURCE_DIR "/templates/Optimizer.html"),
+                             tree.programFolder() + QStringLiteral("/templates/Optimizer.html"));
+                 tree.writeFile(tree.path(QStringLiteral("site/page.htm")),
+                                "<html><head><title>Shoes</title></head><body>red shoes</body></html>");
+                 trigger("mnuToolsItems2");
+                 openWindow("frmOptimizer")
+                     ->findChild<QComboBox*>(QStringLiteral("cboSiteURL"))
+                     ->setEditText(tree.path(QStringLiteral("site/page.htm")));
+             },
+         .command =
+             [] {
+                 openWindow("frmOptimizer")
+                     ->findChild<QAbstractButton*>(QStringLiteral("cmdRenovator"))
+                     ->click();
+             },
+         .loop = QStringLiteral("event")},
+    };
+    runCases(cases);
 }
 
 TEST_F(ShutdownUnderModalTest, SigtermUnderARealQuestionOfAWindowTheShutdownClosesEndsCleanly) {

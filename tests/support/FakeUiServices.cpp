@@ -80,11 +80,15 @@ void FakeUiServices::SetBusy(bool state) {
 void FakeUiServices::Yield() {
     ++yields;
     QCoreApplication::processEvents();
+    if (whileLooping)
+        whileLooping(QStringLiteral("Yield"));
 }
 
 void FakeUiServices::Wait(int milliseconds) {
     calls.push_back(Call{QStringLiteral("Wait"), QString(), QString(), milliseconds, {}, {}});
     QCoreApplication::processEvents();
+    if (whileLooping)
+        whileLooping(QStringLiteral("Wait"));
 }
 
 std::vector<FakeUiServices::Call> FakeUiServices::callsOf(const QString& kind) const {

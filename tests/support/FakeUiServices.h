@@ -33,6 +33,9 @@ public:
 
     // Runs while a box or dialog is shown, once its call is recorded (a shutdown can come then).
     std::function<void(const Call&)> whileShown;
+    // Runs inside Yield and Wait once the events have run ("Yield" or "Wait"): a shutdown can come
+    // from the event loop there too.
+    std::function<void(const QString& kind)> whileLooping;
 
     std::vector<Call> calls;
     bool busy = false;
