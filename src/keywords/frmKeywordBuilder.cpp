@@ -752,6 +752,8 @@ void frmKeywordBuilder::onSearchEnded(MetaKeywordSearch::Outcome outcome) {
 
 void frmKeywordBuilder::PrepareAdvanced() {
     fillTickList(m_ui->lstCountry, PopulateListCountryGoogle(), QStringLiteral("United States"));
+    if (programShuttingDown())
+        return; // the program ended under the country file's box
     fillTickList(m_ui->lstLanguage, PopulateListLanguage(), QStringLiteral("English"));
     SetDeleteButton();
 }

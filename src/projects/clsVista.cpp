@@ -549,15 +549,16 @@ std::shared_ptr<RankingRecordSet> clsVista::GetAllRecords(vb::Date reportDate, c
         QString sql = QStringLiteral("Select * from ") + table;
         if (!clause.isEmpty())
             sql += QStringLiteral(" order by ") + clause;
-        // Once the program has begun to end no events run here, and nothing is read.
-        if (programShuttingDown())
+        // Once the program has begun to end no events run here; the rows are still read whole, so a
+        // report build stops at its own next step rather than taking them for none.
+        const auto letEventsRun = [] {
+            if (!programShuttingDown())
+                ui().Yield();
+        };
+        letEventsRun();
+        if (!OpenDB())
             return nullptr;
-        ui().Yield();
-        if (programShuttingDown() || !OpenDB())
-            return nullptr;
-        ui().Yield();
-        if (programShuttingDown())
-            return nullptr;
+        letEventsRun();
         std::optional<RankingRecordSet> records = m_db.query(sql);
         if (!records) {
             LogDatabaseError(tag);

@@ -447,9 +447,10 @@ ReportProgress frmReport::MakeProgress() {
         m_ui->pbrProgress->setVisible(false);
     };
     progress.yield = [] {
-        ui().Yield();
+        if (!programShuttingDown())
+            ui().Yield();
         if (programShuttingDown())
-            throw ReportStopped();
+            throw ReportStopped(); // the build ends here; its file is not kept
     };
     return progress;
 }
