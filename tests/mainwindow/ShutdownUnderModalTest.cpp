@@ -354,6 +354,17 @@ TEST_F(ShutdownUnderModalTest, AWindowWhoseCodeWaitsInALoopHidesAndItsCodeReturn
              },
          .command = [] { clickTool("frmReport", 2); },
          .loop = QStringLiteral("Yield")},
+        {.place = "report window: a summary being built lets events run",
+         .arrange =
+             [&] {
+                 QDir().mkpath(tree.programFolder() + QStringLiteral("/templates"));
+                 QFile::copy(QStringLiteral(VT_SOURCE_DIR "/templates/engkwdsummary.html"),
+                             tree.programFolder() + QStringLiteral("/templates/engkwdsummary.html"));
+                 writeSummary(reports::ReportFormat::HTML);
+                 openReportWindow();
+             },
+         .command = [] { clickTool("frmReport", 4); }, // Refresh builds the shown summary again
+         .loop = QStringLiteral("Yield")},
         {.place = "keyword builder: DoGet lets events run before its request",
          .arrange =
              [this] {
