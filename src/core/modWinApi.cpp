@@ -6,18 +6,31 @@
 #include "platform/storage/Paths.h"
 #include "platform/ui/UiServices.h"
 
-namespace modWinApi {
+namespace {
 
-bool ShellOpen(const QString& target, int32_t showCommand) {
+bool openTarget(const QString& target, OpenOrigin origin) {
     // The working folder may have changed since start-up (preferences).
     if (!g_sWorkingFolder.isEmpty())
         paths::setWorkingFolder(g_sWorkingFolder);
     ui().SetBusy(true);
     bool accepted = false;
-    if (const auto url = openableTarget(target))
-        accepted = ui().OpenUrl(url->isLocalFile() ? url->toLocalFile() : url->toString());
+    if (const auto url = openableTarget(target, origin))
+        accepted = ui().OpenUrl(url->isLocalFile() ? url->toLocalFile() : url->toString(), origin);
     ui().SetBusy(false);
     return accepted;
+}
+
+void tellNotOpened(const QString& target, const QString& advice, const QString& title) {
+    ui().MsgBox(QStringLiteral("The desktop could not open '") + target + QStringLiteral("'. ") + advice,
+                UiServices::vbInformation, title);
+}
+
+} // namespace
+
+namespace modWinApi {
+
+bool ShellOpen(const QString& target, int32_t showCommand) {
+    return openTarget(target, OpenOrigin::Program);
 }
 
 QString HelpDocumentPath() {
@@ -27,9 +40,14 @@ QString HelpDocumentPath() {
 bool OpenForUser(const QString& target, const QString& title) {
     if (ShellOpen(target, 1))
         return true;
-    ui().MsgBox(QStringLiteral("The desktop could not open '") + target +
-                    QStringLiteral("'. Please open it yourself, for example in your web browser."),
-                UiServices::vbInformation, title);
+    tellNotOpened(target, QStringLiteral("Please open it yourself, for example in your web browser."), title);
+    return false;
+}
+
+bool OpenChosenFile(const QString& path, const QString& title) {
+    if (openTarget(path, OpenOrigin::ChosenByUser))
+        return true;
+    tellNotOpened(path, QStringLiteral("Please open it yourself."), title);
     return false;
 }
 

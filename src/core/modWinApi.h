@@ -19,6 +19,9 @@ QString HelpDocumentPath();
 // open it, a box titled `title` says so and names the file or address, so the user can open it
 // by hand. True when the desktop took it.
 bool OpenForUser(const QString& target, const QString& title);
+// A file the user has just named in a save dialog, opened with the desktop's program for its type
+// wherever it lies (a .csv too); when the desktop cannot open it, a box titled `title` names it.
+bool OpenChosenFile(const QString& path, const QString& title);
 // A help file (the help document, or a manual when `manual`) for the user: a missing file is
 // reported with its path and the advice to reinstall; otherwise as OpenForUser.
 bool OpenHelpFile(const QString& path, const QString& title, bool manual = false);

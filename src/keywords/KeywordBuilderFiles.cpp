@@ -188,7 +188,7 @@ QString FormatCsv(const QList<QStringList>& records) {
                                       QLatin1Char('"')
                                 : field);
         }
-        lines.append(fields.join(QLatin1Char(',')));
+        lines.append(fields.join(QStringLiteral(", ")));
     }
     return lines.join(kCrLf);
 }
@@ -227,6 +227,8 @@ QList<QStringList> ParseCsv(const QString& text) {
         } else if (c == QLatin1Char(',')) {
             endField();
             fieldStarted = true;
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char(' '))
+                ++i;
         } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
                 ++i;

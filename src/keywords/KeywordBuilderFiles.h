@@ -39,11 +39,12 @@ bool WriteTermFile(const QString& path, const KWBuilderRows& rows);
 // blanks, runs of blanks one blank, ends trimmed.
 QString CleanKeyword(const QString& keyword);
 
-// Comma-separated text (RFC 4180): a field holding a comma, a double quote, a line break or
-// blanks at its ends is quoted, quotes doubled; records end in CRLF except the last. A field
-// that begins with "=", "+", "-", "@", a tab or a CR gets a leading apostrophe, so that a
+// Comma-separated text, fields joined by ", ": a field holding a comma, a double quote, a line
+// break or blanks at its ends is quoted, quotes doubled; records end in CRLF except the last. A
+// field that begins with "=", "+", "-", "@", a tab or a CR gets a leading apostrophe, so that a
 // spreadsheet shows it as text instead of running it as a formula.
 QString FormatCsv(const QList<QStringList>& records);
+// Reads what FormatCsv writes: the one blank after a separating comma belongs to the separator.
 QList<QStringList> ParseCsv(const QString& text);
 
 } // namespace kwfiles

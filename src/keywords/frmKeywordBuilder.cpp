@@ -497,7 +497,11 @@ void frmKeywordBuilder::ExportKeywords(QTreeWidget* list) {
         if (extended)
             path += QStringLiteral(".csv");
         modFileIO::SaveTextFile(path, kwfiles::FormatCsv(records), extended);
-        modWinApi::ShellOpen(path, 1);
+        if (programShuttingDown())
+            return;
+        // Shown also when the user kept the old file; a write that failed has said so already.
+        if (paths::fileExists(path))
+            modWinApi::OpenChosenFile(path, kTitle);
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("frmKeywordBuilder_ExportKeywords_Error: ") + vb::describe(e));
     }

@@ -23,11 +23,9 @@ int minuteOfDay(vb::Date date) {
 bool IsDue(const clsProject& project, vb::Date now) {
     if (!project.SchedulerEnable())
         return false;
+    // A date missed while the program was not running waits for the start time as well.
     const double firstDay = std::max(dayOf(project.StartDate()), dayOf(project.NextLookup()));
-    const double today = dayOf(now);
-    if (today != firstDay)
-        return today > firstDay;
-    return minuteOfDay(now) >= minuteOfDay(project.StartTime());
+    return dayOf(now) >= firstDay && minuteOfDay(now) >= minuteOfDay(project.StartTime());
 }
 
 int NextDue(int& index, const std::function<int()>& count, const std::function<bool(int)>& dueAt) {

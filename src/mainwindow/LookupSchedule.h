@@ -10,7 +10,9 @@ class clsProject;
 namespace lookupSchedule {
 
 // Due once `now` has reached the project's start time on its next lookup date (or on its start
-// date, when that comes later). Whole minutes are compared, so a start time of 23:59 runs at 23:59.
+// date, when that comes later), and on any later day once that day reaches the start time: a date
+// missed while the program was not running runs at the start time of the day it runs again.
+// Whole minutes are compared, so a start time of 23:59 runs at 23:59.
 bool IsDue(const clsProject& project, vb::Date now);
 
 // One tick's walk over the project list: moves `index` (1-based, the project examined last) on

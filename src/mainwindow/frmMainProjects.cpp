@@ -344,10 +344,14 @@ void frmMain::ImportPreviousVersionProjects() {
                 }
                 const QString newName = project->Name();
                 if (newName.isEmpty() || m_oMain->IDNames()->Contains(newName) || !project->SaveSettings()) {
+                    if (ShuttingDown()) // a failed save may have shown a box
+                        return;
                     ++skipped;
                     continue;
                 }
+                // Listed at once: a program ended under a later question keeps every project written.
                 m_oMain->IDNames()->Add(std::make_shared<clsIDName>(project->ID(), newName), newName);
+                m_oMain->SaveProject();
                 {
                     // The open project stays the one on show.
                     const QSignalBlocker blocker(cboProjects);

@@ -114,8 +114,8 @@ TEST(KeywordCsv, FieldsWithCommasQuotesAndLineBreaksSurvive) {
         {QStringLiteral("shoes, \"red\""), QStringLiteral("English"), QStringLiteral("0.5")},
         {QStringLiteral("two\r\nlines"), QString(), QStringLiteral(" padded ")}};
     const QString text = kwfiles::FormatCsv(records);
-    EXPECT_EQ(text, QStringLiteral("[Keywords],[Language],[KEI]\r\n\"shoes, \"\"red\"\"\",English,0.5\r\n"
-                                   "\"two\r\nlines\",,\" padded \""));
+    EXPECT_EQ(text, QStringLiteral("[Keywords], [Language], [KEI]\r\n\"shoes, \"\"red\"\"\", English, 0.5\r\n"
+                                   "\"two\r\nlines\", , \" padded \""));
     EXPECT_EQ(kwfiles::ParseCsv(text + QStringLiteral("\r\n")), records);
 }
 
@@ -135,7 +135,7 @@ TEST(KeywordCsv, FormulaCellsAreWrittenAsText) {
     for (const auto& c : cases) {
         const QString cell = QString::fromUtf8(c.cell);
         const QString text = kwfiles::FormatCsv({{cell, QStringLiteral("English")}});
-        EXPECT_EQ(text, QString::fromUtf8(c.written) + QStringLiteral(",English")) << c.cell;
+        EXPECT_EQ(text, QString::fromUtf8(c.written) + QStringLiteral(", English")) << c.cell;
         // Read back, the cell is the apostrophe and the text as it was.
         const QString expected =
             cell.isEmpty() || cell == QStringLiteral("shoes=boots") ? cell : QLatin1Char('\'') + cell;

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -484,6 +485,78 @@ TEST_F(KeywordWindowTest, OpenedFromTheProjectEditorNothingIsWrittenBeforeTheEdi
     EXPECT_EQ(tree.readFile(keywordFile), saved);
     EXPECT_EQ(project->Keywords()->Count(), 1);
     windowHooks() = WindowHooks();
+}
+
+TEST_F(KeywordWindowTest, ExportWritesTheListAndOpensTheChosenFileWhereverItIs) {
+    open();
+    auto* list = child<QTreeWidget>("lvwKeywordAdv");
+    for (const QStringList& row : {QStringList{"red shoes", "English", "", "", "0.25"},
+                                   QStringList{"=cheap, shoes", "German", "", "", "1.76"}}) {
+        auto* item = new QTreeWidgetItem(list);
+        for (int column = 0; column < row.size(); ++column)
+            item->setText(column, row[column]);
+    }
+    const QByteArray written = "[Keywords], [Language], [KEI]\r\nred shoes, English, 0.25\r\n"
+                               "\"'=cheap, shoes\", German, 1.76\r\n";
+    // Outside the program and working folders: where a user keeps documents.
+    const QString chosen = tree.path(QStringLiteral("documents/shoes"));
+    const QString file = chosen + QStringLiteral(".csv");
+    QDir().mkpath(tree.path(QStringLiteral("documents")));
+    const struct {
+        const char* name;
+        QByteArray before; // "" = no file yet
+        int replace;       // answer to the replace question
+        bool desktopOpens;
+        QByteArray after;
+    } cases[] = {
+        {"new file", "", 0, true, written},
+        {"replace declined: the old file is opened", "old", UiServices::vbNo, true, "old"},
+        {"replaced", "old", UiServices::vbYes, true, written},
+        {"the desktop cannot open it", "", 0, false, written},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file);
+        if (!c.before.isEmpty())
+            tree.writeFile(file, c.before);
+        tree.fakeUi.clear();
+        tree.fakeUi.fileDialogAnswers = {chosen};
+        tree.fakeUi.msgBoxAnswers.clear();
+        if (c.replace)
+            tree.fakeUi.msgBoxAnswers.push_back(c.replace);
+        tree.fakeUi.openUrlAnswers = {c.desktopOpens};
+        child<QPushButton>("cmdExport")->click();
+        EXPECT_EQ(tree.readFile(file), c.after);
+        const auto opened = tree.fakeUi.callsOf(QStringLiteral("OpenUrl"));
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0].text, QFileInfo(file).canonicalFilePath());
+        EXPECT_EQ(opened[0].flags, 1); // as the user's own file
+        QStringList expected;
+        if (!c.before.isEmpty())
+            expected << QStringLiteral("The file ") + file +
+                            QStringLiteral(" already exists, do you want to replace it?");
+        if (!c.desktopOpens)
+            expected << QStringLiteral("The desktop could not open '") + file +
+                            QStringLiteral("'. Please open it yourself.");
+        EXPECT_EQ(tree.fakeUi.messages(), expected);
+        if (!c.desktopOpens) {
+            EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox")).back().title,
+                      QStringLiteral("Keyword Builder"));
+            EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox")).back().flags, UiServices::vbInformation);
+        }
+    }
+
+    // An empty list gives the header line alone; a cancelled dialog writes and opens nothing.
+    list->clear();
+    QFile::remove(file);
+    tree.fakeUi.clear();
+    tree.fakeUi.fileDialogAnswers = {chosen, QString()};
+    child<QPushButton>("cmdExport")->click();
+    EXPECT_EQ(tree.readFile(file), QByteArray("[Keywords], [Language], [KEI]\r\n"));
+    QFile::remove(file);
+    child<QPushButton>("cmdExport")->click();
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("OpenUrl")).size(), 1u);
 }
 
 class KeywordServiceWindowTest : public KeywordWindowTest {

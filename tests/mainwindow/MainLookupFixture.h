@@ -146,13 +146,13 @@ protected:
         return rows;
     }
 
-    void makeDue(const QString& id, vb::Date nextLookup) {
+    void makeDue(const QString& id, vb::Date nextLookup, vb::Date startTime = vb::TimeSerial(9, 30, 0)) {
         clsProject project;
         project.setID(id);
         project.GetSettings();
         project.setSchedulerEnable(true);
         project.setStartDate(vb::DateSerial(2025, 1, 1));
-        project.setStartTime(vb::TimeSerial(9, 30, 0));
+        project.setStartTime(startTime);
         project.setNextLookup(nextLookup);
         project.setFrequency(0);
         ASSERT_TRUE(project.SaveSettings());

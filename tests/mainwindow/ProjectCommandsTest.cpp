@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMap>
@@ -148,6 +149,7 @@ protected:
         tree.fakeUi.folderAnswers.push_back(v4());
         action(QStringLiteral("mnuFileItem8"))->trigger();
     }
+    int importEndedInTheRenamePrompt(const QByteArray& oldList, const QStringList& listed);
     const QByteArray kValid = "[Schedler]\r\nSchedlerEnable=0\r\n[Engine]\r\nNumEngine=1\r\n1=Google\r\n";
 };
 
@@ -248,6 +250,66 @@ TEST_F(ImportProjectsTest, SigtermWhileTheRenameWindowIsShownEndsTheProgramClean
             ::_exit(untouched ? result : 3);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// Child process: an import from `oldList` answered Yes to the clash with "Alpha", the program ended
+// by SIGTERM in the rename prompt. The exit code is 0 when every project folder written holds its
+// settings and is in project.dat, the list names no project without a folder and reads `listed`.
+int ImportProjectsTest::importEndedInTheRenamePrompt(const QByteArray& oldList, const QStringList& listed) {
+    ::alarm(60); // a hang ends in SIGALRM, which fails like a crash
+    addProject(QStringLiteral("Alpha"), kAlphaID);
+    loadWindow();
+    window->setEndProcess([] { QCoreApplication::exit(0); });
+    modStartUp::InstallTerminationHandlers();
+    writeV4(QStringLiteral("project.dat"), oldList);
+    for (const char* name : {"alpha", "Beta", "Gamma"})
+        writeV4Project(QString::fromLatin1(name), kValid);
+    tree.fakeUi.msgBoxAnswers = {UiServices::vbYes};
+    whenShown<frmRename>([](frmRename&) { ::raise(SIGTERM); });
+    QTimer::singleShot(0, [this] { import(); });
+    const int result = QCoreApplication::exec();
+    QStringList names, ids;
+    const QString listFile = paths::join(g_sWorkingFolder, QStringLiteral("project.dat"));
+    for (const QString& line :
+         QString::fromUtf8(tree.readFile(listFile)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        names.append(line.section(QStringLiteral("#|#"), 0, 0));
+        ids.append(line.section(QStringLiteral("#|#"), 1, 1));
+    }
+    const QString projects = paths::join(g_sWorkingFolder, QStringLiteral("Projects"));
+    QStringList folders = QDir(projects).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    bool whole = true;
+    for (const QString& id : ids)
+        whole = whole && QFile::exists(projects + QLatin1Char('/') + id + QStringLiteral("/Setting.dat"));
+    ids.sort();
+    folders.sort();
+    const int code = !window->isUnloaded()    ? 3
+                     : names != listed        ? 4
+                     : ids != folders         ? 5
+                     : !whole                 ? 6
+                     : messages().size() != 1 ? 7 // nothing more was asked
+                                              : result;
+    QDir(tree.root()).removeRecursively();
+    return code;
+}
+
+TEST_F(ImportProjectsTest, SigtermUnderARenamePromptLeavesNoWrittenProjectOutOfTheList) {
+    // Old lists whose clash with "Alpha" comes after projects that import without a question.
+    const struct {
+        const char* name;
+        QByteArray oldList;
+        QStringList listed; // project.dat afterwards, in order
+    } cases[] = {
+        {"one before", "[Accounts]\r\nLast=2\r\n1=Beta\r\n2=alpha\r\n", {"Alpha", "Beta"}},
+        {"two before",
+         "[Accounts]\r\nLast=3\r\n1=Beta\r\n2=Gamma\r\n3=alpha\r\n",
+         {"Alpha", "Beta", "Gamma"}},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(::_exit(importEndedInTheRenamePrompt(c.oldList, c.listed)), testing::ExitedWithCode(0),
+                    "");
+    }
 }
 
 TEST(EngineIconKeyTest, NamesBeforeTheBracketInUpperCaseOrTheGenericPicture) {

@@ -300,8 +300,8 @@ TEST_F(MainLookupTest, TwoDueProjectsRunOneAfterTheOtherAndGetTheirNextDates) {
     // Listed after Shoes, which the window then shows; its database comes from the template.
     addProject(QStringLiteral("Tents"), kTentsID);
     makeDue(kShoesID, vb::DateSerial(2025, 3, 10));
-    makeDue(kTentsID, vb::DateSerial(2025, 3, 3)); // missed last week
-    now = QDateTime(QDate(2025, 3, 10), QTime(9, 29, 59));
+    makeDue(kTentsID, vb::DateSerial(2025, 3, 3), vb::TimeSerial(9, 0, 0)); // missed last week
+    now = QDateTime(QDate(2025, 3, 10), QTime(8, 59, 59));
     openShoes(false);
     std::vector<QString> reported;
     windowHooks().WriteSchedulerReport = [&](const ProjectPtr& project,
@@ -310,6 +310,9 @@ TEST_F(MainLookupTest, TwoDueProjectsRunOneAfterTheOtherAndGetTheirNextDates) {
         reported.push_back(project->Name());
     };
 
+    frmMainTestAccess::schedulerTick(*window); // the missed date waits for its start time
+    EXPECT_FALSE(window->isAutoLookingUp());
+    now = QDateTime(QDate(2025, 3, 10), QTime(9, 29, 59));
     frmMainTestAccess::schedulerTick(*window); // Tents is due, Shoes not yet
     EXPECT_TRUE(window->isAutoLookingUp());
     frmMainTestAccess::schedulerTick(*window); // nothing while one runs

@@ -14,10 +14,15 @@ TEST_F(UiServicesTest, OnlySafeTargetsAreOpenable) {
     QFile::link(tree.path(QStringLiteral("outside.html")),
                 tree.workingFolder() + QStringLiteral("/link.html"));
     QDir().mkpath(tree.workingFolder() + QStringLiteral("/folder.html"));
+    tree.writeFile(tree.path(QStringLiteral("documents/list.csv")), "a, b");
+    tree.writeFile(tree.workingFolder() + QStringLiteral("/list.csv"), "a, b");
+    tree.writeFile(tree.path(QStringLiteral("documents/run.sh")), "#!/bin/sh");
+    constexpr OpenOrigin chosen = OpenOrigin::ChosenByUser;
 
     const struct {
         QString target;
         bool openable;
+        OpenOrigin origin = OpenOrigin::Program;
     } cases[] = {
         {QStringLiteral("http://www.example.com/help"), true},
         {QStringLiteral("HTTPS://example.com"), true},
@@ -38,9 +43,18 @@ TEST_F(UiServicesTest, OnlySafeTargetsAreOpenable) {
         {QStringLiteral("http://"), false},
         {QStringLiteral("r.html"), false},
         {QString(), false},
+        // A file the user named in a save dialog opens wherever it is, a .csv too; nothing else widens.
+        {tree.path(QStringLiteral("documents/list.csv")), true, chosen},
+        {tree.path(QStringLiteral("outside.html")), true, chosen},
+        {tree.path(QStringLiteral("documents/list.csv")), false},
+        {tree.workingFolder() + QStringLiteral("/list.csv"), false},
+        {tree.path(QStringLiteral("documents/run.sh")), false, chosen},
+        {tree.path(QStringLiteral("documents/missing.csv")), false, chosen},
+        {tree.path(QStringLiteral("documents")), false, chosen},
+        {QStringLiteral("javascript:alert(1)"), false, chosen},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(openableTarget(c.target).has_value(), c.openable) << c.target.toStdString();
+        EXPECT_EQ(openableTarget(c.target, c.origin).has_value(), c.openable) << c.target.toStdString();
 }
 
 TEST_F(UiServicesTest, FileFiltersBecomeQtFilters) {

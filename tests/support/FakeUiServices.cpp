@@ -63,8 +63,9 @@ QString FakeUiServices::BrowseForFolder(const QString& title, const QString& sta
     return answer;
 }
 
-bool FakeUiServices::OpenUrl(const QString& urlOrPath) {
-    calls.push_back(Call{QStringLiteral("OpenUrl"), urlOrPath, QString(), 0, {}, {}});
+bool FakeUiServices::OpenUrl(const QString& urlOrPath, OpenOrigin origin) {
+    calls.push_back(Call{
+        QStringLiteral("OpenUrl"), urlOrPath, QString(), origin == OpenOrigin::ChosenByUser ? 1 : 0, {}, {}});
     if (openUrlAnswers.empty())
         return true;
     const bool answer = openUrlAnswers.front();

@@ -17,7 +17,7 @@ public:
         QString kind; // "MsgBox", "InputBox", "FileDialog", "BrowseForFolder", "OpenUrl", "SetBusy", "Wait"
         QString text; // prompt, URL or folder title
         QString title;
-        int flags = 0;       // MsgBox buttons and icon, SetBusy state, Wait milliseconds
+        int flags = 0;       // MsgBox buttons and icon, SetBusy state, Wait ms, OpenUrl 1 = user's file
         QString defaultText; // InputBox default, BrowseForFolder start folder
         FileDialogRequest fileDialog;
     };
@@ -47,7 +47,7 @@ public:
                      const QString& defaultText = QString(), bool* cancelled = nullptr) override;
     QString FileDialog(const FileDialogRequest& request, int* chosenFilterIndex = nullptr) override;
     QString BrowseForFolder(const QString& title, const QString& startFolder = QString()) override;
-    bool OpenUrl(const QString& urlOrPath) override;
+    bool OpenUrl(const QString& urlOrPath, OpenOrigin origin = OpenOrigin::Program) override;
     void SetBusy(bool state) override;
     void Yield() override;
     void Wait(int milliseconds) override;

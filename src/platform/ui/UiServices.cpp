@@ -14,10 +14,13 @@ UiServices*& installed() {
     return services;
 }
 
-bool hasKnownExtension(const QString& path) {
+bool hasKnownExtension(const QString& path, OpenOrigin origin) {
     static const QStringList known = {QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("txt"),
                                       QStringLiteral("xlsx"), QStringLiteral("pdf"), QStringLiteral("chm")};
-    return known.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive);
+    const QString suffix = QFileInfo(path).suffix();
+    return known.contains(suffix, Qt::CaseInsensitive) ||
+           (origin == OpenOrigin::ChosenByUser &&
+            suffix.compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0);
 }
 
 // Inside after symbolic links are resolved, so a link cannot lead out of the folder.
@@ -39,7 +42,7 @@ public:
     }
     QString FileDialog(const FileDialogRequest&, int*) override { return QString(); }
     QString BrowseForFolder(const QString&, const QString&) override { return QString(); }
-    bool OpenUrl(const QString&) override { return false; }
+    bool OpenUrl(const QString&, OpenOrigin) override { return false; }
     void SetBusy(bool) override {}
     void Yield() override { QCoreApplication::processEvents(); }
     void Wait(int milliseconds) override {
@@ -83,7 +86,7 @@ UiServices* setUi(UiServices* services) {
     return std::exchange(installed(), services);
 }
 
-std::optional<QUrl> openableTarget(const QString& urlOrPath) {
+std::optional<QUrl> openableTarget(const QString& urlOrPath, OpenOrigin origin) {
     const QString target = urlOrPath.trimmed();
     if (target.isEmpty())
         return std::nullopt;
@@ -102,12 +105,14 @@ std::optional<QUrl> openableTarget(const QString& urlOrPath) {
         localPath = paths::fromWindowsPath(target);
     }
     const QFileInfo info(localPath);
-    if (!info.isAbsolute() || !info.exists() || !info.isFile() || !hasKnownExtension(info.fileName()))
+    if (!info.isAbsolute() || !info.exists() || !info.isFile() || !hasKnownExtension(info.fileName(), origin))
         return std::nullopt;
     const QString canonical = info.canonicalFilePath();
-    if (!hasKnownExtension(canonical))
+    if (!hasKnownExtension(canonical, origin))
         return std::nullopt;
-    if (!insideFolder(paths::programFolder(), canonical) && !insideFolder(paths::workingFolder(), canonical))
+    // The user's own choice may lie anywhere; anything else only among the program's files.
+    if (origin != OpenOrigin::ChosenByUser && !insideFolder(paths::programFolder(), canonical) &&
+        !insideFolder(paths::workingFolder(), canonical))
         return std::nullopt;
     return QUrl::fromLocalFile(canonical);
 }

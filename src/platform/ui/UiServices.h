@@ -8,6 +8,10 @@
 
 class QWidget;
 
+// Which rule a local file handed to the desktop is held to (see openableTarget): one the program
+// itself asks to show, or one the user has just named in a save or open dialog.
+enum class OpenOrigin { Program, ChosenByUser };
+
 // Everything that waits for a person or leaves the program goes through this interface, so logic
 // can be tested without blocking on a modal box. One instance is installed for the process.
 class UiServices {
@@ -44,7 +48,7 @@ public:
     virtual QString FileDialog(const FileDialogRequest& request, int* chosenFilterIndex = nullptr) = 0;
     virtual QString BrowseForFolder(const QString& title, const QString& startFolder = QString()) = 0;
     // Hands a URL or local file to the desktop (never a shell); true when accepted.
-    virtual bool OpenUrl(const QString& urlOrPath) = 0;
+    virtual bool OpenUrl(const QString& urlOrPath, OpenOrigin origin = OpenOrigin::Program) = 0;
     // The hourglass: one state, not a stack.
     virtual void SetBusy(bool busy) = 0;
     // Lets the event loop run (DoEvents).
@@ -71,8 +75,9 @@ int defaultAnswer(int buttonsAndIcon);
 
 // What the program may hand to the desktop: http, https and mailto URLs, and local regular files
 // with a known extension (.html .htm .txt .xlsx .pdf .chm) inside the program or working folder
-// (paths::programFolder(), paths::workingFolder()). The URL to open, or nullopt when refused.
-std::optional<QUrl> openableTarget(const QString& urlOrPath);
+// (paths::programFolder(), paths::workingFolder()). A file the user chose may also be a .csv and
+// lie in any folder. The URL to open, or nullopt when refused.
+std::optional<QUrl> openableTarget(const QString& urlOrPath, OpenOrigin origin = OpenOrigin::Program);
 
 // The Qt file dialog's filter for the program's "description|pattern|description|pattern" form.
 QStringList qtFileFilters(const QString& filter);

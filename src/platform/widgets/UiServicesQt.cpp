@@ -168,8 +168,8 @@ QString UiServicesQt::BrowseForFolder(const QString& title, const QString& start
                                              startFolder.isEmpty() ? QDir::homePath() : startFolder);
 }
 
-bool UiServicesQt::OpenUrl(const QString& urlOrPath) {
-    const auto target = openableTarget(urlOrPath);
+bool UiServicesQt::OpenUrl(const QString& urlOrPath, OpenOrigin origin) {
+    const auto target = openableTarget(urlOrPath, origin);
     return target && QDesktopServices::openUrl(*target);
 }
 

@@ -11,7 +11,7 @@ public:
                      const QString& defaultText = QString(), bool* cancelled = nullptr) override;
     QString FileDialog(const FileDialogRequest& request, int* chosenFilterIndex = nullptr) override;
     QString BrowseForFolder(const QString& title, const QString& startFolder = QString()) override;
-    bool OpenUrl(const QString& urlOrPath) override;
+    bool OpenUrl(const QString& urlOrPath, OpenOrigin origin = OpenOrigin::Program) override;
     void SetBusy(bool busy) override;
     void Yield() override;
     void Wait(int milliseconds) override;
