@@ -244,8 +244,9 @@ TEST_F(ImportProjectsTest, SigtermWhileTheRenameWindowIsShownEndsTheProgramClean
             // Nothing was imported after the shutdown, and nothing more was asked.
             const bool untouched = window->isUnloaded() && tree.readFile(listFile) == list &&
                                    messages().size() == 1 &&
-                                   !QFile::exists(paths::join(g_sWorkingFolder, QStringLiteral("Projects")) +
-                                                  QStringLiteral("/Beta"));
+                                   QDir(paths::join(g_sWorkingFolder, QStringLiteral("Projects")))
+                                           .entryList(QDir::Dirs | QDir::NoDotAndDotDot) ==
+                                       QStringList{kAlphaID};
             QDir(tree.root()).removeRecursively();
             ::_exit(untouched ? result : 3);
         },
