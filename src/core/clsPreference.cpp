@@ -203,8 +203,9 @@ void clsPreference::GetSettings() {
     readInteger("Authentication", QStringLiteral("0"), m_SMTPAuthenticate);
     readString("Auth_Username", QString(), m_HTTPUserName);
     readSecret("Auth_Password", m_HTTPPassword);
-    read("WorkingFolder", QString(),
-         [&](const QString& text) { m_WorkingFolder = text.isEmpty() ? paths::dataFolder() : text; });
+    read("WorkingFolder", QString(), [&](const QString& text) {
+        m_WorkingFolder = text.isEmpty() ? paths::defaultWorkingFolder() : text;
+    });
     readString("SMTPUsername", QString(), m_SMTPUserName);
     readSecret("SMTPPassword", m_SMTPPassword);
     readString("ReporterName", QString(), m_ReporterName);
@@ -355,7 +356,7 @@ QString clsPreference::GetWorkingPath() {
     if (m_WorkingFolder.isEmpty()) {
         m_WorkingFolder = readText(g_sRegPreference, QStringLiteral("WorkingFolder"), QString());
         if (m_WorkingFolder.isEmpty())
-            m_WorkingFolder = paths::dataFolder();
+            m_WorkingFolder = paths::defaultWorkingFolder();
     }
     return m_WorkingFolder;
 }

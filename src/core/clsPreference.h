@@ -105,8 +105,8 @@ public:
     // Writes every setting to the registry in one atomic rewrite: all of them are stored or none
     // is. A failure is logged and shown ("SaveSetting Preference"); true when everything was stored.
     bool SaveSettings();
-    // The working folder setting; when empty, the stored one; when that is empty too, the data folder
-    // (the program folder when it can be written).
+    // The working folder setting; when empty, the stored one; when that is empty too, the default
+    // working folder (paths::defaultWorkingFolder: the per-user data folder).
     QString GetWorkingPath();
 
     // One entry per engine of the engine table, in table order (a name listed twice keeps its first

@@ -248,24 +248,9 @@ int openForWrite(const QString& path, int flags, mode_t mode = 0666) {
     return fd;
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        left -= written;
-    }
-    return true;
-}
-
 // Writes and closes; false when a byte did not reach the file.
 bool writeAndClose(int fd, const QByteArray& bytes) {
-    const bool written = writeAll(fd, bytes);
+    const bool written = fileio::writeAll(fd, bytes);
     return ::close(fd) == 0 && written;
 }
 
@@ -429,28 +414,6 @@ qint64 nanoseconds(const timespec& time) {
     return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
-// When this process started, on the clock of file times (ns); 0 when unknown. Read each time,
-// not kept: a forked process starts anew. The kernel counts in clock ticks, rounded down, so a
-// file made in the last tick before the start counts as newer.
-qint64 processStart() {
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    // The fields after the command name, which may itself hold blanks: the start is the 22nd
-    // field of the line, the 20th after the name.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-    bool ok = false;
-    const qint64 startTicks = fields.size() > 19 ? fields[19].toLongLong(&ok) : 0;
-    timespec sinceBoot{}, wallClock{};
-    if (!ok || ticksPerSecond <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &sinceBoot) != 0 ||
-        ::clock_gettime(CLOCK_REALTIME, &wallClock) != 0)
-        return 0;
-    const qint64 ageNs = nanoseconds(sinceBoot) - startTicks * (1000000000 / ticksPerSecond);
-    return nanoseconds(wallClock) - ageNs;
-}
-
 // A process killed between making a temporary and renaming it leaves the temporary behind.
 // Removing the ones in `folder` is safe: the name (a dot, "vt-", six letters or digits, no
 // extension) is no name of a file the program keeps; only plain files last changed before this
@@ -458,7 +421,7 @@ qint64 processStart() {
 // process makes its first temporary in the folder; a temporary lives for one write, so a writer
 // of another copy of the program would have had to write it since before this one started.
 void removeStaleTemporaries(const QString& folder) {
-    const qint64 start = processStart();
+    const qint64 start = fileio::processStartTime();
     if (start == 0)
         return;
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());

@@ -120,7 +120,7 @@ void Main() {
         g_sWorkingFolder = modCommon::GetWorkingFolder();
         if (g_sWorkingFolder.isEmpty()) {
             // Paths built from an empty folder would land in the current directory.
-            g_sWorkingFolder = paths::dataFolder();
+            g_sWorkingFolder = paths::defaultWorkingFolder();
             modCommon::WriteLog(
                 QStringLiteral("modStartUp_Main: the working folder could not be had, using ") +
                 g_sWorkingFolder);

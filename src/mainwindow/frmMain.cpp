@@ -321,10 +321,10 @@ void frmMain::ShowConfiguration() {
     if (!g_oPreference)
         throw vb::VbError(vb::ErrObjectNotSet);
 
-    // An empty setting means the program folder, as everywhere else.
+    // An empty setting means the default working folder, as everywhere else.
     QString setting = paths::fromWindowsPath(g_oPreference->WorkingFolder());
     if (setting.trimmed().isEmpty())
-        setting = paths::dataFolder();
+        setting = paths::defaultWorkingFolder();
     if (setting.compare(g_sWorkingFolder, Qt::CaseInsensitive) != 0) {
         QString folder = setting;
         if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))

@@ -238,15 +238,59 @@ void clsProject::GetSettings(bool tellUser) {
         bool& flag;
         ~QuietEnd() { flag = false; }
     } quietEnd{m_quietLoad};
+    m_unreadableLines = 0;
+    m_noticeDeferred = true;
     const QString folder = GetPath();
-    // Read only what one whole save wrote.
-    if (!folder.isEmpty() &&
-        !FinishInterruptedSave(folder, QStringLiteral("clsProject_Getsettings: "),
-                               QStringLiteral("Open Project"), tellUser) &&
-        tellUser && programShuttingDown())
-        return; // the program ended under its box: the caller returns too
+    QString notice;
+    if (folder.isEmpty()) {
+        ReadProjectFiles(folder);
+    } else {
+        // Read only what one whole save wrote: a save of another copy of the program finishes first.
+        const filegroup::FolderLock lock(folder);
+        std::vector<filegroup::EarlierFile> earlier;
+        FinishInterruptedSave(lock, QStringLiteral("clsProject_Getsettings: "), notice, &earlier);
+        // Files that could not be put back are read as that save left them, from its journal.
+        m_journalFiles = earlier.empty() ? nullptr : &earlier;
+        ReadProjectFiles(folder);
+        m_journalFiles = nullptr;
+    }
+    // Boxes wait until the lock is let go: a box runs events, and with them other loads.
+    m_noticeDeferred = false;
+    if (tellUser && !notice.isEmpty())
+        ui().MsgBox(notice, UiServices::vbExclamation, QStringLiteral("Open Project"));
+    if (tellUser && programShuttingDown())
+        return; // the program ended under its box: no second box, and the caller returns too
+    tellUnreadableLines();
+}
+
+std::optional<QByteArray> clsProject::ProjectFileBytes(const QString& name) {
+    if (m_journalFiles)
+        for (const filegroup::EarlierFile& file : *m_journalFiles)
+            if (file.name == name)
+                return file.existed ? std::optional<QByteArray>(file.bytes) : std::nullopt;
+    const QString file = projectFile(name);
+    if (file.isEmpty() || !paths::fileExists(file))
+        return std::nullopt;
+    std::optional<QByteArray> bytes = fileio::readFile(file);
+    if (!bytes)
+        throw vb::VbError(vb::ErrPathAccess);
+    return bytes;
+}
+
+std::optional<QString> clsProject::ProjectFileText(const QString& name) {
+    const std::optional<QByteArray> bytes = ProjectFileBytes(name);
+    return bytes ? std::optional<QString>(fileio::decodeOutsideText(*bytes)) : std::nullopt;
+}
+
+void clsProject::ReadProjectFiles(const QString& folder) {
     const QString file = folder.isEmpty() ? kSettingFile : paths::join(folder, kSettingFile);
-    if (folder.isEmpty() || !paths::fileExists(file)) {
+    std::optional<QByteArray> setting;
+    try {
+        setting = folder.isEmpty() ? std::nullopt : ProjectFileBytes(kSettingFile);
+    } catch (const std::exception&) {
+        setting = QByteArray(); // read as empty: each key then takes its default
+    }
+    if (!setting) {
         modCommon::WriteLog(QStringLiteral("clsProject_Getsettings: Project path '") + file +
                             QStringLiteral("' not found."));
         return;
@@ -256,7 +300,7 @@ void clsProject::GetSettings(bool tellUser) {
         modCommon::WriteLog(QStringLiteral("clsProject_Getsettings error: ") + errorText(e));
     };
     try {
-        const IniFile ini(file);
+        const IniFile ini = IniFile::fromBytes(*setting);
         auto value = [&ini](const char* key) { return ini.value(kSection, QString::fromLatin1(key)); };
         // A bad value takes the new-project default and is logged; the rest still loads, so a
         // later save never writes empty lists over good files.
@@ -309,31 +353,14 @@ void clsProject::GetSettings(bool tellUser) {
         m_ShowNoPosKW = modCommon::IsTrueText(value("ShowNoPosKW"));
         m_DontSaveResultData = number("DontSaveResultData", int16_t{0}, [](double v) { return vb::CInt(v); });
 
-        const QString notesFile = paths::join(folder, QStringLiteral("notes.dat"));
-        QString notes;
-        if (paths::fileExists(notesFile)) {
-            const auto text = fileio::readTextFile(notesFile);
-            if (!text)
-                throw vb::VbError(vb::ErrPathAccess);
-            notes = *text;
-            if (notes.endsWith(kCrLf))
-                notes.chop(2);
-        }
+        QString notes = ProjectFileText(QStringLiteral("notes.dat")).value_or(QString());
+        if (notes.endsWith(kCrLf))
+            notes.chop(2);
         m_Notes = notes;
 
-        m_unreadableLines = 0;
-        m_noticeDeferred = true;
-        try {
-            LoadURLs();
-            LoadEngines();
-            LoadKeywords();
-        } catch (...) {
-            m_noticeDeferred = false;
-            tellUnreadableLines();
-            throw;
-        }
-        m_noticeDeferred = false;
-        tellUnreadableLines();
+        LoadURLs();
+        LoadEngines();
+        LoadKeywords();
     } catch (const std::exception& e) {
         logError(e);
     }
@@ -359,14 +386,11 @@ void clsProject::tellUnreadableLines() {
 }
 
 void clsProject::LoadURLs() {
-    const QString file = projectFile(QStringLiteral("URL.dat"));
-    if (file.isEmpty() || !paths::fileExists(file))
-        return;
     const QString tag = QStringLiteral("clsProject_LoadURLs error: ");
     try {
-        const auto text = fileio::readTextFile(file);
+        const auto text = ProjectFileText(QStringLiteral("URL.dat"));
         if (!text)
-            throw vb::VbError(vb::ErrPathAccess);
+            return;
         auto urls = std::make_shared<URLCollection>();
         m_URLs = urls;
         // A line that cannot be read costs that line only: the next save writes what was loaded.
@@ -401,15 +425,12 @@ void clsProject::LoadURLs() {
 }
 
 void clsProject::LoadEngines() {
-    const QString file = projectFile(QStringLiteral("Engine.dat"));
-    if (file.isEmpty() || !paths::fileExists(file))
-        return;
     try {
+        const auto text = ProjectFileText(QStringLiteral("Engine.dat"));
+        if (!text)
+            return;
         // Without the engine table every name would look unknown: keep what is loaded.
         EngineCatalog& catalog = requireEngineCatalog();
-        const auto text = fileio::readTextFile(file);
-        if (!text)
-            throw vb::VbError(vb::ErrPathAccess);
         auto engines = std::make_shared<EngineCollection>();
         m_Engines = engines;
         for (const QString& name : fileLines(*text)) {
@@ -431,12 +452,9 @@ void clsProject::LoadEngines() {
 }
 
 void clsProject::LoadKeywords() {
-    const QString file = projectFile(QStringLiteral("Keywords.dat"));
-    if (file.isEmpty() || !paths::fileExists(file))
-        return;
-    const auto text = fileio::readTextFile(file);
+    const auto text = ProjectFileText(QStringLiteral("Keywords.dat"));
     if (!text)
-        throw vb::VbError(vb::ErrPathAccess);
+        return;
     const QString tag = QStringLiteral("clsProject_LoadKeywords error: ");
     auto keywords = std::make_shared<KeywordCollection>();
     m_Keywords = keywords;
@@ -478,76 +496,89 @@ bool clsProject::SaveSettings() {
         return false;
     BusyCursor busy;
     const QString tag = QStringLiteral("clsProject_SaveSettings: ");
-    try {
-        // A save that did not finish is undone first: its journal speaks for the files as they are.
-        if (!FinishInterruptedSave(folder, tag, QStringLiteral("Save Project"), true))
-            return false;
-        // Without the database nothing is written: a project is saved whole or not at all. A new
-        // database is put in place only once the files are, so a failed save leaves none.
-        const bool newDatabase = !paths::fileExists(paths::findCaseInsensitive(folder, kDatabaseFile));
-        if (newDatabase && !DatabaseTemplateFound())
-            return false;
-        const QString settingFile = paths::join(folder, kSettingFile);
-        const std::optional<QByteArray> setting = SettingBytes(settingFile);
-        if (!setting)
-            return false;
-        const QString database = newDatabase ? copyDatabaseTemplate(folder) : QString();
-        const std::vector<filegroup::NewFile> files{
-            {kSavedFiles[0], *setting},
-            {kSavedFiles[1], (m_Notes + kCrLf).toUtf8()},
-            {kSavedFiles[2], KeywordsText().toUtf8()},
-            {kSavedFiles[3], (EnginesText() + kCrLf).toUtf8()},
-            {kSavedFiles[4], (URLsText() + kCrLf).toUtf8()},
-        };
-        const filegroup::Outcome outcome =
-            filegroup::replaceTogether(folder, kSaveJournal, files, saveRenameHook());
-        if (outcome.replaced) {
-            if (newDatabase && !putDatabaseInPlace(folder, database)) {
-                modCommon::WriteLog(tag + vb::VbError(vb::ErrPathAccess).description() +
-                                    QStringLiteral(" (") + kDatabaseFile +
-                                    QStringLiteral("); the project files were saved"));
+    QString notice;
+    bool templateMissing = false;
+    const auto save = [&]() -> bool {
+        // A load or save of another copy of the program finishes first.
+        const filegroup::FolderLock lock(folder);
+        try {
+            // A save that did not finish is undone first: its journal speaks for the files as they are.
+            if (!FinishInterruptedSave(lock, tag, notice))
+                return false;
+            // Without the database nothing is written: a project is saved whole or not at all. A new
+            // database is put in place only once the files are, so a failed save leaves none.
+            const bool newDatabase = !paths::fileExists(paths::findCaseInsensitive(folder, kDatabaseFile));
+            if (newDatabase && !paths::fileExists(paths::join(paths::programFolder(), kDatabaseFile))) {
+                templateMissing = true;
                 return false;
             }
-            return true;
-        }
-        if (outcome.failed.isEmpty())
-            return false; // stopped where a crash would have: everything stays as it is
-        if (!database.isEmpty())
-            QFile::remove(database);
-        const QString failure = tag + vb::VbError(vb::ErrPathAccess).description() + QStringLiteral(" (") +
-                                outcome.failed + QStringLiteral(")");
-        if (outcome.notRestored.isEmpty()) {
-            modCommon::WriteLog(failure + QStringLiteral("; no project file was changed"));
+            const QString settingFile = paths::join(folder, kSettingFile);
+            const std::optional<QByteArray> setting = SettingBytes(settingFile);
+            if (!setting)
+                return false;
+            const QString database = newDatabase ? copyDatabaseTemplate(folder) : QString();
+            const std::vector<filegroup::NewFile> files{
+                {kSavedFiles[0], *setting},
+                {kSavedFiles[1], (m_Notes + kCrLf).toUtf8()},
+                {kSavedFiles[2], KeywordsText().toUtf8()},
+                {kSavedFiles[3], (EnginesText() + kCrLf).toUtf8()},
+                {kSavedFiles[4], (URLsText() + kCrLf).toUtf8()},
+            };
+            const filegroup::Outcome outcome =
+                filegroup::replaceTogether(lock, kSaveJournal, files, saveRenameHook());
+            if (outcome.replaced) {
+                if (newDatabase && !putDatabaseInPlace(folder, database)) {
+                    modCommon::WriteLog(tag + vb::VbError(vb::ErrPathAccess).description() +
+                                        QStringLiteral(" (") + kDatabaseFile +
+                                        QStringLiteral("); the project files were saved"));
+                    return false;
+                }
+                return true;
+            }
+            if (outcome.failed.isEmpty())
+                return false; // stopped where a crash would have: everything stays as it is
+            if (!database.isEmpty())
+                QFile::remove(database);
+            const QString failure = tag + vb::VbError(vb::ErrPathAccess).description() +
+                                    QStringLiteral(" (") + outcome.failed + QStringLiteral(")");
+            if (outcome.notRestored.isEmpty()) {
+                modCommon::WriteLog(failure + QStringLiteral("; no project file was changed"));
+                return false;
+            }
+            const QString left = outcome.notRestored.join(QStringLiteral(", "));
+            modCommon::WriteLog(failure + QStringLiteral("; not put back, these keep the new content: ") +
+                                left + QStringLiteral("; the other project files are as they were"));
+            notice = QStringLiteral("The project \"") + m_Name +
+                     QStringLiteral("\" could not be saved, and some of its files could not be put back as "
+                                    "they were: ") +
+                     left +
+                     QStringLiteral(". They will be put back when the project is opened again. The "
+                                    "details are in Error.log.");
+            return false;
+        } catch (const std::exception& e) {
+            QFile::remove(partialDatabase(folder));
+            modCommon::WriteLog(tag + errorText(e));
             return false;
         }
-        const QString left = outcome.notRestored.join(QStringLiteral(", "));
-        modCommon::WriteLog(failure + QStringLiteral("; not put back, these keep the new content: ") + left +
-                            QStringLiteral("; the other project files are as they were"));
-        ui().MsgBox(
-            QStringLiteral("The project \"") + m_Name +
-                QStringLiteral("\" could not be saved, and some of its files could not be put back as "
-                               "they were: ") +
-                left +
-                QStringLiteral(". They will be put back when the project is opened again. The "
-                               "details are in Error.log."),
-            UiServices::vbExclamation, QStringLiteral("Save Project"));
-        return false;
-    } catch (const std::exception& e) {
-        QFile::remove(partialDatabase(folder));
-        modCommon::WriteLog(tag + errorText(e));
-        return false;
-    }
+    };
+    const bool saved = save();
+    // Boxes wait until the lock is let go: a box runs events, and with them other loads.
+    if (templateMissing)
+        DatabaseTemplateFound();
+    if (!notice.isEmpty())
+        ui().MsgBox(notice, UiServices::vbExclamation, QStringLiteral("Save Project"));
+    return saved;
 }
 
-bool clsProject::FinishInterruptedSave(const QString& folder, const QString& tag, const QString& title,
-                                       bool tellUser) {
-    const filegroup::Recovery recovery = filegroup::recover(folder, kSaveJournal, kSavedFiles);
-    if (QFile::remove(partialDatabase(folder)))
+bool clsProject::FinishInterruptedSave(const filegroup::FolderLock& lock, const QString& tag, QString& notice,
+                                       std::vector<filegroup::EarlierFile>* earlier) {
+    filegroup::Recovery recovery = filegroup::recover(lock, kSaveJournal, kSavedFiles);
+    if (QFile::remove(partialDatabase(lock.folder())))
         modCommon::WriteLog(tag + QStringLiteral("left-over file removed: ") + kDatabaseFile +
                             QStringLiteral(".part"));
-    if (!recovery.straysRemoved.isEmpty())
+    if (!recovery.leftoversRemoved.isEmpty())
         modCommon::WriteLog(tag + QStringLiteral("left-over files removed: ") +
-                            recovery.straysRemoved.join(QStringLiteral(", ")));
+                            recovery.leftoversRemoved.join(QStringLiteral(", ")));
     if (recovery.journalUnreadable)
         modCommon::WriteLog(tag + QStringLiteral("the journal of a save that did not finish cannot be read; "
                                                  "the project files are left as they are"));
@@ -561,13 +592,14 @@ bool clsProject::FinishInterruptedSave(const QString& folder, const QString& tag
                         QStringLiteral("a save that did not finish could not be undone; these keep its "
                                        "content: ") +
                         left);
-    if (tellUser)
-        ui().MsgBox(
-            QStringLiteral("The project \"") + m_Name +
-                QStringLiteral("\" has files left from a save that did not finish, and they could not be "
-                               "put back as they were: ") +
-                left + QStringLiteral(". The details are in Error.log."),
-            UiServices::vbExclamation, title);
+    notice = QStringLiteral("The project \"") + m_Name +
+             QStringLiteral("\" has files left from a save that did not finish, and they could not be "
+                            "put back as they were: ") +
+             left + QStringLiteral(". The details are in Error.log.");
+    if (earlier && !recovery.earlier.empty()) {
+        *earlier = std::move(recovery.earlier);
+        modCommon::WriteLog(tag + QStringLiteral("the project is read as the save before it left it"));
+    }
     return false;
 }
 
@@ -684,6 +716,10 @@ bool clsProject::CreateDBFile() {
             return true;
         if (!DatabaseTemplateFound())
             return false;
+        // The load of another copy removes a partial copy unless this one holds the lock.
+        const filegroup::FolderLock lock(folder);
+        if (paths::fileExists(paths::findCaseInsensitive(folder, kDatabaseFile)))
+            return true;
         if (!putDatabaseInPlace(folder, copyDatabaseTemplate(folder)))
             throw vb::VbError(vb::ErrPathAccess);
         return true;

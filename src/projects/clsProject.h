@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ListViewModel;
 
@@ -188,10 +189,19 @@ private:
     QString projectFile(const QString& name);
     // Shows the message box when the database template is missing.
     bool DatabaseTemplateFound() const;
-    // Undoes a save that did not finish and removes what such a save left; false (logged, and told
-    // when `tellUser`) when the folder could not be brought back to one whole save.
-    bool FinishInterruptedSave(const QString& folder, const QString& tag, const QString& title,
-                               bool tellUser);
+    // Undoes a save that did not finish and removes what saves left, with the folder's lock held.
+    // False (logged) when the folder could not be brought back to one whole save: `notice` is then
+    // the text for the user, and `earlier` gets that save's files as its journal holds them.
+    bool FinishInterruptedSave(const filegroup::FolderLock& lock, const QString& tag, QString& notice,
+                               std::vector<filegroup::EarlierFile>* earlier = nullptr);
+    // Everything GetSettings loads, read from the folder or, where set, from `m_journalFiles`.
+    void ReadProjectFiles(const QString& folder);
+    // A project file as the current load reads it; nullopt when there is none. Throws when it is
+    // there but cannot be read.
+    std::optional<QByteArray> ProjectFileBytes(const QString& name);
+    std::optional<QString> ProjectFileText(const QString& name);
+    // While a load reads the save before an unfinished one from its journal: that save's files.
+    const std::vector<filegroup::EarlierFile>* m_journalFiles = nullptr;
 };
 
 using ProjectPtr = std::shared_ptr<clsProject>;

@@ -141,4 +141,22 @@ TEST_F(AppStartTest, AReadOnlyProgramFolderKeepsDataAndLogInTheUsersDataFolder) 
     EXPECT_FALSE(QFile::exists(tree.programFolder() + QStringLiteral("/Error.log")));
 }
 
+TEST_F(AppStartTest, AProgramFolderWithoutAProjectListKeepsTheProjectsInTheUsersDataFolder) {
+    // A new build: the program folder can be written but holds no projects.
+    const QString userData = tree.windowsFolder().chopped(1);
+    QDir().rename(tree.programFolder() + QStringLiteral("/Projects"), userData + QStringLiteral("/Projects"));
+    QFile::rename(tree.programFolder() + QStringLiteral("/project.dat"),
+                  userData + QStringLiteral("/project.dat"));
+    QProcess program;
+    start(program);
+    waitFor(program, [&] { return log().contains(QStringLiteral("frmMain_Load successfully")); });
+    const QString text = log();
+    ASSERT_TRUE(text.contains(QStringLiteral("frmMain_Load successfully"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nPath: ") + userData + QStringLiteral("\r\n")))
+        << text.toStdString();
+    endWithSigterm(program);
+    EXPECT_FALSE(QFile::exists(tree.programFolder() + QStringLiteral("/project.dat")));
+    EXPECT_FALSE(QFile::exists(tree.programFolder() + QStringLiteral("/Projects")));
+}
+
 } // namespace

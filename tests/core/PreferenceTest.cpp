@@ -38,7 +38,7 @@ TEST_F(SettingsTest, EmptyStoreGivesEveryDefaultAndRecordsVersionLocationAndLast
     EXPECT_TRUE(preference.SchedulerEnable());
     EXPECT_EQ(preference.UpdateEngineData(), 0);
     EXPECT_EQ(preference.HideIcon(), 1);
-    EXPECT_EQ(preference.WorkingFolder(), tree.programFolder());
+    EXPECT_EQ(preference.WorkingFolder(), tree.windowsFolder().chopped(1));
     EXPECT_EQ(preference.LastUpdate(), QStringLiteral("3/15/2026"));
     EXPECT_EQ(preference.VendorServerURL(), QString());
     EXPECT_EQ(preference.KeywordToolHost(), QString());
@@ -268,9 +268,9 @@ TEST_F(SettingsTest, NoEngineTableStillGivesACollection) {
     EXPECT_TRUE(fakeUi.calls.empty());
 }
 
-TEST_F(SettingsTest, WorkingPathFallsBackToTheStoredFolderThenTheProgramFolder) {
+TEST_F(SettingsTest, WorkingPathFallsBackToTheStoredFolderThenTheUserDataFolder) {
     clsPreference preference;
-    EXPECT_EQ(preference.GetWorkingPath(), tree.programFolder());
+    EXPECT_EQ(preference.GetWorkingPath(), tree.windowsFolder().chopped(1));
 
     clsPreference second;
     putPreference(QStringLiteral("WorkingFolder"), tree.workingFolder());
@@ -278,29 +278,48 @@ TEST_F(SettingsTest, WorkingPathFallsBackToTheStoredFolderThenTheProgramFolder) 
     EXPECT_EQ(second.WorkingFolder(), tree.workingFolder());
 }
 
-TEST_F(SettingsTest, AProgramFolderThatCannotBeWrittenSendsDataAndLogsToTheUserDataFolder) {
+// The error log stays in the program folder while it can be written; the projects live in the
+// user's data folder, so a rebuilt or removed program folder takes none with it, unless the program
+// folder holds a project list already: those projects are not hidden.
+TEST_F(SettingsTest, LogsStayInAWritableProgramFolderAndProjectsGoToTheUserDataFolder) {
     const QString userData = tree.windowsFolder().chopped(1);
+    const QString program = tree.programFolder();
     struct Case {
         bool readOnly;
-        QString expected;
+        bool projectList;
+        QString log;
+        QString working;
     };
-    for (const Case& c : {Case{false, tree.programFolder()}, Case{true, userData}}) {
+    const Case cases[] = {
+        {false, false, program, userData},
+        {false, true, program, program},
+        {true, false, userData, userData},
+        {true, true, userData, userData},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.readOnly ? "read-only" : "writable") +
+                                  (c.projectList ? ", with a project list" : "");
+        if (c.projectList)
+            tree.writeFile(program + QStringLiteral("/project.dat"),
+                           "A#|#0123456789ABCDEF0123456789ABCDEF\r\n");
+        else
+            QFile::remove(program + QStringLiteral("/project.dat"));
         std::optional<ReadOnlyFolder> guard;
         if (c.readOnly) {
-            guard.emplace(tree.programFolder());
+            guard.emplace(program);
             if (!guard->holds())
                 GTEST_SKIP() << "this system lets the test write into a read-only folder";
         }
-        paths::setProgramFolder(tree.programFolder()); // decide afresh
+        paths::setProgramFolder(program); // decide afresh
         modCommon::CloseLog();
-        EXPECT_EQ(paths::dataFolder(), c.expected);
+        EXPECT_EQ(paths::dataFolder(), c.log) << label;
         clsPreference preference;
-        EXPECT_EQ(preference.GetWorkingPath(), c.expected);
+        EXPECT_EQ(preference.GetWorkingPath(), c.working) << label;
         modCommon::WriteLog(QStringLiteral("entry"));
-        EXPECT_TRUE(tree.readFile(c.expected + QStringLiteral("/Error.log")).endsWith("entry\r\n"));
+        EXPECT_TRUE(tree.readFile(c.log + QStringLiteral("/Error.log")).endsWith("entry\r\n")) << label;
         modCommon::CloseLog();
     }
-    EXPECT_FALSE(QFile::exists(tree.programFolder() + QStringLiteral("/.write-test")));
+    EXPECT_FALSE(QFile::exists(program + QStringLiteral("/.write-test")));
 }
 
 TEST_F(SettingsTest, WorkingFolderIsResolvedAndCreated) {

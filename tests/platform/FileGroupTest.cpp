@@ -22,9 +22,10 @@ TEST_F(FileGroupTest, AJournalThatDoesNotReadIsDroppedAndNothingIsWrittenFromIt)
         ASSERT_TRUE(QDir(folder).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(folder));
         tree.writeFile(folder + QStringLiteral("/a.txt"), "old a");
+        const filegroup::FolderLock lock(folder);
         // Cut off after the first rename: "a.txt" is new, "b.txt" still staged, the journal there.
         const filegroup::Outcome outcome = filegroup::replaceTogether(
-            folder, QStringLiteral(".journal"), {{"a.txt", "new a"}, {"b.txt", "new b"}},
+            lock, QStringLiteral(".journal"), {{"a.txt", "new a"}, {"b.txt", "new b"}},
             [](int) { return filegroup::Step::Stop; });
         ASSERT_FALSE(outcome.replaced);
         const QString journal = folder + QStringLiteral("/.journal");
@@ -33,7 +34,7 @@ TEST_F(FileGroupTest, AJournalThatDoesNotReadIsDroppedAndNothingIsWrittenFromIt)
         tree.writeFile(journal, bytes.replace(damage.from, damage.to));
 
         const filegroup::Recovery recovery = filegroup::recover(
-            folder, QStringLiteral(".journal"), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+            lock, QStringLiteral(".journal"), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
         EXPECT_TRUE(recovery.journalUnreadable) << damage.name;
         EXPECT_EQ(tree.readFile(folder + QStringLiteral("/a.txt")), QByteArray("new a")) << damage.name;
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -1,14 +1,21 @@
 #include "ProjectFixture.h"
 
 #include "projects/clsProject.h"
+#include "support/FileSizeLimit.h"
+#include "support/ReadOnlyFolder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,11 +90,93 @@ protected:
         return entries;
     }
 
+    // The project, saved whole at `generation`.
+    std::unique_ptr<clsProject> savedAt(int generation) const {
+        auto project = std::make_unique<clsProject>();
+        project->setID(kID);
+        fillGeneration(*project, generation);
+        EXPECT_TRUE(project->SaveSettings());
+        return project;
+    }
+
     std::unique_ptr<clsProject> loaded(const QString& id = kID) const {
         auto project = std::make_unique<clsProject>();
         project->setID(id);
         project->GetSettings(false);
         return project;
+    }
+
+    // A load in a process of its own, as by another running copy of the program: it starts once a
+    // byte is written to `go` (or at once) and writes the generation it read (-1 for a mix) to
+    // `answer`.
+    struct ChildLoad {
+        pid_t pid = -1;
+        int answer = -1;
+        int go = -1;
+    };
+    ChildLoad startChildLoad(bool waitForGo) const {
+        int answer[2], go[2];
+        EXPECT_EQ(::pipe(answer), 0);
+        EXPECT_EQ(::pipe(go), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            ::close(answer[0]);
+            ::close(go[1]);
+            char byte = 0;
+            if (waitForGo && ::read(go[0], &byte, 1) != 1)
+                _exit(1);
+            // A journal that is not read as bounded would take all memory: this one stops early.
+            const rlimit memory{rlim_t(4) << 30, rlim_t(4) << 30};
+            setrlimit(RLIMIT_AS, &memory);
+            std::string why;
+            int generation = -1;
+            try {
+                generation = loadedGeneration(*loaded(), &why);
+            } catch (...) {
+                _exit(2); // never back into the test runner
+            }
+            _exit(::write(answer[1], &generation, sizeof generation) == sizeof generation ? 0 : 1);
+        }
+        ::close(answer[1]);
+        ::close(go[0]);
+        return {child, answer[0], go[1]};
+    }
+    // The child's answer; nullopt when it gave none within `waitMs`. With `end`, the child is gone
+    // afterwards.
+    static std::optional<int> childAnswer(ChildLoad& load, int waitMs, bool end = true) {
+        pollfd ready{load.answer, POLLIN, 0};
+        int generation = 0;
+        std::optional<int> result;
+        if (::poll(&ready, 1, waitMs) == 1 &&
+            ::read(load.answer, &generation, sizeof generation) == sizeof generation)
+            result = generation;
+        if (end) {
+            if (!result)
+                ::kill(load.pid, SIGKILL);
+            waitpid(load.pid, nullptr, 0);
+            ::close(load.answer);
+            ::close(load.go);
+        }
+        return result;
+    }
+
+    // Each entry of the journal a save writes: name, whether it existed, rights, earlier bytes.
+    struct JournalEntry {
+        QByteArray name;
+        bool existed;
+        int rights;
+        QByteArray bytes;
+    };
+    static QByteArray journal(const std::vector<JournalEntry>& entries) {
+        QByteArray text = "file group journal 1\n" + QByteArray::number(qsizetype(entries.size())) + "\n";
+        for (const JournalEntry& entry : entries)
+            text += QByteArray::number(entry.name.size()) + ' ' + (entry.existed ? '1' : '0') + ' ' +
+                    QByteArray::number(entry.rights) + ' ' + QByteArray::number(entry.bytes.size()) + '\n' +
+                    entry.name + entry.bytes + '\n';
+        return text + "end\n";
+    }
+    QString journalPath(const QString& id = kID) const {
+        return folder(id) + QStringLiteral("/.save-journal");
     }
 };
 
@@ -237,6 +326,250 @@ TEST_F(ProjectSaveCrash, KilledWhileSavingTheProjectLoadsAsOneWholeSave) {
         EXPECT_EQ(left, (std::vector<std::string>{"Engine.dat", "Keywords.dat", "Ranking.vdb", "Setting.dat",
                                                   "URL.dat", "notes.dat"}))
             << "kill " << kill;
+    }
+}
+
+// Another running copy of the program loads the project while a save is under way: its load waits
+// for the save and reads it whole, and the save is neither undone nor robbed of its staged files.
+TEST_F(ProjectSaveCrash, ALoadOfAnotherProcessWaitsForASaveUnderWayAndNeverUndoesIt) {
+    const auto saved = savedAt(1);
+    clsProject& project = *saved;
+
+    ChildLoad load = startChildLoad(true);
+    std::optional<int> answerDuringSave;
+    clsProject::setSaveRenameHook([&](int renamed) {
+        if (renamed == 2) { // the journal is there, two files are new, three still staged
+            EXPECT_EQ(::write(load.go, "g", 1), 1);
+            answerDuringSave = childAnswer(load, 300, false);
+        }
+        return filegroup::Step::Go;
+    });
+    fillGeneration(project, 2);
+    EXPECT_TRUE(project.SaveSettings());
+    clsProject::setSaveRenameHook({});
+    EXPECT_EQ(answerDuringSave, std::nullopt) << "the load did not wait for the save";
+    EXPECT_EQ(childAnswer(load, 20000), 2);
+    std::string why;
+    EXPECT_EQ(loadedGeneration(*loaded(), &why), 2) << why;
+
+    // Saves one after another beside a load that runs again and again.
+    const pid_t looping = fork();
+    ASSERT_GE(looping, 0);
+    if (looping == 0)
+        for (;;) {
+            loaded();
+            usleep(100);
+        }
+    int undone = 0, failed = 0;
+    for (int generation = 3; generation < 60; ++generation) {
+        fillGeneration(project, generation);
+        if (!project.SaveSettings()) {
+            ++failed;
+            continue;
+        }
+        if (loadedGeneration(*loaded(), &why) != generation)
+            ++undone;
+    }
+    ::kill(looping, SIGKILL);
+    waitpid(looping, nullptr, 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(undone, 0);
+}
+
+// A journal is trusted no further than a save could have written it: one that names another file,
+// is no plain file, or claims sizes it cannot hold is dropped with nothing done from it, and a
+// project file that is a link is replaced itself: what it points to is never written.
+TEST_F(ProjectSaveCrash, AJournalIsTrustedNoFurtherThanTheSaveThatWroteIt) {
+    const auto saved = savedAt(1);
+    clsProject& project = *saved;
+    const QString outside = tree.path(QStringLiteral("outside.txt"));
+    const QString setting = folder() + QStringLiteral("/Setting.dat");
+    const int allRights =
+        int(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup |
+            QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+    const int ownRights = int(QFile::ReadOwner | QFile::WriteOwner);
+    const auto linkSetting = [&] {
+        QFile::remove(setting);
+        ASSERT_TRUE(QFile::link(outside, setting));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const QByteArray& settingBytes)> make;
+    };
+    const Case cases[] = {
+        {"names the ranking database as not there",
+         [&](const QByteArray&) {
+             tree.writeFile(journalPath(), journal({{"Ranking.vdb", false, ownRights, ""}}));
+         }},
+        {"names a project file twice",
+         [&](const QByteArray&) {
+             tree.writeFile(journalPath(), journal({{"notes.dat", true, ownRights, "x\r\n"},
+                                                    {"notes.dat", false, ownRights, ""}}));
+         }},
+        {"is a FIFO",
+         [&](const QByteArray&) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(journalPath()).constData(), 0600), 0);
+         }},
+        {"is a link to an endless device",
+         [&](const QByteArray&) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), journalPath())); }},
+        {"is larger than any save writes",
+         [&](const QByteArray&) {
+             QFile file(journalPath());
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(journal({{"notes.dat", true, ownRights, "x\r\n"}}));
+             ASSERT_TRUE(file.resize(filegroup::kJournalMaxBytes + 1));
+         }},
+        {"claims sizes near 2^63",
+         [&](const QByteArray&) {
+             tree.writeFile(journalPath(), "file group journal 1\n1\n9223372036854775800 1 " +
+                                               QByteArray::number(ownRights) +
+                                               " 9223372036854775800\nnotes.dat\nend\n");
+         }},
+        {"puts back a project file that is a link",
+         [&](const QByteArray& settingBytes) {
+             linkSetting();
+             tree.writeFile(journalPath(), journal({{"Setting.dat", true, allRights, settingBytes}}));
+         }},
+        {"changes the rights of a project file that is a link",
+         [&](const QByteArray&) {
+             linkSetting();
+             tree.writeFile(journalPath(), journal({{"Setting.dat", true, allRights, "outside"}}));
+         }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(project.SaveSettings()) << c.name;
+        const QByteArray settingBytes = tree.readFile(setting);
+        tree.writeFile(outside, "outside");
+        ASSERT_TRUE(QFile::setPermissions(outside, QFile::ReadOwner | QFile::WriteOwner));
+        c.make(settingBytes);
+
+        ChildLoad load = startChildLoad(false);
+        const std::optional<int> generation = childAnswer(load, 20000);
+        ASSERT_TRUE(generation) << c.name << ": the load did not end";
+        EXPECT_EQ(tree.readFile(folder() + QStringLiteral("/Ranking.vdb")), QByteArray("template")) << c.name;
+        EXPECT_EQ(tree.readFile(outside), QByteArray("outside")) << c.name;
+        EXPECT_EQ(QFileInfo(outside).permissions() &
+                      ~QFileDevice::Permissions(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                  QFile::ReadOwner | QFile::WriteOwner)
+            << c.name;
+        EXPECT_FALSE(QFileInfo(setting).isSymLink()) << c.name;
+        std::vector<std::string> left;
+        for (const auto& entry : snapshot())
+            left.push_back(entry.first);
+        EXPECT_EQ(left, (std::vector<std::string>{"Engine.dat", "Keywords.dat", "Ranking.vdb", "Setting.dat",
+                                                  "URL.dat", "notes.dat"}))
+            << c.name;
+        if (std::string(c.name).find("rights") == std::string::npos) {
+            EXPECT_EQ(*generation, 1) << c.name;
+        }
+    }
+}
+
+// Before the journal, a save refused a project file the user had made read-only; it still does.
+TEST_F(ProjectSaveCrash, AProjectFileTheUserMadeReadOnlyIsNotReplaced) {
+    const auto saved = savedAt(1);
+    clsProject& project = *saved;
+    const PermissionBitsHold hold; // also when the test runs as root
+    for (const char* name : {"Setting.dat", "notes.dat", "Keywords.dat", "Engine.dat", "URL.dat"}) {
+        const QString file = folder() + QLatin1Char('/') + QLatin1String(name);
+        ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const auto before = snapshot();
+        fillGeneration(project, 2);
+        EXPECT_FALSE(project.SaveSettings()) << name;
+        EXPECT_EQ(snapshot(), before) << name;
+        EXPECT_TRUE(log().contains(file + QStringLiteral("); no project file was changed"))) << name;
+        ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                    QFile::ReadOther));
+        fillGeneration(project, 1);
+    }
+    EXPECT_TRUE(messageBoxes().empty());
+}
+
+// What a killed save or roll-back leaves is removed by the next load: the staged files and the
+// journal's temporaries whenever they were made (only a save makes them, under the folder's lock),
+// temporaries of the project files only when older than the process that loads (a writer that
+// takes no lock may be busy with a new one). Plain files of exactly those names only.
+TEST_F(ProjectSaveCrash, TheNextLoadRemovesWhatKilledSavesLeftAndNothingElse) {
+    savedAt(1);
+    const QStringList leftovers{"Setting.dat.saving",   "URL.dat.saving",     "Engine.dat.saving.Ab3xZ9",
+                                ".save-journal.QwErTy", "Setting.dat.YkQMop", "Keywords.dat.x1Y2z3",
+                                "notes.dat.AAAAAA"};
+    const QStringList kept{"Setting.dat.bak",     "Setting.dat.YkQMop.old", "Setting.dat.Yk-Mop",
+                           "Setting.dat.YkQMopp", "Ranking.vdb.YkQMop",     "my notes.txt",
+                           "setting.dat.YkQMop"};
+    for (const QString& name : leftovers + kept)
+        tree.writeFile(folder() + QLatin1Char('/') + name, "x");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder() + QStringLiteral("/URL.dat.Fifo01")).constData(), 0600), 0);
+    ASSERT_TRUE(
+        QFile::link(tree.path(QStringLiteral("nowhere")), folder() + QStringLiteral("/Engine.dat.Link01")));
+    // Process start times are kept in clock ticks: the files must be a few ticks older than the load.
+    usleep(30000);
+    ChildLoad load = startChildLoad(false);
+    EXPECT_EQ(childAnswer(load, 20000), 1);
+    QStringList left =
+        QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    QStringList expected =
+        kept + QStringList{"Engine.dat",  "Engine.dat.Link01", "Keywords.dat",   "Ranking.vdb",
+                           "Setting.dat", "URL.dat",           "URL.dat.Fifo01", "notes.dat"};
+    expected.sort();
+    EXPECT_EQ(left.join(QStringLiteral(", ")).toStdString(),
+              expected.join(QStringLiteral(", ")).toStdString());
+
+    // Made after this process started: a file's temporary is kept, a staged file is not.
+    tree.writeFile(folder() + QStringLiteral("/Setting.dat.New123"), "x");
+    tree.writeFile(folder() + QStringLiteral("/Setting.dat.saving"), "x");
+    loaded();
+    EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("/Setting.dat.New123")));
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/Setting.dat.saving")));
+}
+
+// A roll-back that cannot write (a read-only folder, a full disk) leaves the folder a mix of two
+// saves: the load reads the earlier one whole from the journal and names the files to the user;
+// the next load that can write puts them back.
+TEST_F(ProjectSaveCrash, ALoadThatCannotPutTheEarlierSaveBackReadsItFromTheJournal) {
+    const auto saved = savedAt(1);
+    clsProject& project = *saved;
+    const auto earlier = snapshot();
+    for (bool readOnly : {true, false}) {
+        const std::string label = readOnly ? "read-only folder" : "full disk";
+        fillGeneration(project, 2);
+        clsProject::setSaveRenameHook(
+            [](int renamed) { return renamed == 3 ? filegroup::Step::Stop : filegroup::Step::Go; });
+        EXPECT_FALSE(project.SaveSettings());
+        clsProject::setSaveRenameHook({});
+        const auto mixed = snapshot();
+        tree.fakeUi.calls.clear();
+        {
+            std::optional<ReadOnlyFolder> guard;
+            std::optional<FileSizeLimit> limit;
+            if (readOnly) {
+                guard.emplace(folder());
+                if (!guard->holds())
+                    GTEST_SKIP() << "this system lets the test write into a read-only folder";
+            } else {
+                limit.emplace(8); // less than "Setting.dat" and "Keywords.dat" need
+                ASSERT_TRUE(limit->active());
+            }
+            clsProject reloaded;
+            reloaded.setID(kID);
+            reloaded.GetSettings(true);
+            std::string why;
+            EXPECT_EQ(loadedGeneration(reloaded, &why), 1) << label << ": " << why;
+        }
+        if (readOnly) {
+            EXPECT_EQ(snapshot(), mixed) << label;
+        }
+        ASSERT_EQ(messageBoxes().size(), 1u) << label;
+        EXPECT_TRUE(messageBoxes().front().text.contains(QStringLiteral("Setting.dat")))
+            << label << ": " << messageBoxes().front().text.toStdString();
+        EXPECT_TRUE(messageBoxes().front().text.contains(QStringLiteral("Keywords.dat")))
+            << label << ": " << messageBoxes().front().text.toStdString();
+        EXPECT_EQ(messageBoxes().front().title, QStringLiteral("Open Project"));
+
+        std::string why;
+        EXPECT_EQ(loadedGeneration(*loaded(), &why), 1) << label << ": " << why;
+        EXPECT_EQ(snapshot(), earlier) << label;
     }
 }
 

@@ -5,8 +5,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace filegroup {
 namespace {
@@ -14,12 +20,13 @@ namespace {
 const QByteArray kMagic = QByteArrayLiteral("file group journal 1\n");
 const QByteArray kEnd = QByteArrayLiteral("end\n");
 
-struct Earlier {
-    QString name;
-    bool existed = false;
-    QFileDevice::Permissions permissions;
-    QByteArray bytes;
-};
+// The rights of the file itself; the "user" ones say what this process may do with it.
+constexpr QFileDevice::Permissions kModeRights = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                 QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                                 QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+// The rights a journal may name.
+constexpr QFileDevice::Permissions kAllRights =
+    kModeRights | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
 
 bool isPlainName(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
@@ -27,10 +34,10 @@ bool isPlainName(const QString& name) {
 }
 
 // Header line per file: name length, existed (0/1), rights, byte count; then the name and the bytes.
-QByteArray journalBytes(const std::vector<Earlier>& files) {
+QByteArray journalBytes(const std::vector<EarlierFile>& files) {
     QByteArray out = kMagic;
     out += QByteArray::number(static_cast<qulonglong>(files.size())) + '\n';
-    for (const Earlier& file : files) {
+    for (const EarlierFile& file : files) {
         const QByteArray name = file.name.toUtf8();
         out += QByteArray::number(name.size()) + ' ' + (file.existed ? '1' : '0') + ' ' +
                QByteArray::number(static_cast<int>(file.permissions)) + ' ' +
@@ -43,7 +50,9 @@ QByteArray journalBytes(const std::vector<Earlier>& files) {
     return out;
 }
 
-std::optional<std::vector<Earlier>> parseJournal(const QByteArray& bytes) {
+// Trusted no further than a replace of `names` could have written it: each of those names at most
+// once, sizes that fit in what is left of the journal, rights a file can have.
+std::optional<std::vector<EarlierFile>> parseJournal(const QByteArray& bytes, const QStringList& names) {
     if (!bytes.startsWith(kMagic) || !bytes.endsWith(kEnd))
         return std::nullopt;
     qsizetype at = kMagic.size();
@@ -58,9 +67,10 @@ std::optional<std::vector<Earlier>> parseJournal(const QByteArray& bytes) {
     const auto countLine = line();
     bool ok = false;
     const qulonglong count = countLine ? countLine->toULongLong(&ok) : 0;
-    if (!ok || count > 1000)
+    if (!ok || count > static_cast<qulonglong>(names.size()))
         return std::nullopt;
-    std::vector<Earlier> files;
+    std::vector<EarlierFile> files;
+    QStringList seen;
     for (qulonglong i = 0; i < count; ++i) {
         const auto header = line();
         if (!header)
@@ -69,21 +79,25 @@ std::optional<std::vector<Earlier>> parseJournal(const QByteArray& bytes) {
         if (fields.size() != 4 || (fields[1] != "0" && fields[1] != "1"))
             return std::nullopt;
         bool okName = false, okRights = false, okSize = false;
-        const qsizetype nameSize = fields[0].toLongLong(&okName);
+        const qint64 nameSize = fields[0].toLongLong(&okName);
         const int rights = fields[2].toInt(&okRights);
-        const qsizetype size = fields[3].toLongLong(&okSize);
-        if (!okName || !okRights || !okSize || nameSize < 0 || size < 0 ||
-            nameSize + size + 1 > bytes.size() - at)
+        const qint64 size = fields[3].toLongLong(&okSize);
+        // Compared with what is left, never added up: sizes near 2^63 must not overflow.
+        const qint64 left = bytes.size() - at;
+        if (!okName || !okRights || !okSize || nameSize < 0 || size < 0 || nameSize >= left ||
+            size > left - nameSize - 1 || rights < 0 || (rights & ~kAllRights.toInt()) != 0)
             return std::nullopt;
-        Earlier file;
+        EarlierFile file;
         file.name = QString::fromUtf8(bytes.mid(at, nameSize));
         file.existed = fields[1] == "1";
         file.permissions = QFileDevice::Permissions::fromInt(rights);
         file.bytes = bytes.mid(at + nameSize, size);
         at += nameSize + size;
-        if (bytes.at(at) != '\n' || !isPlainName(file.name))
+        if (bytes.at(at) != '\n' || !isPlainName(file.name) || !names.contains(file.name) ||
+            seen.contains(file.name))
             return std::nullopt;
         ++at;
+        seen << file.name;
         files.push_back(std::move(file));
     }
     if (bytes.size() - at != kEnd.size())
@@ -97,24 +111,25 @@ QString staged(const QString& folder, const QString& name) {
 
 // Puts every earlier file back and drops what is staged; the journal goes only when all are back.
 // Safe to run again on the same journal at any later time: each step leaves a file as it was
-// before the save began.
-QStringList putBack(const QString& folder, const QString& journal, const std::vector<Earlier>& files) {
+// before the save began. Nothing is written or changed through a link: a link in a file's place is
+// replaced itself.
+QStringList putBack(const QString& folder, const QString& journal, const std::vector<EarlierFile>& files) {
     QStringList notRestored;
-    for (const Earlier& file : files) {
+    for (const EarlierFile& file : files) {
         const QString path = paths::join(folder, file.name);
         QFile::remove(staged(folder, file.name));
-        const QFileInfo now(path);
+        struct stat now {};
+        const bool present = ::lstat(QFile::encodeName(path).constData(), &now) == 0;
         if (!file.existed) {
-            if ((now.exists() || now.isSymLink()) && !QFile::remove(path))
+            if (present && ::unlink(QFile::encodeName(path).constData()) != 0)
                 notRestored << file.name;
             continue;
         }
-        if (now.isFile() && fileio::readFile(path) == file.bytes) {
-            if (now.permissions() != file.permissions)
-                QFile::setPermissions(path, file.permissions);
+        if (present && S_ISREG(now.st_mode) &&
+            (QFileInfo(path).permissions() & kModeRights) == (file.permissions & kModeRights) &&
+            fileio::readPlainFile(path, file.bytes.size()) == file.bytes)
             continue;
-        }
-        if (!fileio::writeFileAtomic(path, file.bytes, file.permissions))
+        if (!fileio::replaceFileAtomic(path, file.bytes, file.permissions))
             notRestored << file.name;
     }
     if (!fileio::syncFolder(folder) && notRestored.isEmpty())
@@ -126,31 +141,112 @@ QStringList putBack(const QString& folder, const QString& journal, const std::ve
     return notRestored;
 }
 
+// A file the user made read-only: no write right for its owner (the read-only attribute), or none
+// for this process.
+bool isReadOnly(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    return ::stat(name.constData(), &info) == 0 &&
+           ((info.st_mode & S_IWUSR) == 0 || ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0);
+}
+
+bool isSixLettersOrDigits(QStringView text) {
+    if (text.size() != 6)
+        return false;
+    for (QChar c : text)
+        if (c.unicode() > 0x7f || !c.isLetterOrNumber())
+            return false;
+    return true;
+}
+
+bool isTemporaryOf(const QString& entry, const QString& name) {
+    return entry.size() == name.size() + 7 && entry.startsWith(name) &&
+           entry.at(name.size()) == QLatin1Char('.') &&
+           isSixLettersOrDigits(QStringView(entry).mid(name.size() + 1));
+}
+
+// Only a replace or a recovery, under the lock that is held now, makes the staged files and the
+// journal, so any found now is left over. A file's own temporaries are also made by writers that
+// take no lock: only those from before this process started are surely nobody's.
+QStringList removeLeftovers(const QString& folder, const QString& journalName, const QStringList& names) {
+    QStringList removed;
+    const qint64 start = fileio::processStartTime();
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return removed;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString entryName = QFile::decodeName(entry->d_name);
+        bool anyAge = isTemporaryOf(entryName, journalName);
+        bool older = false;
+        for (const QString& name : names) {
+            const QString stagedName = name + kStagedSuffix;
+            anyAge = anyAge || entryName == stagedName || isTemporaryOf(entryName, stagedName);
+            older = older || isTemporaryOf(entryName, name);
+        }
+        if (!anyAge && !older)
+            continue;
+        struct stat info {};
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const qint64 changed = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+        if ((anyAge || (start != 0 && changed < start)) && ::unlinkat(dirFd, entry->d_name, 0) == 0)
+            removed << entryName;
+    }
+    ::closedir(dir);
+    removed.sort();
+    return removed;
+}
+
 } // namespace
 
-Outcome replaceTogether(const QString& folder, const QString& journalName, const std::vector<NewFile>& files,
+FolderLock::FolderLock(const QString& folder) : m_folder(folder) {
+    do
+        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (m_fd < 0 && errno == EINTR);
+    if (m_fd < 0)
+        return;
+    // Where the file system has no locks, the folder is used as before: unlocked.
+    while (::flock(m_fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+    }
+}
+
+FolderLock::~FolderLock() {
+    if (m_fd >= 0)
+        ::close(m_fd); // releases the lock
+}
+
+Outcome replaceTogether(const FolderLock& lock, const QString& journalName, const std::vector<NewFile>& files,
                         const AfterRename& afterRename) {
     Outcome outcome;
+    const QString& folder = lock.folder();
     const QString journal = paths::join(folder, journalName);
-    std::vector<Earlier> earlier;
+    std::vector<EarlierFile> earlier;
+    qint64 journalSize = 0;
     const auto dropStaged = [&] {
-        for (const Earlier& file : earlier)
+        for (const EarlierFile& file : earlier)
             QFile::remove(staged(folder, file.name));
     };
     for (const NewFile& file : files) {
         const QString path = paths::join(folder, file.name);
         const QFileInfo target(path);
-        Earlier entry;
+        EarlierFile entry;
         entry.name = file.name;
         entry.existed = target.exists();
         entry.permissions = entry.existed
                                 ? target.permissions()
                                 : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
         std::optional<QByteArray> bytes;
-        if (entry.existed && target.isFile())
+        if (entry.existed && target.isFile() && !isReadOnly(path))
             bytes = fileio::readFile(path);
-        if (!isPlainName(file.name) || (entry.existed && !bytes) ||
-            !fileio::writeFileAtomic(staged(folder, file.name), file.bytes, entry.permissions)) {
+        journalSize += bytes ? bytes->size() : 0;
+        if (!isPlainName(file.name) || (entry.existed && !bytes) || journalSize > kJournalMaxBytes ||
+            !fileio::replaceFileAtomic(staged(folder, file.name), file.bytes, entry.permissions)) {
             outcome.failed = path;
             dropStaged();
             return outcome;
@@ -158,8 +254,10 @@ Outcome replaceTogether(const QString& folder, const QString& journalName, const
         entry.bytes = bytes.value_or(QByteArray());
         earlier.push_back(std::move(entry));
     }
-    // The journal must be on disk before any target changes.
-    if (!fileio::writeFileAtomic(journal, journalBytes(earlier), QFile::ReadOwner | QFile::WriteOwner) ||
+    // The journal must be on disk before any target changes; replaceFileAtomic syncs the file.
+    const QByteArray journalText = journalBytes(earlier);
+    if (journalText.size() > kJournalMaxBytes ||
+        !fileio::replaceFileAtomic(journal, journalText, QFile::ReadOwner | QFile::WriteOwner) ||
         !fileio::syncFolder(folder)) {
         outcome.failed = journal;
         QFile::remove(journal);
@@ -193,27 +291,28 @@ Outcome replaceTogether(const QString& folder, const QString& journalName, const
     return outcome;
 }
 
-Recovery recover(const QString& folder, const QString& journalName, const QStringList& names) {
+Recovery recover(const FolderLock& lock, const QString& journalName, const QStringList& names) {
     Recovery recovery;
+    const QString& folder = lock.folder();
     const QString journal = paths::join(folder, journalName);
-    if (QFileInfo::exists(journal)) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(journal).constData(), &info) == 0) {
         recovery.journalFound = true;
-        const std::optional<QByteArray> bytes = fileio::readFile(journal);
-        const auto files = bytes ? parseJournal(*bytes) : std::nullopt;
+        // Not a plain file (a link, a FIFO), or larger than any replace writes: never read.
+        const std::optional<QByteArray> bytes = fileio::readPlainFile(journal, kJournalMaxBytes);
+        auto files = bytes ? parseJournal(*bytes, names) : std::nullopt;
         if (files) {
             recovery.notRestored = putBack(folder, journal, *files);
+            if (!recovery.notRestored.isEmpty())
+                recovery.earlier = std::move(*files);
         } else {
             // Written whole and synced before any target changed, so a journal that does not read
-            // was damaged from outside: nothing in it can be trusted.
+            // was damaged or made from outside: nothing in it can be trusted.
             recovery.journalUnreadable = true;
             QFile::remove(journal);
         }
     }
-    for (const QString& name : names) {
-        const QString path = staged(folder, name);
-        if (QFileInfo(path).isFile() && QFile::remove(path))
-            recovery.straysRemoved << name + kStagedSuffix;
-    }
+    recovery.leftoversRemoved = removeLeftovers(folder, journalName, names);
     return recovery;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -13,7 +14,25 @@
 // earlier files (their bytes and rights, or that they did not exist) is written and synced, the
 // staged files are renamed into place, the folder is synced, and removing the journal makes the
 // new files the folder's content. Whoever finds a journal puts the earlier files back from it.
+// Both run under the folder's lock, so another process never undoes a replace that is under way.
 namespace filegroup {
+
+// The folder's lock, held while alive: replaces and recoveries of one folder, in any process,
+// run one at a time. An advisory lock on the folder itself, so it needs no file and holds in a
+// read-only folder too. Waits for whoever holds it.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    const QString& folder() const { return m_folder; }
+
+private:
+    QString m_folder;
+    int m_fd = -1;
+};
 
 struct NewFile {
     QString name; // a plain file name inside the folder
@@ -37,19 +56,37 @@ struct Outcome {
     QStringList notRestored;
 };
 
-Outcome replaceTogether(const QString& folder, const QString& journalName, const std::vector<NewFile>& files,
+// A file as the journal keeps it from before the replace.
+struct EarlierFile {
+    QString name;
+    bool existed = false;
+    QFileDevice::Permissions permissions;
+    QByteArray bytes;
+};
+
+// The most a journal may hold; a replace whose earlier files would need more fails.
+inline constexpr qint64 kJournalMaxBytes = qint64(256) << 20;
+
+// A target that exists must be writable (a file the user made read-only is not replaced).
+Outcome replaceTogether(const FolderLock& lock, const QString& journalName, const std::vector<NewFile>& files,
                         const AfterRename& afterRename = {});
 
 struct Recovery {
     bool journalFound = false;
     bool journalUnreadable = false; // removed; the files are left as they are
     QStringList notRestored;        // as in Outcome; the journal stays
-    QStringList straysRemoved;      // staged files without a journal (a save that died while staging)
+    // The earlier files as the journal holds them, when some could not be put back: the folder
+    // then holds a mix, and these are the whole of the earlier replace.
+    std::vector<EarlierFile> earlier;
+    QStringList leftoversRemoved; // what a replace or recovery that died left behind
 };
 
-// Undoes a replace that did not finish (its journal is there) and removes the staged files of
-// `names` that a save left behind.
-Recovery recover(const QString& folder, const QString& journalName, const QStringList& names);
+// Undoes a replace that did not finish (its journal is there) and removes what replaces and
+// recoveries of `names` left behind: name + ".saving", temporaries of those and of the journal
+// at any age, and temporaries of the files themselves (name + "." + six letters or digits) last
+// changed before this process started, plain files only. A journal is trusted only when it is a
+// plain file of bounded size that names nothing but `names`.
+Recovery recover(const FolderLock& lock, const QString& journalName, const QStringList& names);
 
 // The suffix of a staged file.
 inline const QString kStagedSuffix = QStringLiteral(".saving");

@@ -2,11 +2,15 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fileio {
@@ -55,6 +59,153 @@ std::optional<QByteArray> readFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+namespace {
+
+mode_t modeOf(QFileDevice::Permissions permissions) {
+    const std::pair<QFileDevice::Permission, mode_t> bits[] = {
+        {QFile::ReadOwner, S_IRUSR}, {QFile::WriteOwner, S_IWUSR}, {QFile::ExeOwner, S_IXUSR},
+        {QFile::ReadGroup, S_IRGRP}, {QFile::WriteGroup, S_IWGRP}, {QFile::ExeGroup, S_IXGRP},
+        {QFile::ReadOther, S_IROTH}, {QFile::WriteOther, S_IWOTH}, {QFile::ExeOther, S_IXOTH},
+    };
+    mode_t mode = 0;
+    for (const auto& [permission, bit] : bits)
+        if (permissions.testFlag(permission))
+            mode |= bit;
+    return mode;
+}
+
+QByteArray temporaryName(const QByteArray& target) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name = target + '.';
+    for (int i = 0; i < 6; ++i)
+        name += kLetters[QRandomGenerator::global()->bounded(static_cast<int>(sizeof kLetters - 1))];
+    return name;
+}
+
+// The file behind `fd` (made with O_TMPFILE) under a new temporary name beside `target`.
+bool linkTemporary(int fd, const QByteArray& target, QByteArray& name) {
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = temporaryName(target);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    name.clear();
+    return false;
+}
+
+int createTemporary(const QByteArray& target, QByteArray& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = temporaryName(target);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::optional<QByteArray> readPlainFile(const QString& path, qint64 maxBytes) {
+    int fd;
+    do
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    std::optional<QByteArray> result;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxBytes) {
+        // Read to the end, whatever the size said: the file may have grown since.
+        QByteArray bytes(static_cast<qsizetype>(info.st_size) + 1, Qt::Uninitialized);
+        qsizetype got = 0;
+        while (got <= maxBytes) {
+            if (got == bytes.size())
+                bytes.resize(std::min<qint64>(bytes.size() * 2, maxBytes + 1));
+            const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                break;
+            if (n == 0) {
+                bytes.truncate(got);
+                result = std::move(bytes);
+                break;
+            }
+            got += n;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+bool replaceFileAtomic(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions) {
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
+    // Nameless until written whole where the file system allows, so a kill mostly leaves nothing.
+    int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const bool nameless = fd >= 0;
+    QByteArray temporary;
+    if (!nameless)
+        fd = createTemporary(target, temporary);
+    if (fd < 0)
+        return false;
+    bool done = writeAll(fd, bytes) && ::fchmod(fd, modeOf(permissions)) == 0 && ::fsync(fd) == 0 &&
+                (!nameless || linkTemporary(fd, target, temporary));
+    done = ::close(fd) == 0 && done;
+    // A rename replaces whatever has the name, a link included, and follows nothing.
+    done = done && ::rename(temporary.constData(), target.constData()) == 0;
+    if (!done && !temporary.isEmpty())
+        ::unlink(temporary.constData());
+    return done;
+}
+
+namespace {
+
+qint64 nanoseconds(const timespec& time) {
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+} // namespace
+
+qint64 processStartTime() {
+    // Read each time, not kept: a forked process starts anew. The kernel counts in clock ticks,
+    // rounded down, so a file made in the last tick before the start counts as newer.
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which may itself hold blanks: the start is the 22nd
+    // field of the line, the 20th after the name.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    bool ok = false;
+    const qint64 startTicks = fields.size() > 19 ? fields[19].toLongLong(&ok) : 0;
+    timespec sinceBoot{}, wallClock{};
+    if (!ok || ticksPerSecond <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &sinceBoot) != 0 ||
+        ::clock_gettime(CLOCK_REALTIME, &wallClock) != 0)
+        return 0;
+    const qint64 ageNs = nanoseconds(sinceBoot) - startTicks * (1000000000 / ticksPerSecond);
+    return nanoseconds(wallClock) - ageNs;
 }
 
 namespace {

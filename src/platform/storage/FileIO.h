@@ -20,6 +20,17 @@ bool writeTextFileAtomic(const QString& path, const QString& text);
 bool syncFolder(const QString& folder);
 
 std::optional<QByteArray> readFile(const QString& path);
+// The bytes of `path` when it is a regular file itself (not a link, FIFO or device) of at most
+// `maxBytes`; nullopt otherwise. Follows no link and never waits on a FIFO.
+std::optional<QByteArray> readPlainFile(const QString& path, qint64 maxBytes);
+// As writeFileAtomic, synced, except that a link at `path` is replaced itself, never written
+// through. A temporary that a kill leaves behind is named `path` + "." and six letters or digits.
+bool replaceFileAtomic(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions);
+// Writes every byte to the open file `fd`; false when one did not reach it.
+bool writeAll(int fd, const QByteArray& bytes);
+// When this process started, on the clock of file times (ns since the epoch); 0 when unknown.
+// A file last changed before it cannot be in the middle of a write of this process.
+qint64 processStartTime();
 // Bytes from outside: UTF-8 when valid, otherwise Windows-1252.
 QString decodeOutsideText(const QByteArray& bytes);
 bool isValidUtf8(const QByteArray& bytes);

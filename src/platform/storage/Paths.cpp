@@ -79,6 +79,12 @@ QString dataFolder() {
     return folder;
 }
 
+QString defaultWorkingFolder() {
+    if (fileExists(join(programFolder(), QStringLiteral("project.dat"))))
+        return dataFolder();
+    return withoutTrailingSlash(vendorFolder(QStandardPaths::GenericDataLocation));
+}
+
 QString workingFolder() {
     return workingFolderOverride().isEmpty() ? programFolder() : workingFolderOverride();
 }

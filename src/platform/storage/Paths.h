@@ -16,10 +16,15 @@ QString configFolder();
 // Tests point the folders at their own tree; an empty text restores the default.
 void setProgramFolder(const QString& folder);
 
-// Where the program keeps its own files by default (the working folder's default, the error log,
-// "Logs/"): the program folder when it can be written, else the per-user data folder
-// ($XDG_DATA_HOME/Orlenwood/Veltrosa V5), without a trailing "/". Decided once per program folder.
+// Where the program keeps its own files (the error log, "Logs/"): the program folder when it can be
+// written, else the per-user data folder ($XDG_DATA_HOME/Orlenwood/Veltrosa V5), without a
+// trailing "/". Decided once per program folder.
 QString dataFolder();
+
+// The working folder when none is chosen: the per-user data folder, so that a rebuilt or removed
+// program folder takes no projects with it; but where the program folder holds a project list
+// already ("project.dat"), that of dataFolder() as before, so that no existing projects are hidden.
+QString defaultWorkingFolder();
 
 // True when a file can be created in `folder` now. Tried for real, so it also holds for root and
 // for read-only mounts, where permission bits say nothing.
