@@ -701,11 +701,17 @@ void frmMain::applyLayout() {
     GridTable& lookupGrid = grdlookUp->grid();
     for (int column = 0; column < 6; ++column)
         lookupGrid.setColWidth(column, px(l.grdlookUpColumns[column]));
-    // The status column keeps room for its picture and "Receiving..."; the keyword column gives it.
+    // The status column keeps room for its picture and "Receiving..."; the engine and keyword
+    // columns give it alike, as long as each keeps room for a name.
     const int statusWidth = grdlookUp->fontMetrics().horizontalAdvance(QStringLiteral("Receiving...")) + 32;
     const int missing = statusWidth - lookupGrid.ColWidth(5);
-    if (missing > 0 && lookupGrid.ColWidth(1) - missing >= statusWidth) {
-        lookupGrid.setColWidth(1, lookupGrid.ColWidth(1) - missing);
+    const int fromEngines = missing / 2;
+    const int fromKeywords = missing - fromEngines;
+    constexpr int kNameWidth = 80;
+    if (missing > 0 && lookupGrid.ColWidth(0) - fromEngines >= kNameWidth &&
+        lookupGrid.ColWidth(1) - fromKeywords >= kNameWidth) {
+        lookupGrid.setColWidth(0, lookupGrid.ColWidth(0) - fromEngines);
+        lookupGrid.setColWidth(1, lookupGrid.ColWidth(1) - fromKeywords);
         lookupGrid.setColWidth(5, statusWidth);
     }
 }

@@ -2,6 +2,8 @@
 
 #include "mainwindow/MainFormPosition.h"
 #include "mainwindow/MainLayout.h"
+#include "platform/grid/GridTable.h"
+#include "platform/widgets/GridTableView.h"
 
 #include <QApplication>
 #include <QProgressBar>
@@ -107,6 +109,31 @@ TEST_F(WindowFitTest, ControlsAboveTheGridAndChartsShowWholeInTheirTab) {
         for (const QString& name : inPanel)
             EXPECT_TRUE(panel->rect().contains(rectIn(control(name), panel)))
                 << size.name << ": " << name.toStdString();
+    }
+}
+
+// The lookup grid during a lookup: its columns fit the grid, the status column shows its text whole.
+TEST_F(WindowFitTest, TheLookupGridShowsEveryColumnWhole) {
+    addProject(QStringLiteral("Alpha"), kAlphaID);
+    loadWindow();
+    control<QTabWidget>(QStringLiteral("smtMain"))->setCurrentIndex(3);
+    auto* view = control<GridTableView>(QStringLiteral("grdlookUp"));
+    GridTable& grid = view->grid();
+    grid.setRows(3);
+    const char* rows[][6] = {{"Google", "red shoes", "1000", "2", "1", "Completed"},
+                             {"Yahoo", "blue shoes", "", "", "", "Receiving..."}};
+    for (int row = 1; row <= 2; ++row)
+        for (int col = 0; col < 6; ++col)
+            grid.setTextMatrix(row, col, QString::fromLatin1(rows[row - 1][col]));
+    for (const WindowSize& size : userSizes()) {
+        resizeTo(size.size);
+        int total = 0;
+        for (int col = 0; col < 6; ++col)
+            total += view->columnWidth(col);
+        EXPECT_LE(total, view->viewport()->width()) << size.name;
+        EXPECT_GE(view->columnWidth(5),
+                  view->fontMetrics().horizontalAdvance(QStringLiteral("Receiving...")) + 16)
+            << size.name;
     }
 }
 
