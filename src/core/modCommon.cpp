@@ -290,12 +290,36 @@ QString GetFirstEmailAddress(const QString& list) {
 
 // --- Collections, lists and windows --------------------------------------------------------
 
-bool IsListFieldText(const QString& text, ListField position) {
-    if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0)))
-        return false;
-    if (text.contains(QLatin1String("#|#")) || text.endsWith(QLatin1String("#|")))
-        return false;
-    return position == ListField::First || !text.startsWith(QLatin1String("|#"));
+ListFieldFault GetListFieldFault(const QString& text) {
+    if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')))
+        return ListFieldFault::LineBreak;
+    if (text.contains(QChar(0)))
+        return ListFieldFault::NulCharacter;
+    if (text.contains(QLatin1String("#|#")))
+        return ListFieldFault::HoldsSeparator;
+    if (text.endsWith(QLatin1String("#|")))
+        return ListFieldFault::EndsInSeparatorStart;
+    return ListFieldFault::None;
+}
+
+QString ListFieldFaultText(ListFieldFault fault) {
+    switch (fault) {
+    case ListFieldFault::LineBreak:
+        return QStringLiteral("contains a line break");
+    case ListFieldFault::NulCharacter:
+        return QStringLiteral("contains a NUL character");
+    case ListFieldFault::HoldsSeparator:
+        return QStringLiteral("contains \"#|#\"");
+    case ListFieldFault::EndsInSeparatorStart:
+        return QStringLiteral("ends with \"#|\"");
+    case ListFieldFault::None:
+        break;
+    }
+    return QString();
+}
+
+bool IsListFieldText(const QString& text) {
+    return GetListFieldFault(text) == ListFieldFault::None;
 }
 
 bool IsCollectionItem(const QString& text, const vb::Collection<QString>* collection) {

@@ -70,12 +70,15 @@ QString GetFirstEmailAddress(const QString& list);
 
 // --- Collections and lists --------------------------------------------------------------
 
-// The program's list files keep "#|#" between the fields of a line and one record per line.
-enum class ListField { First, Later };
-// True when the text, stored as one field of such a line at that position, reads back unchanged: it
-// holds no line break, NUL or "#|#", does not end in "#|" (it would join the separator after it)
-// and, behind another field, does not start with "|#" (it would join the separator before it).
-bool IsListFieldText(const QString& text, ListField position = ListField::First);
+// The program's list files keep "#|#" between the fields of a line and one record per line. Readers
+// split from the left, so a field starting with "|#" reads back whole; one ending in "#|" would
+// join the separator after it.
+enum class ListFieldFault { None, LineBreak, NulCharacter, HoldsSeparator, EndsInSeparatorStart };
+ListFieldFault GetListFieldFault(const QString& text);
+// What is wrong, for a message: "contains \"#|#\"", "ends with \"#|\"", ...; empty for None.
+QString ListFieldFaultText(ListFieldFault fault);
+// True when the text, stored as any field of such a line, reads back unchanged.
+bool IsListFieldText(const QString& text);
 
 template <typename T> bool ExistsInCollection(const vb::Collection<T>* collection, const QString& key) {
     return collection && !collection->isEmpty() && collection->Contains(key);

@@ -551,7 +551,7 @@ void frmKeywordBuilder::AddReturnKWs(QTreeWidget* list) {
             QTreeWidgetItem* item = list->topLevelItem(position);
             const QString text = item->text(0);
             // The keyword is the first field of its line in the project's keyword list.
-            const bool storable = modCommon::IsListFieldText(text, modCommon::ListField::First);
+            const bool storable = modCommon::IsListFieldText(text);
             if (!item->isSelected() || !storable) {
                 ++position;
                 continue;

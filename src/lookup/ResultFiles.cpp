@@ -108,8 +108,9 @@ bool isWebLink(const QString& url) {
 }
 
 // One field of a "#|#"-separated record, as it is (the list is data, not HTML): only line breaks
-// and what would join a separator are neutralised, so the record stays one line of three fields. A
-// URL (the first field) keeps its meaning with the bar escaped; a title gets blanks at the bar.
+// and what would join the separator after it are neutralised, so the record stays one line of
+// three fields. A URL (the first field) keeps its meaning with the bar escaped; a title gets blanks
+// at the bar.
 QString listField(const QString& text, bool isUrl) {
     QString field = text;
     field.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -117,13 +118,8 @@ QString listField(const QString& text, bool isUrl) {
     const QLatin1String replacement = isUrl ? QLatin1String("#%7C#") : QLatin1String("# | #");
     while (field.contains(separator))
         field.replace(separator, replacement);
-    const auto position = isUrl ? modCommon::ListField::First : modCommon::ListField::Later;
-    if (!modCommon::IsListFieldText(field, position)) {
-        if (field.endsWith(QLatin1String("#|")))
-            field = field.chopped(1) + (isUrl ? QLatin1String("%7C") : QLatin1String(" |"));
-        if (!isUrl && field.startsWith(QLatin1String("|#")))
-            field.prepend(QLatin1Char(' '));
-    }
+    if (field.endsWith(QLatin1String("#|")))
+        field = field.chopped(1) + (isUrl ? QLatin1String("%7C") : QLatin1String(" |"));
     return field;
 }
 

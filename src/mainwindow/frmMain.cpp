@@ -11,8 +11,10 @@
 #include "corewindows/modCommonUi.h"
 #include "lookup/clsEngine.h"
 #include "lookup/clsLookUp.h"
+#include "mainwindow/HistoryTabLayout.h"
 #include "mainwindow/MainFormPosition.h"
 #include "mainwindow/PreferenceDialog.h"
+#include "mainwindow/RankingGridFill.h"
 #include "mainwindow/SplitterBar.h"
 #include "mainwindow/StartUp.h"
 #include "mainwindow/frmSplash.h"
@@ -39,10 +41,12 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -652,19 +656,7 @@ void frmMain::readLayoutInputs() {
 void frmMain::applyLayout() {
     const MainLayout& l = m_layout;
     RussOffice2003Toolbar1->setGeometry(toPixels(l.Toolbar));
-    pbrSearch->setGeometry(toPixels(l.pbrSearch));
-    // Our buttons are wider than the design's: the bar starts after the last command button
-    // rather than over it, as long as it keeps clear of "Tell A Friend".
-    if (QToolButton* help = ToolBarButton[12]; help && help->isVisible()) {
-        const int helpRight = help->mapTo(centralWidget(), QPoint(help->width(), 0)).x() + 8;
-        const QToolButton* friendButton = ToolBarButton[0];
-        const int limit = friendButton && friendButton->isVisible()
-                              ? friendButton->mapTo(centralWidget(), QPoint(0, 0)).x() - 8
-                              : centralWidget()->width();
-        if (pbrSearch->x() < helpRight && helpRight + pbrSearch->width() <= limit)
-            pbrSearch->move(helpRight, pbrSearch->y());
-    }
-    pbrSearch->raise();
+    PlaceProgressBar();
     XPPanelFrmNews->setGeometry(toPixels(l.XPPanelFrmNews));
 
     picLeft->setGeometry(toPixels(l.picLeft));
@@ -690,6 +682,7 @@ void frmMain::applyLayout() {
     smtMain->setGeometry(toPixels(l.smtMain));
     // The tab's controls are placed in smtMain's coordinates; the pages start below the tab header.
     const int dy = -px(l.smtMainHeaderHeight);
+    PlaceRankingControls();
     grdReport->setGeometry(toPixels(l.grdReport, 0, dy));
     picSpliterHorizon->setGeometry(toPixels(l.picSpliterHorizon, 0, dy));
     XPFraDetailResult->setGeometry(toPixels(l.XPFraDetailResult, 0, dy));
@@ -697,7 +690,8 @@ void frmMain::applyLayout() {
     for (int column = 0; column < 3; ++column)
         lvwRanking->setColumnWidth(column, px(l.lvwRankingColumns[column]));
 
-    drwGraph->setGeometry(toPixels(l.drwGraph, 0, dy));
+    PlaceHistoryControls();
+    drwGraph->setGeometry(toPixels(m_layout.drwGraph, 0, dy));
 
     sstScore->setGeometry(px(l.sstScore.Left), px(l.sstScore.Top) + dy, px(l.sstScore.Width),
                           px(l.sstScoreHeaderHeight));
@@ -711,12 +705,140 @@ void frmMain::applyLayout() {
     GridTable& lookupGrid = grdlookUp->grid();
     for (int column = 0; column < 6; ++column)
         lookupGrid.setColWidth(column, px(l.grdlookUpColumns[column]));
-    // The status column keeps room for its picture and "Receiving..."; the keyword column gives it.
+    // The status column keeps room for its picture and "Receiving..."; the engine and keyword
+    // columns give it alike, as long as each keeps room for a name.
     const int statusWidth = grdlookUp->fontMetrics().horizontalAdvance(QStringLiteral("Receiving...")) + 32;
     const int missing = statusWidth - lookupGrid.ColWidth(5);
-    if (missing > 0 && lookupGrid.ColWidth(1) - missing >= statusWidth) {
-        lookupGrid.setColWidth(1, lookupGrid.ColWidth(1) - missing);
+    const int fromEngines = missing / 2;
+    const int fromKeywords = missing - fromEngines;
+    constexpr int kNameWidth = 80;
+    if (missing > 0 && lookupGrid.ColWidth(0) - fromEngines >= kNameWidth &&
+        lookupGrid.ColWidth(1) - fromKeywords >= kNameWidth) {
+        lookupGrid.setColWidth(0, lookupGrid.ColWidth(0) - fromEngines);
+        lookupGrid.setColWidth(1, lookupGrid.ColWidth(1) - fromKeywords);
         lookupGrid.setColWidth(5, statusWidth);
+    }
+}
+
+void frmMain::PlaceProgressBar() {
+    // Our buttons are wider than the design's, so the program's place may lie over them: the bar
+    // keeps to its band, at that place when it lies inside, else as near as the band allows and
+    // narrowed to the band.
+    const QRect wanted = toPixels(m_layout.pbrSearch);
+    const int room = std::max(pbrSearchBand->width() - 2 * kProgressMargin, 0);
+    const int width = std::min(wanted.width(), room);
+    const int wantedLeft = wanted.x() - pbrSearchBand->mapTo(centralWidget(), QPoint(0, 0)).x();
+    const int left = std::clamp(wantedLeft, kProgressMargin, kProgressMargin + room - width);
+    pbrSearch->setGeometry(left, (pbrSearchBand->height() - wanted.height()) / 2, width, wanted.height());
+}
+
+void frmMain::PlaceRankingControls() {
+    // The design's two rows, left to right from the captions' real widths; a list that would cross
+    // the tab's right edge starts a new row, and the grid then starts lower.
+    const auto advance = [](const QWidget* widget, const QString& text) {
+        return widget->fontMetrics().horizontalAdvance(text);
+    };
+    const int captionWidth =
+        std::max(advance(lblViewCaption, lblViewCaption->text()), advance(lblFilter, lblFilter->text())) + 4;
+    int listWidth = 0;
+    for (const QString& item : RankingGridFill::ViewItems() + RankingGridFill::FilterItems())
+        listWidth = std::max(listWidth, advance(cboView, item) + 40);
+    const int dateWidth = advance(cboReportDate, QStringLiteral("12/31/2025")) + 40;
+    struct Group {
+        QLabel* caption;
+        int captionWidth;
+        QWidget* control;
+        int width;
+    };
+    const auto captioned = [&](QLabel* caption, QWidget* control, int width, int minimumCaption = 0) {
+        return Group{caption, std::max(advance(caption, caption->text()) + 4, minimumCaption), control,
+                     width};
+    };
+    const std::vector<std::vector<Group>> rows{
+        {captioned(lblViewCaption, cboView, listWidth, captionWidth),
+         captioned(lblReportDate, cboReportDate, dateWidth), captioned(lblCompareTo, cboCompare, dateWidth)},
+        {captioned(lblFilter, cboFilter, listWidth, captionWidth),
+         captioned(lblGroupBy, cboGroupBy, dateWidth), Group{nullptr, 0, cmdViewReport, 60}},
+    };
+    const int right = px(m_layout.smtMain.Width) - 4 - 8;
+    int y = 3;
+    int x = 8;
+    for (const std::vector<Group>& row : rows) {
+        x = 8;
+        for (const Group& group : row) {
+            const int width = group.captionWidth + (group.caption ? 2 : 0) + group.width;
+            if (x > 8 && x + width > right) {
+                y += 26;
+                x = 8;
+            }
+            if (group.caption) {
+                group.caption->setGeometry(x, y + 3, group.captionWidth, 17);
+                x += group.captionWidth + 2;
+            }
+            group.control->setGeometry(x, y, group.width, group.caption ? 22 : 23);
+            x += group.width + 8;
+        }
+        y += 26;
+    }
+    y -= 26;
+    lblView->setGeometry(x, y + 3, 400, 17);
+
+    // Each row more than the design's two lowers the grid by one row.
+    const int gridTop = MainLayout{}.grdReport.Top + mainlayout::toTwips(y - 29);
+    if (gridTop != m_layout.grdReport.Top) {
+        m_layout.grdReport.Top = gridTop;
+        mainlayout::ResizeReportTab(m_layout, writeLog);
+    }
+}
+
+void frmMain::PlaceHistoryControls() {
+    const auto textWidth = [](const QWidget* widget, std::initializer_list<const char*> texts) {
+        int widest = 0;
+        for (const char* text : texts)
+            widest = std::max(widest, widget->fontMetrics().horizontalAdvance(QString::fromLatin1(text)));
+        return widest + 4;
+    };
+    historytab::Widths widths;
+    // The tab's page lies inside the tab control's frame.
+    widths.page = px(m_layout.smtMain.Width) - 4;
+    widths.compareCaption =
+        std::max(widths.compareCaption, textWidth(lblCompare1, {"Compare1:", "Compare2:"}));
+    widths.selectCaption = textWidth(lblSelect[1], {"Engine:", "Keyword:", "URLs", "Selected URLs",
+                                                    "Selected Engine:", "Selected Keyword:"});
+    widths.typeCaption = textWidth(lblChartType, {"Type:"});
+    widths.fromCaption = textWidth(lblFrom, {"From:"});
+    widths.toCaption = textWidth(lblTo, {"To:"});
+    for (int i = 0; i < cboChartType->count(); ++i)
+        widths.typeList = std::max(
+            widths.typeList, cboChartType->fontMetrics().horizontalAdvance(cboChartType->itemText(i)) + 40);
+    widths.picker = std::max(widths.picker, dtpFrom->sizeHint().width());
+    const historytab::Places p = historytab::Arrange(widths);
+
+    XPFrmCompareSetting->setGeometry(p.panel);
+    QLabel* compareCaptions[] = {lblCompare1, lblCompare2};
+    QWidget* lists[][2] = {{cboCompare1, txtCompare1}, {cboCompare2, txtCompare2}};
+    for (int i = 0; i < 2; ++i) {
+        compareCaptions[i]->setGeometry(p.compareCaption[i]);
+        for (QWidget* list : lists[i])
+            list->setGeometry(p.compareList[i]);
+    }
+    cmdGraph->move(p.compareList[0].x(), cmdGraph->y());
+    for (int i = 0; i < 3; ++i) {
+        lblSelect[i + 1]->setGeometry(p.selectCaption[i]);
+        lblSelectValue[i + 1]->setGeometry(p.selectValue[i]);
+    }
+    lblChartType->setGeometry(p.typeCaption);
+    cboChartType->setGeometry(p.typeList);
+    lblFrom->setGeometry(p.fromCaption);
+    dtpFrom->setGeometry(p.fromPicker);
+    lblTo->setGeometry(p.toCaption);
+    dtpTo->setGeometry(p.toPicker);
+
+    // The chart starts below them: at the program's place, or lower when they take a second row.
+    const int chartTop = MainLayout{}.drwGraph.Top + mainlayout::toTwips(p.lowered);
+    if (chartTop != m_layout.drwGraph.Top) {
+        m_layout.drwGraph.Top = chartTop;
+        mainlayout::ResizeGraphTab(m_layout, writeLog);
     }
 }
 
@@ -796,6 +918,9 @@ void frmMain::onSplitterMouseUp(SplitterBar* splitter) {
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    // The toolbar sizes the bar's band whenever it lays out its buttons.
+    if (watched == pbrSearchBand && pbrSearch && event->type() == QEvent::Resize)
+        PlaceProgressBar();
     // A right-button release over the ranking grid pops up "Create Ranking Report" at the mouse.
     if (grdReport && watched == grdReport->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);

@@ -141,6 +141,11 @@ private:
     // Reads what only Qt knows into the layout model, and the model back into the widgets.
     void readLayoutInputs();
     void applyLayout();
+    // Our additions to the program's layout: the progress bar within the toolbar's free stretch, and
+    // the controls above the ranking grid and the history chart fitted to the tab's width.
+    void PlaceProgressBar();
+    void PlaceRankingControls();
+    void PlaceHistoryControls();
     void onSplitterMouseDown(SplitterBar* splitter);
     void onSplitterMouseMove(SplitterBar* splitter, int x, int y);
     void onSplitterMouseUp(SplitterBar* splitter);
@@ -373,7 +378,10 @@ private:
     // Toolbar band
     QToolBar* RussOffice2003Toolbar1 = nullptr;
     std::map<int, QToolButton*> ToolBarButton;
+    QWidget* pbrSearchBand = nullptr; // the stretch before "Tell A Friend" that holds the bar
     QProgressBar* pbrSearch = nullptr;
+    static constexpr int kMinimumProgressWidth = 60; // pixels
+    static constexpr int kProgressMargin = 8;
 
     // Left pane
     QWidget* picLeft = nullptr;
@@ -398,7 +406,12 @@ private:
     // Tabs
     QTabWidget* smtMain = nullptr;
     // Ranking tab
+    QLabel* lblViewCaption = nullptr;
     QComboBox* cboView = nullptr;
+    QLabel* lblReportDate = nullptr;
+    QLabel* lblCompareTo = nullptr;
+    QLabel* lblFilter = nullptr;
+    QLabel* lblGroupBy = nullptr;
     QComboBox* cboReportDate = nullptr;
     QComboBox* cboCompare = nullptr;
     QComboBox* cboGroupBy = nullptr;
@@ -422,8 +435,13 @@ private:
     QLineEdit* txtCompare2 = nullptr;
     QPushButton* cmdGraph = nullptr;
     std::map<int, QLabel*> lblSelect, lblSelectValue; // 1..3
+    QLabel* lblCompare1 = nullptr;
+    QLabel* lblCompare2 = nullptr;
+    QLabel* lblChartType = nullptr;
     QComboBox* cboChartType = nullptr;
+    QLabel* lblFrom = nullptr;
     QDateEdit* dtpFrom = nullptr;
+    QLabel* lblTo = nullptr;
     QDateEdit* dtpTo = nullptr;
     // Ranking Score tab
     ChartView* drwScore = nullptr;

@@ -1,7 +1,6 @@
 // Every control of the main window, made once by the constructor. Behaviour lives in the other
 // frmMain*.cpp files; this file only builds, names and wires.
 #include "core/modCommon.h"
-#include "mainwindow/RankingGridFill.h"
 #include "mainwindow/Resources.h"
 #include "mainwindow/SplitterBar.h"
 #include "mainwindow/frmMain.h"
@@ -323,10 +322,14 @@ void frmMain::BuildToolbar() {
         if (b.separatorBefore)
             RussOffice2003Toolbar1->addSeparator();
         if (b.index == 0) {
-            // "Tell A Friend" keeps to the right end of the band.
-            auto* spacer = new QWidget(RussOffice2003Toolbar1);
-            spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-            RussOffice2003Toolbar1->addWidget(spacer);
+            // "Tell A Friend" keeps to the right end of the band; the stretch before it holds the
+            // progress bar, so the bar never lies over a button. A window too narrow for the stretch
+            // moves it into the toolbar's overflow with the buttons after it.
+            pbrSearchBand = named(new QWidget(RussOffice2003Toolbar1), "pbrSearchBand");
+            pbrSearchBand->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            pbrSearchBand->setMinimumWidth(kMinimumProgressWidth + 2 * kProgressMargin);
+            pbrSearchBand->installEventFilter(this);
+            RussOffice2003Toolbar1->addWidget(pbrSearchBand);
         }
         auto* button = new QToolButton(RussOffice2003Toolbar1);
         button->setObjectName(QStringLiteral("ToolBarButton%1").arg(b.index));
@@ -347,7 +350,7 @@ void frmMain::BuildToolbar() {
     rightMargin->setFixedWidth(10); // 150 twips
     RussOffice2003Toolbar1->addWidget(rightMargin);
 
-    pbrSearch = named(new QProgressBar(centralWidget()), "pbrSearch");
+    pbrSearch = named(new QProgressBar(pbrSearchBand), "pbrSearch");
     pbrSearch->setTextVisible(false);
     pbrSearch->setRange(0, 100);
 }
@@ -390,56 +393,21 @@ void frmMain::BuildLeftPane(QWidget* client) {
 }
 
 void frmMain::BuildRankingTab(QWidget* page) {
-    // Laid out left to right from the captions' real widths, so no caption or list is cut in any font.
-    const auto row = [](int y, std::initializer_list<std::pair<QWidget*, int>> items) {
-        int x = 8;
-        for (const auto& [widget, width] : items) {
-            const auto* caption = qobject_cast<QLabel*>(widget);
-            const int w = caption ? std::max(caption->fontMetrics().horizontalAdvance(caption->text()) + 4,
-                                             caption->minimumWidth())
-                                  : width;
-            widget->setGeometry(x, caption ? y + 3 : y, w,
-                                caption ? 17 : (qobject_cast<QPushButton*>(widget) ? 23 : 22));
-            x += w + (caption ? 2 : 8);
-        }
-        return x;
-    };
-    auto* viewCaption = label(page, "lblViewCaption", QStringLiteral("View:"), 0, 0);
+    // Placed by the layout (PlaceRankingControls) from the captions' real widths.
+    lblViewCaption = label(page, "lblViewCaption", QStringLiteral("View:"), 0, 0);
     cboView = dropDown(page, "cboView", 0, 0, 0);
-    auto* dateCaption = label(page, "lblReportDate", QStringLiteral("Date:"), 0, 0);
+    lblReportDate = label(page, "lblReportDate", QStringLiteral("Date:"), 0, 0);
     cboReportDate = dropDown(page, "cboReportDate", 0, 0, 0);
-    auto* compareCaption = label(page, "lblCompare", QStringLiteral("Compare to:"), 0, 0);
+    lblCompareTo = label(page, "lblCompare", QStringLiteral("Compare to:"), 0, 0);
     cboCompare = dropDown(page, "cboCompare", 0, 0, 0);
-    auto* filterCaption = label(page, "lblFilter", QStringLiteral("Filter:"), 0, 0);
+    lblFilter = label(page, "lblFilter", QStringLiteral("Filter:"), 0, 0);
     cboFilter = dropDown(page, "cboFilter", 0, 0, 0);
-    auto* groupCaption = label(page, "lblGroupBy", QStringLiteral("Group by:"), 0, 0);
+    lblGroupBy = label(page, "lblGroupBy", QStringLiteral("Group by:"), 0, 0);
     cboGroupBy = dropDown(page, "cboGroupBy", 0, 0, 0);
     cmdViewReport = named(new QPushButton(QStringLiteral("Report"), page), "cmdViewReport");
     cmdViewReport->setToolTip(QStringLiteral("View Ranking Report"));
     connect(cmdViewReport, &QPushButton::clicked, this, [this] { ToolBarButton_Click(7); });
     lblView = label(page, "lblView", QString(), 0, 0);
-    // Both rows' lists start at one column, after the wider of the two first captions.
-    const int captionWidth = std::max(viewCaption->fontMetrics().horizontalAdvance(viewCaption->text()),
-                                      filterCaption->fontMetrics().horizontalAdvance(filterCaption->text())) +
-                             4;
-    viewCaption->setMinimumWidth(captionWidth);
-    filterCaption->setMinimumWidth(captionWidth);
-    int listWidth = 0;
-    for (const QString& item : RankingGridFill::ViewItems() + RankingGridFill::FilterItems())
-        listWidth = std::max(listWidth, cboView->fontMetrics().horizontalAdvance(item) + 40);
-    const int dateWidth = cboReportDate->fontMetrics().horizontalAdvance(QStringLiteral("12/31/2025")) + 40;
-    row(3, {{viewCaption, 0},
-            {cboView, listWidth},
-            {dateCaption, 0},
-            {cboReportDate, dateWidth},
-            {compareCaption, 0},
-            {cboCompare, dateWidth}});
-    const int afterReport = row(29, {{filterCaption, 0},
-                                     {cboFilter, listWidth},
-                                     {groupCaption, 0},
-                                     {cboGroupBy, dateWidth},
-                                     {cmdViewReport, 60}});
-    lblView->setGeometry(afterReport, 32, 400, 17);
     QFont bold = lblView->font();
     bold.setBold(true);
     lblView->setFont(bold);
@@ -475,9 +443,9 @@ void frmMain::BuildHistoryTab(QWidget* page) {
         optCompareSetting[i] = option;
     }
     optCompareSetting[0]->setChecked(true);
-    label(XPFrmCompareSetting, "lblCompare1", QStringLiteral("Compare1:"), 96, 29, 70);
+    lblCompare1 = label(XPFrmCompareSetting, "lblCompare1", QStringLiteral("Compare1:"), 96, 29, 70);
     cboCompare1 = dropDown(XPFrmCompareSetting, "cboCompare1", 166, 26, 170);
-    label(XPFrmCompareSetting, "lblCompare2", QStringLiteral("Compare2:"), 96, 57, 70);
+    lblCompare2 = label(XPFrmCompareSetting, "lblCompare2", QStringLiteral("Compare2:"), 96, 57, 70);
     cboCompare2 = dropDown(XPFrmCompareSetting, "cboCompare2", 166, 54, 170);
     txtCompare1 = named(new QLineEdit(XPFrmCompareSetting), "txtCompare1");
     txtCompare1->setGeometry(166, 26, 170, 22);
@@ -497,11 +465,12 @@ void frmMain::BuildHistoryTab(QWidget* page) {
         lblSelectValue[i]->setObjectName(QStringLiteral("lblSelect%1Value").arg(i));
     }
 
-    label(page, "lblChartType", QStringLiteral("Type:"), 640, 12, 36);
+    // Placed by the layout (PlaceHistoryControls), which fits them to the tab's width.
+    lblChartType = label(page, "lblChartType", QStringLiteral("Type:"), 640, 12, 36);
     cboChartType = dropDown(page, "cboChartType", 676, 8, 70);
-    label(page, "lblFrom", QStringLiteral("From:"), 640, 40, 36);
+    lblFrom = label(page, "lblFrom", QStringLiteral("From:"), 640, 40, 36);
     dtpFrom = datePicker(page, "dtpFrom", 676, 36, 100);
-    label(page, "lblTo", QStringLiteral("To:"), 640, 68, 36);
+    lblTo = label(page, "lblTo", QStringLiteral("To:"), 640, 68, 36);
     dtpTo = datePicker(page, "dtpTo", 676, 64, 100);
 
     drwGraph = named(new ChartView(page), "drwGraph");

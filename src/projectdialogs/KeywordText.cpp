@@ -34,12 +34,30 @@ vb::Collection<QString> SplitImported(const QString& text, const QString& separa
 }
 
 bool IsStorableKeyword(const QString& keyword) {
-    return modCommon::IsListFieldText(keyword, modCommon::ListField::First);
+    return modCommon::IsListFieldText(keyword);
 }
 
 QString RefusedKeywordsMessage(const QStringList& refused) {
-    return QStringLiteral("These keywords were not added because they contain \"#|#\":\r\n\r\n") +
-           refused.join(QStringLiteral("\r\n"));
+    using modCommon::ListFieldFault;
+    // One paragraph per fault, each naming its keywords.
+    const std::pair<ListFieldFault, const char*> reasons[] = {
+        {ListFieldFault::HoldsSeparator, " because they contain \"#|#\""},
+        {ListFieldFault::EndsInSeparatorStart, " because they end with \"#|\""},
+        {ListFieldFault::LineBreak, " because they contain a line break"},
+        {ListFieldFault::NulCharacter, " because they contain a NUL character"},
+        {ListFieldFault::None, ""},
+    };
+    QStringList paragraphs;
+    for (const auto& [fault, reason] : reasons) {
+        QStringList keywords;
+        for (const QString& keyword : refused)
+            if (modCommon::GetListFieldFault(keyword) == fault)
+                keywords.append(keyword);
+        if (!keywords.isEmpty())
+            paragraphs.append(QStringLiteral("These keywords were not added") + QLatin1String(reason) +
+                              QStringLiteral(":\r\n\r\n") + keywords.join(QStringLiteral("\r\n")));
+    }
+    return paragraphs.join(QStringLiteral("\r\n\r\n"));
 }
 
 QStringList MetaKeywordEntries(const QString& keywords) {

@@ -34,6 +34,17 @@ URLCollectionPtr MergeOwnSites(const URLCollection& ownSites, const URLCollectio
     return merged;
 }
 
+QString SiteFieldRefusal(const QString& text) {
+    // Checked as typed and as stored: the list keeps the site trimmed.
+    for (const QString& stored : {text, vb::Trim(text)}) {
+        const modCommon::ListFieldFault fault = modCommon::GetListFieldFault(stored);
+        if (fault != modCommon::ListFieldFault::None)
+            return QStringLiteral("Invalid URL. It ") + modCommon::ListFieldFaultText(fault) +
+                   QLatin1Char('.');
+    }
+    return QString();
+}
+
 namespace {
 std::optional<double> linksNumber(const QString& links) {
     if (!vb::IsNumeric(links))

@@ -15,6 +15,10 @@ ProjectPtr CloneProject(const clsProject& project);
 // The domain manager's own sites, then every competitor of `current` whose URL is not among them.
 URLCollectionPtr MergeOwnSites(const URLCollection& ownSites, const URLCollection& current);
 
+// Why a text typed as a site cannot be stored in the project's site list, for the refusal's box;
+// empty when it can (the domain rules are checked apart).
+QString SiteFieldRefusal(const QString& text);
+
 // What the validation of the editor looks at.
 struct FormInput {
     QString name;

@@ -9,8 +9,7 @@ NameProblem CheckProjectName(const QString& name, const IDNameCollection* list, 
     const QString trimmed = vb::Trim(name);
     if (trimmed.isEmpty())
         return NameProblem::Empty;
-    if (!modCommon::IsValidFileName(trimmed) ||
-        !modCommon::IsListFieldText(trimmed, modCommon::ListField::First))
+    if (!modCommon::IsValidFileName(trimmed) || !modCommon::IsListFieldText(trimmed))
         return NameProblem::InvalidCharacters;
     for (QChar c : trimmed)
         if (c.category() == QChar::Other_Control)

@@ -509,6 +509,13 @@ void frmProject::AddCompetitorURL() {
             ui().InputBox(QStringLiteral("Please enter an URL."), QStringLiteral("Add competitor's URL")));
         if (answer.isEmpty() || programShuttingDown())
             return;
+        // The site list could not give this one back: say why before asking again.
+        if (const QString refusal = projectediting::SiteFieldRefusal(answer); !refusal.isEmpty()) {
+            ui().MsgBox(refusal, UiServices::vbInformation, QStringLiteral("Add competitor's URL"));
+            if (programShuttingDown())
+                return;
+            continue;
+        }
         const qsizetype scheme = answer.indexOf(QLatin1String("://"));
         const QString url = scheme >= 0 ? answer.mid(scheme + 3) : answer;
         if (modCommon::IsValidDomain(answer) && !modCommon::ExistsInCollection(m_edit->URLs(), url)) {

@@ -5,6 +5,7 @@
 #include "platform/ui/UiServices.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbText.h"
+#include "projectdialogs/ProjectEditing.h"
 #include "projects/MainWindowHost.h"
 #include "ui_frmURLs.h"
 
@@ -19,9 +20,12 @@ QString withoutScheme(const QString& text) {
     return scheme >= 0 ? text.mid(scheme + 3) : text;
 }
 
-// An entry is stored trimmed, as the first field of a line of the project's site list.
-bool storableDomain(const QString& text) {
-    return modCommon::IsValidDomain(text) && modCommon::IsListFieldText(vb::Trim(text));
+// Why an entry cannot be a site, or nothing.
+QString domainRefusal(const QString& text) {
+    const QString refusal = projectediting::SiteFieldRefusal(text);
+    if (!refusal.isEmpty())
+        return refusal;
+    return modCommon::IsValidDomain(text) ? QString() : QStringLiteral("Invalid URL.");
 }
 
 bool sameDomain(const QString& a, const QString& b) {
@@ -89,12 +93,13 @@ void frmURLs::URLEdited(QTreeWidgetItem* item) {
     if (text == before)
         return; // a tick, not an edit
     const QSignalBlocker blocker(m_ui->lvwURLs);
-    if (storableDomain(text)) {
+    const QString refusal = domainRefusal(text);
+    if (refusal.isEmpty()) {
         item->setData(0, kShownTextRole, text);
         return;
     }
     item->setText(0, before);
-    ui().MsgBox(QStringLiteral("Invalid URL."), UiServices::vbCritical, windowTitle());
+    ui().MsgBox(refusal, UiServices::vbCritical, windowTitle());
 }
 
 void frmURLs::FillURLList() {
@@ -144,9 +149,10 @@ void frmURLs::refuseTyped(const QString& message, int icon, const QString& title
 
 bool frmURLs::ValidateURL() {
     try {
-        if (storableDomain(m_ui->txtURLs->text()))
+        const QString refusal = domainRefusal(m_ui->txtURLs->text());
+        if (refusal.isEmpty())
             return true;
-        refuseTyped(QStringLiteral("Invalid URL."), UiServices::vbCritical, windowTitle());
+        refuseTyped(refusal, UiServices::vbCritical, windowTitle());
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("frmURLs_ValidateURL error:  ") + vb::describe(e));
     }

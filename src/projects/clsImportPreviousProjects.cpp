@@ -188,10 +188,12 @@ KeywordCollectionPtr clsImportPreviousProjects::LoadKeywords(const QString& proj
         const QStringList fields = line.split(QLatin1Char(';'));
         if (fields[0].isEmpty())
             continue;
-        if (!modCommon::IsListFieldText(fields[0])) {
+        if (const auto fault = modCommon::GetListFieldFault(fields[0]);
+            fault != modCommon::ListFieldFault::None) {
             // The project's keyword list could not give it back as it stands.
             modCommon::WriteLog(QStringLiteral("clsImportPreviousProjects_LoadKeywords_Error: keyword '") +
-                                fields[0] + QStringLiteral("' skipped, it cannot be stored"));
+                                fields[0] + QStringLiteral("' skipped, it ") +
+                                modCommon::ListFieldFaultText(fault));
             continue;
         }
         auto keyword = std::make_shared<clsKeyword>();

@@ -158,22 +158,46 @@ TEST(ListFieldText, WhatWouldJoinTheSeparatorIsRefusedAndTheRestReadsBack) {
     const QString separator = QStringLiteral("#|#");
     for (const ListFieldName& name : kListFieldNames) {
         const QString text = QString::fromLatin1(name.text);
-        EXPECT_EQ(IsListFieldText(text, ListField::First), name.asFirstField) << name.text;
-        EXPECT_EQ(IsListFieldText(text, ListField::Later), name.asLaterField) << name.text;
-        EXPECT_EQ(IsValidDomain(text), name.asFirstField) << name.text; // a site is a first field
-        if (name.asFirstField)
-            EXPECT_EQ((text + separator + QStringLiteral("1")).split(separator),
-                      (QStringList{text, QStringLiteral("1")}))
-                << name.text;
-        if (name.asLaterField)
-            EXPECT_EQ(
-                (QStringLiteral("u") + separator + text + separator + QStringLiteral("1")).split(separator),
-                (QStringList{QStringLiteral("u"), text, QStringLiteral("1")}))
-                << name.text;
+        EXPECT_EQ(IsListFieldText(text), name.storable) << name.text;
+        EXPECT_EQ(IsValidDomain(text), name.storable) << name.text; // a site is a list field
+        EXPECT_EQ(ListFieldFaultText(GetListFieldFault(text)), QString::fromLatin1(name.fault)) << name.text;
+        if (!name.storable)
+            continue;
+        // Whole as the first field and as a later one.
+        EXPECT_EQ((text + separator + QStringLiteral("1")).split(separator),
+                  (QStringList{text, QStringLiteral("1")}))
+            << name.text;
+        EXPECT_EQ((QStringLiteral("u") + separator + text + separator + QStringLiteral("1")).split(separator),
+                  (QStringList{QStringLiteral("u"), text, QStringLiteral("1")}))
+            << name.text;
     }
-    for (const char* breaker : {"a\rb", "a\nb", "a\r\n"})
+    for (const char* breaker : {"a\rb", "a\nb", "a\r\n"}) {
         EXPECT_FALSE(IsListFieldText(QString::fromLatin1(breaker))) << breaker;
+        EXPECT_EQ(ListFieldFaultText(GetListFieldFault(QString::fromLatin1(breaker))),
+                  QStringLiteral("contains a line break"));
+    }
     EXPECT_FALSE(IsListFieldText(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
+}
+
+// Every text of up to four characters from the separator's own characters: what is accepted reads
+// back whole in any place of a line, and what is refused would not.
+TEST(ListFieldText, AcceptsExactlyWhatReadsBackWholeInAnyPlace) {
+    const QString separator = QStringLiteral("#|#");
+    QStringList texts{QString()};
+    for (int length = 1; length <= 4; ++length)
+        for (const QString& shorter : QStringList(texts))
+            if (shorter.size() == length - 1)
+                for (QChar c : QStringLiteral("#|a"))
+                    texts.append(shorter + c);
+    for (const QString& text : texts) {
+        bool readsBack = true;
+        for (const QStringList& fields :
+             {QStringList{text, QStringLiteral("1")},
+              QStringList{QStringLiteral("u"), text, QStringLiteral("1")},
+              QStringList{QStringLiteral("u"), text}, QStringList{text, text, text}})
+            readsBack = readsBack && fields.join(separator).split(separator) == fields;
+        EXPECT_EQ(IsListFieldText(text), readsBack) << text.toStdString();
+    }
 }
 
 TEST(Email, ValidAddressesAndLists) {

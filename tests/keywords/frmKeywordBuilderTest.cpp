@@ -391,7 +391,7 @@ TEST_F(KeywordWindowTest, KeywordsMovedToTheProjectReadBackUnchangedFromItsKeywo
         auto row = std::make_shared<clsKWBuilder>();
         row->setKeyword(QString::fromLatin1(name.text));
         rows.Add(row, row->Keyword());
-        (name.asFirstField ? stored : kept).append(row->Keyword());
+        (name.storable ? stored : kept).append(row->Keyword());
     }
     ASSERT_TRUE(kwfiles::WriteTermFile(termFile(QStringLiteral("shoes")), rows));
     term()->setEditText(QStringLiteral("shoes"));

@@ -492,10 +492,11 @@ TEST(ResultFiles, ListRecordsReadBackAsThreeFieldsWhateverThePageHolds) {
         record.chop(2);
         const QStringList fields = record.split(separator);
         ASSERT_EQ(fields.size(), 3) << name.text;
-        if (name.asFirstField)
+        // A storable text reads back whole, as the URL and as the title behind it.
+        if (name.storable) {
             EXPECT_EQ(fields[0], QStringLiteral("http://") + text);
-        if (name.asLaterField)
             EXPECT_EQ(fields[1], text);
+        }
         EXPECT_EQ(fields[2], QStringLiteral("3")) << name.text;
     }
 }

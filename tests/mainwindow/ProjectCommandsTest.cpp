@@ -122,7 +122,7 @@ TEST_F(ProjectCommandsTest, KeywordsAddedHereReadBackUnchangedFromTheKeywordFile
     QStringList typed, refused, expected{"red shoes=1", "blue shoes=1", "old shoes=0"};
     for (const ListFieldName& name : kListFieldNames) {
         typed.append(QString::fromLatin1(name.text));
-        if (name.asFirstField)
+        if (name.storable)
             expected.append(typed.back() + QStringLiteral("=1"));
         else
             refused.append(typed.back());

@@ -195,13 +195,15 @@ TEST_F(MainLookupTest, TheLastResultListShowsTheStoredResultsColouredAndOpensOnl
     action(QStringLiteral("mnuEncodingItems2"))->trigger();
     EXPECT_EQ(list->topLevelItem(1)->text(1), QString::fromUtf8("Own \xC3\xA9t\xC3\xA9"));
 
-    // A line of the wrong shape is skipped, a blank line ends the list.
+    // A line of the wrong shape is skipped, a blank line ends the list; a title starting with "|#"
+    // is read whole.
     const QString file = resultFiles::resultListPath(g_sWorkingFolder, "Google", "red shoes");
     tree.writeFile(file, "http://a.com/#|#A#|#1\r\njavascript:alert(1)#|#B#|#1\r\nbad#|#line\r\n"
-                         "http://c.com/#|#C#|#1\r\n\r\nhttp://d.com/#|#D#|#1\r\n");
+                         "http://c.com/#|#|#C#|#1\r\n\r\nhttp://d.com/#|#D#|#1\r\n");
     frmMainTestAccess::populateLastResult(*window);
     ASSERT_EQ(list->topLevelItemCount(), 3);
     EXPECT_EQ(list->topLevelItem(2)->text(0), QStringLiteral("3"));
+    EXPECT_EQ(list->topLevelItem(2)->text(1), QStringLiteral("|#C"));
     for (int i = 0; i < 3; ++i)
         list->topLevelItem(i)->setSelected(true);
     frmMainTestAccess::lastResultDoubleClick(*window);

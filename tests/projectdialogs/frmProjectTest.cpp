@@ -572,11 +572,16 @@ TEST_F(ProjectEditorTest, CompetitorsAndKeywordsEnteredHereReadBackUnchanged) {
         tree.fakeUi.clear();
         tree.fakeUi.inputBoxAnswers = {QStringLiteral("http://") + text, QString()};
         click(*editor, "cmdAddCompetitorURL");
-        EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("InputBox")).size(), name.asFirstField ? 1u : 2u)
+        EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("InputBox")).size(), name.storable ? 1u : 2u)
+            << name.text;
+        // Before asking again it says what is wrong with the answer.
+        EXPECT_EQ(messages(), name.storable ? QStringList()
+                                            : QStringList{QStringLiteral("Invalid URL. It ") +
+                                                          QString::fromLatin1(name.fault) + QLatin1Char('.')})
             << name.text;
         typed.append(text);
         imported.append(QStringLiteral("i ") + text);
-        if (name.asFirstField) {
+        if (name.storable) {
             expectedSites.append(text + QStringLiteral("=1"));
             expectedKeywords.append(text + QStringLiteral("=1"));
         } else {
@@ -585,7 +590,7 @@ TEST_F(ProjectEditorTest, CompetitorsAndKeywordsEnteredHereReadBackUnchanged) {
         }
     }
     for (const ListFieldName& name : kListFieldNames)
-        if (name.asFirstField)
+        if (name.storable)
             expectedKeywords.append(QStringLiteral("i ") + QString::fromLatin1(name.text) +
                                     QStringLiteral("=1"));
 

@@ -63,7 +63,7 @@ protected:
     static QStringList storableSites() {
         QStringList expected;
         for (const ListFieldName& name : kListFieldNames)
-            if (name.asFirstField)
+            if (name.storable)
                 expected.append(QString::fromLatin1(name.text) + QStringLiteral("=") +
                                 QString::fromLatin1(name.text) + QStringLiteral("/0"));
         expected.sort(Qt::CaseInsensitive);
@@ -99,7 +99,11 @@ TEST_F(DomainManagerTest, TypedDomainsAreCheckedBeforeTheyJoin) {
     } cases[] = {
         {"nodot", "Invalid URL.", "Domain Manager"},
         {"a..com", "Invalid URL.", "Domain Manager"},
-        {"rival.com#|#x.com", "Invalid URL.", "Domain Manager"},
+        // What the site list could not give back says what is wrong with it.
+        {"rival.com#|#x.com", "Invalid URL. It contains \"#|#\".", "Domain Manager"},
+        {"rival.com#|", "Invalid URL. It ends with \"#|\".", "Domain Manager"},
+        {"rival.com#| ", "Invalid URL. It ends with \"#|\".", "Domain Manager"},
+        {"|#rival.com", "", ""},
         {"x.y://host", "Invalid URL, please check your URL and try again.", "URL"},
         {"HTTP://B.COM", "The website 'B.COM' has already been in the list. Please enter another website",
          "Checking the Entry"},
@@ -120,7 +124,7 @@ TEST_F(DomainManagerTest, TypedDomainsAreCheckedBeforeTheyJoin) {
         EXPECT_EQ(messages()[0], QString::fromUtf8(c.message));
         EXPECT_EQ(lastTitle(), QString::fromUtf8(c.title));
     }
-    EXPECT_EQ(shown(), (QStringList{"b.com", "+shop.example.com/path"}));
+    EXPECT_EQ(shown(), (QStringList{"b.com", "+shop.example.com/path", "+|#rival.com"}));
 }
 
 TEST_F(DomainManagerTest, OKWritesTheListAndReturnsTheTickedDomainsAsOwnSites) {
@@ -194,7 +198,7 @@ TEST_F(DomainManagerTest, AnEntryEditedIntoNoSiteGetsItsTextBack) {
     auto* item = control<QTreeWidget>(dialog, "lvwURLs")->topLevelItem(0);
     item->setText(0, QStringLiteral("a.com#|#b.com"));
     EXPECT_EQ(item->text(0), QStringLiteral("a.com"));
-    EXPECT_EQ(messages(), QStringList{QStringLiteral("Invalid URL.")});
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Invalid URL. It contains \"#|#\".")});
     item->setText(0, QStringLiteral("b.com"));
     EXPECT_EQ(messages().size(), 1);
     click(dialog, "cmdOK");
@@ -208,7 +212,9 @@ TEST_F(DomainManagerTest, EverySiteChosenHereReadsBackUnchangedFromTheProjectsSi
         tree.fakeUi.clear();
         type(QString::fromLatin1(name.text) + QStringLiteral(" "));
         click(dialog, "cmdAdd");
-        EXPECT_EQ(messages(), name.asFirstField ? QStringList() : QStringList{QStringLiteral("Invalid URL.")})
+        EXPECT_EQ(messages(), name.storable ? QStringList()
+                                            : QStringList{QStringLiteral("Invalid URL. It ") +
+                                                          QString::fromLatin1(name.fault) + QLatin1Char('.')})
             << name.text;
     }
     type(QString());
@@ -227,8 +233,8 @@ TEST_F(DomainManagerTest, EverySiteChosenHereReadsBackUnchangedFromTheProjectsSi
         QTreeWidgetItem* item = list->topLevelItem(0);
         const QString before = item->text(0);
         item->setText(0, QString::fromLatin1(name.text));
-        EXPECT_EQ(item->text(0), name.asFirstField ? QString::fromLatin1(name.text) : before) << name.text;
-        EXPECT_EQ(messages().size(), name.asFirstField ? 0 : 1) << name.text;
+        EXPECT_EQ(item->text(0), name.storable ? QString::fromLatin1(name.text) : before) << name.text;
+        EXPECT_EQ(messages().size(), name.storable ? 0 : 1) << name.text;
     }
 
     // A shared list left by another version or edited by hand.

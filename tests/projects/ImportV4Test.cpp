@@ -99,7 +99,7 @@ TEST_F(ImportV4, ImportedKeywordsReadBackUnchangedFromTheKeywordFile) {
     QStringList expected;
     for (const ListFieldName& name : kListFieldNames) {
         lines += QByteArray(name.text) + ";1\r\n";
-        if (name.asFirstField)
+        if (name.storable)
             expected << QString::fromLatin1(name.text) + QStringLiteral("=1");
     }
     write(QStringLiteral("Projects/Alpha/Keywords.dat"), lines);
