@@ -487,7 +487,9 @@ TEST_F(RankingGridTest, FillsBuiltOnTheWorkerShowWhatFillsInPlaceShowAndTheNewes
     filler.Populate(inputs, rankings, note(7));
     filler.StopReading(rankings.get());
     EXPECT_FALSE(filler.Pending());
-    QCoreApplication::processEvents();
+    // The worker tells the dropped fill through the event loop once its job has run.
+    for (const QDeadlineTimer deadline(5000); finished.size() < 7u && !deadline.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     EXPECT_EQ(shown.Rows(), 1);
     ASSERT_EQ(finished.size(), 7u);
     EXPECT_EQ(finished[5], std::make_pair(6, false));

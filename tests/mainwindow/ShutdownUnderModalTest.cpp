@@ -437,7 +437,7 @@ TEST_F(ShutdownUnderModalTest, AWindowWhoseCodeWaitsInALoopHidesAndItsCodeReturn
                  QFile::remove(folder + QStringLiteral("/notes.dat"));
                  tree.writeFile(folder + QStringLiteral("/notes.dat/kept"), "x");
                  tree.writeFile(folder + QStringLiteral("/.save-journal"),
-                                "file group journal 1\n1\n9 0 420 0\nnotes.dat\nend\n");
+                                "file group journal 1\n1\n9 0 0 0\nnotes.dat\nend\n");
              }},
         {.place = "edit project: the chart lists let events run after the editor's OK",
          .arrange =
