@@ -322,6 +322,28 @@ bool IsListFieldText(const QString& text) {
     return GetListFieldFault(text) == ListFieldFault::None;
 }
 
+QString RefusedKeywordsMessage(const QStringList& refused) {
+    // One paragraph per fault, each naming its keywords.
+    const std::pair<ListFieldFault, const char*> reasons[] = {
+        {ListFieldFault::HoldsSeparator, " because they contain \"#|#\""},
+        {ListFieldFault::EndsInSeparatorStart, " because they end with \"#|\""},
+        {ListFieldFault::LineBreak, " because they contain a line break"},
+        {ListFieldFault::NulCharacter, " because they contain a NUL character"},
+        {ListFieldFault::None, ""},
+    };
+    QStringList paragraphs;
+    for (const auto& [fault, reason] : reasons) {
+        QStringList keywords;
+        for (const QString& keyword : refused)
+            if (GetListFieldFault(keyword) == fault)
+                keywords.append(keyword);
+        if (!keywords.isEmpty())
+            paragraphs.append(QStringLiteral("These keywords were not added") + QLatin1String(reason) +
+                              QStringLiteral(":\r\n\r\n") + keywords.join(QStringLiteral("\r\n")));
+    }
+    return paragraphs.join(QStringLiteral("\r\n\r\n"));
+}
+
 bool IsCollectionItem(const QString& text, const vb::Collection<QString>* collection) {
     try {
         if (!collection)

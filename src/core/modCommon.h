@@ -79,6 +79,8 @@ ListFieldFault GetListFieldFault(const QString& text);
 QString ListFieldFaultText(ListFieldFault fault);
 // True when the text, stored as any field of such a line, reads back unchanged.
 bool IsListFieldText(const QString& text);
+// The message naming the keywords that were refused, grouped by what is wrong with them.
+QString RefusedKeywordsMessage(const QStringList& refused);
 
 template <typename T> bool ExistsInCollection(const vb::Collection<T>* collection, const QString& key) {
     return collection && !collection->isEmpty() && collection->Contains(key);

@@ -546,12 +546,15 @@ void frmKeywordBuilder::AddReturnKWs(QTreeWidget* list) {
             }
         }
         const KeywordCollectionPtr& keywords = m_oProject->Keywords();
+        QStringList refused;
         int position = 0;
         while (position < list->topLevelItemCount()) {
             QTreeWidgetItem* item = list->topLevelItem(position);
             const QString text = item->text(0);
             // The keyword is the first field of its line in the project's keyword list.
             const bool storable = modCommon::IsListFieldText(text);
+            if (item->isSelected() && !storable)
+                refused.append(text);
             if (!item->isSelected() || !storable) {
                 ++position;
                 continue;
@@ -576,6 +579,9 @@ void frmKeywordBuilder::AddReturnKWs(QTreeWidget* list) {
         emit RefreshCallingForm();
         if (m_refreshCallback)
             m_refreshCallback();
+        // Last, so that nothing is left to do when the program ends under the box.
+        if (!refused.isEmpty())
+            ui().MsgBox(modCommon::RefusedKeywordsMessage(refused), UiServices::vbInformation, kTitle);
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("frmKeywordBuilder_AddReturnKWs_Error: ") + vb::describe(e));
     }

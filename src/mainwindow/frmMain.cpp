@@ -754,13 +754,16 @@ void frmMain::PlaceRankingControls() {
         return Group{caption, std::max(advance(caption, caption->text()) + 4, minimumCaption), control,
                      width};
     };
+    const int right = px(m_layout.smtMain.Width) - 4 - 8;
+    // The view's title follows the Report button; longer than a row, it is cut at the edge.
+    const int titleWidth = std::min(advance(lblView, lblView->text()) + 4, right - 8);
     const std::vector<std::vector<Group>> rows{
         {captioned(lblViewCaption, cboView, listWidth, captionWidth),
          captioned(lblReportDate, cboReportDate, dateWidth), captioned(lblCompareTo, cboCompare, dateWidth)},
         {captioned(lblFilter, cboFilter, listWidth, captionWidth),
-         captioned(lblGroupBy, cboGroupBy, dateWidth), Group{nullptr, 0, cmdViewReport, 60}},
+         captioned(lblGroupBy, cboGroupBy, dateWidth), Group{nullptr, 0, cmdViewReport, 60},
+         Group{nullptr, 0, lblView, titleWidth}},
     };
-    const int right = px(m_layout.smtMain.Width) - 4 - 8;
     int y = 3;
     int x = 8;
     for (const std::vector<Group>& row : rows) {
@@ -781,7 +784,6 @@ void frmMain::PlaceRankingControls() {
         y += 26;
     }
     y -= 26;
-    lblView->setGeometry(x, y + 3, 400, 17);
 
     // Each row more than the design's two lowers the grid by one row.
     const int gridTop = MainLayout{}.grdReport.Top + mainlayout::toTwips(y - 29);

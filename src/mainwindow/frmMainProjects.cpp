@@ -515,7 +515,7 @@ void frmMain::AddKeywordList(const vb::Collection<QString>& texts) {
         m_oProject->Keywords()->Add(keyword, text);
     }
     if (!refused.isEmpty())
-        ui().MsgBox(keywordtext::RefusedKeywordsMessage(refused), UiServices::vbInformation,
+        ui().MsgBox(modCommon::RefusedKeywordsMessage(refused), UiServices::vbInformation,
                     QStringLiteral("Add Keywords"));
     if (ShuttingDown())
         return;

@@ -237,7 +237,12 @@ void frmMain::CreateView() {
             throw;
         }
         if (valid) {
-            lblView->setText(RankingGridFill::ViewTitle(view, fixedValue));
+            const QString title = RankingGridFill::ViewTitle(view, fixedValue);
+            if (title != lblView->text()) {
+                lblView->setText(title);
+                // A longer title may need a row of its own above the grid.
+                applyLayout();
+            }
             m_colReport = InitializeReportCol(view, fixedValue);
         }
         if (const auto day = selectedDate(cboReportDate))

@@ -24,8 +24,6 @@ vb::Collection<QString> SplitImported(const QString& text, const QString& separa
 
 // A keyword is the first field of its line in the project's keyword list (modCommon::IsListFieldText).
 bool IsStorableKeyword(const QString& keyword);
-// The message naming the keywords that were refused, grouped by what is wrong with them.
-QString RefusedKeywordsMessage(const QStringList& refused);
 
 // The entries of a page's meta keywords: split at "," when the text holds one, else at blanks;
 // each part trimmed of blanks, line breaks inside a part turned into blanks.

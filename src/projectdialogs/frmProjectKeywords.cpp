@@ -125,7 +125,7 @@ void frmProject::AddKeywordColToGrid(const vb::Collection<QString>* keywords) {
             g.setTopRow(g.Rows() - 1);
         }
         if (!refused.isEmpty())
-            ui().MsgBox(keywordtext::RefusedKeywordsMessage(refused), UiServices::vbInformation,
+            ui().MsgBox(modCommon::RefusedKeywordsMessage(refused), UiServices::vbInformation,
                         QStringLiteral("Add Keywords"));
     } catch (const std::exception& e) {
         grid().setRedraw(true);

@@ -202,7 +202,7 @@ void frmkeywords::ProcessData(int StatusCode, const QString& Data) {
         RemoveDuplicateKeywords();
         m_ui->cmdOK->setEnabled(true);
         if (!refused.isEmpty())
-            ui().MsgBox(keywordtext::RefusedKeywordsMessage(refused), UiServices::vbInformation,
+            ui().MsgBox(modCommon::RefusedKeywordsMessage(refused), UiServices::vbInformation,
                         QStringLiteral("Get Keywords"));
     } catch (const std::exception& e) {
         m_settingChecks = false;

@@ -179,6 +179,26 @@ TEST(ListFieldText, WhatWouldJoinTheSeparatorIsRefusedAndTheRestReadsBack) {
     EXPECT_FALSE(IsListFieldText(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
 }
 
+// The refusal says what is wrong with each keyword: one paragraph per fault, in a fixed order.
+TEST(ListFieldText, RefusalsSayWhatIsWrongWithEachKeyword) {
+    const struct {
+        QStringList refused;
+        QString message;
+    } cases[] = {
+        {{"red#|#shoes", "a#|#b"},
+         "These keywords were not added because they contain \"#|#\":\r\n\r\nred#|#shoes\r\na#|#b"},
+        {{"red shoes#|"}, "These keywords were not added because they end with \"#|\":\r\n\r\nred shoes#|"},
+        {{"x#|", "y#|#z"},
+         "These keywords were not added because they contain \"#|#\":\r\n\r\ny#|#z\r\n\r\n"
+         "These keywords were not added because they end with \"#|\":\r\n\r\nx#|"},
+        {{"a#|#b#|"}, "These keywords were not added because they contain \"#|#\":\r\n\r\na#|#b#|"},
+        {{"red\nshoes"},
+         "These keywords were not added because they contain a line break:\r\n\r\nred\nshoes"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RefusedKeywordsMessage(c.refused), c.message) << c.refused.join('|').toStdString();
+}
+
 // Every text of up to four characters from the separator's own characters: what is accepted reads
 // back whole in any place of a line, and what is refused would not.
 TEST(ListFieldText, AcceptsExactlyWhatReadsBackWholeInAnyPlace) {

@@ -4,6 +4,7 @@
 
 #include "core/clsPreference.h"
 #include "core/clsRegister.h"
+#include "core/modCommon.h"
 #include "core/modGlobals.h"
 #include "corewindows/modCommonUi.h"
 #include "platform/net/HttpControl.h"
@@ -360,6 +361,8 @@ TEST_F(KeywordWindowTest, AddingChosenKeywordsUpdatesTheProjectsKeywordFile) {
     EXPECT_EQ(itemTexts(relevant()),
               (QStringList{QStringLiteral("blue shoes"), QStringLiteral("odd #|# one")}));
     EXPECT_EQ(window->ReturnKeywords(), (QStringList{QStringLiteral("red shoes"), QStringLiteral("Shoes")}));
+    // The keyword kept back is named with what is wrong with it.
+    EXPECT_EQ(tree.fakeUi.messages(), QStringList{modCommon::RefusedKeywordsMessage({"odd #|# one"})});
     const QString saved = QString::fromUtf8(tree.readFile(keywordFile));
     EXPECT_TRUE(saved.startsWith(QStringLiteral("shoes#|#1\r\nboots#|#0\r\nred shoes#|#1\r\n")))
         << saved.toStdString();
@@ -401,8 +404,11 @@ TEST_F(KeywordWindowTest, KeywordsMovedToTheProjectReadBackUnchangedFromItsKeywo
     for (int i = 0; i < relevant()->topLevelItemCount(); ++i)
         relevant()->topLevelItem(i)->setSelected(true);
     toolButton(4)->click();
-    // What the keyword file could not give back stays in the builder.
+    // What the keyword file could not give back stays in the builder, and one message says why.
     EXPECT_EQ(sorted(itemTexts(relevant())), sorted(kept));
+    EXPECT_EQ(tree.fakeUi.messages(), QStringList{modCommon::RefusedKeywordsMessage(itemTexts(relevant()))});
+    EXPECT_TRUE(
+        tree.fakeUi.messages().value(0).contains(QStringLiteral("end with \"#|\":\r\n\r\nrival.com#|")));
     clsProject reloaded;
     reloaded.setID(kProjectID);
     reloaded.LoadKeywords();

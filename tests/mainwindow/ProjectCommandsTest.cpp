@@ -1,10 +1,10 @@
 #include "MainWindowFixture.h"
 
+#include "core/modCommon.h"
 #include "mainwindow/MainImages.h"
 #include "mainwindow/StartUp.h"
 #include "platform/grid/GridTable.h"
 #include "platform/widgets/GridTableView.h"
-#include "projectdialogs/KeywordText.h"
 #include "projectdialogs/ProjectWindows.h"
 #include "projectdialogs/frmProject.h"
 #include "projectdialogs/frmRename.h"
@@ -132,7 +132,7 @@ TEST_F(ProjectCommandsTest, KeywordsAddedHereReadBackUnchangedFromTheKeywordFile
         child<QAbstractButton>(dialog, "cmdOK")->click();
     });
     action(QStringLiteral("mnuKeywordsItem1"))->trigger();
-    EXPECT_EQ(messages(), QStringList{keywordtext::RefusedKeywordsMessage(refused)});
+    EXPECT_EQ(messages(), QStringList{modCommon::RefusedKeywordsMessage(refused)});
     EXPECT_EQ(savedKeywords(kAlphaID), expected);
 }
 

@@ -6,11 +6,14 @@
 #include "platform/widgets/GridTableView.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -52,7 +55,28 @@ protected:
 // for their text and drop-down arrow, over no other one and above the grid or chart.
 TEST_F(WindowFitTest, ControlsAboveTheGridAndChartsShowWholeInTheirTab) {
     addProject(QStringLiteral("Alpha"), kAlphaID);
+    // A site long enough for the Ranking tab's longest title.
+    const QString longSite = QStringLiteral("www.a-rather-long-shop-name-for-shoes.com/outlet");
+    {
+        clsProject project;
+        project.setID(kAlphaID);
+        project.GetSettings(false);
+        auto site = std::make_shared<clsURL>();
+        site->setURL(longSite);
+        project.URLs()->Add(site, site->URL());
+        ASSERT_TRUE(project.SaveSettings());
+    }
     loadWindow();
+    auto* view = control<QComboBox>(QStringLiteral("cboView"));
+    view->setCurrentIndex(view->findText(QStringLiteral("Selected URL Rank")));
+    emit view->activated(view->currentIndex());
+    auto* sites = control<QTreeWidget>(QStringLiteral("lvwURLs"));
+    QTreeWidgetItem* longItem = sites->findItems(longSite, Qt::MatchFixedString).value(0);
+    ASSERT_TRUE(longItem);
+    sites->setCurrentItem(longItem);
+    emit sites->itemClicked(longItem, 0);
+    ASSERT_EQ(control<QLabel>(QStringLiteral("lblView"))->text(),
+              QStringLiteral("Report for URL: ") + longSite.left(40));
     const struct {
         int tab;
         const char* page;
@@ -62,7 +86,7 @@ TEST_F(WindowFitTest, ControlsAboveTheGridAndChartsShowWholeInTheirTab) {
         {0,
          "tabRanking",
          {"lblViewCaption", "cboView", "lblReportDate", "cboReportDate", "lblCompare", "cboCompare",
-          "lblFilter", "cboFilter", "lblGroupBy", "cboGroupBy", "cmdViewReport"},
+          "lblFilter", "cboFilter", "lblGroupBy", "cboGroupBy", "cmdViewReport", "lblView"},
          "grdReport"},
         {1,
          "tabHistoryChart",

@@ -54,24 +54,3 @@ TEST(KeywordText, KeywordsThatBreakTheListFilesCannotBeStored) {
     EXPECT_FALSE(keywordtext::IsStorableKeyword(QStringLiteral("red\nshoes")));
     EXPECT_FALSE(keywordtext::IsStorableKeyword(QStringLiteral("red\rshoes")));
 }
-
-// The refusal says what is wrong with each keyword: one paragraph per fault, in a fixed order.
-TEST(KeywordText, RefusalsSayWhatIsWrongWithEachKeyword) {
-    const struct {
-        QStringList refused;
-        QString message;
-    } cases[] = {
-        {{"red#|#shoes", "a#|#b"},
-         "These keywords were not added because they contain \"#|#\":\r\n\r\nred#|#shoes\r\na#|#b"},
-        {{"red shoes#|"}, "These keywords were not added because they end with \"#|\":\r\n\r\nred shoes#|"},
-        {{"x#|", "y#|#z"},
-         "These keywords were not added because they contain \"#|#\":\r\n\r\ny#|#z\r\n\r\n"
-         "These keywords were not added because they end with \"#|\":\r\n\r\nx#|"},
-        {{"a#|#b#|"}, "These keywords were not added because they contain \"#|#\":\r\n\r\na#|#b#|"},
-        {{"red\nshoes"},
-         "These keywords were not added because they contain a line break:\r\n\r\nred\nshoes"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(keywordtext::RefusedKeywordsMessage(c.refused), c.message)
-            << c.refused.join('|').toStdString();
-}

@@ -1,11 +1,11 @@
 #include "projectdialogs/frmProject.h"
 #include "DialogFixture.h"
+#include "core/modCommon.h"
 #include "lookup/EngineLoadWindows.h"
 #include "lookup/clsEngine.h"
 #include "platform/grid/GridTable.h"
 #include "platform/storage/IniFile.h"
 #include "platform/widgets/GridTableView.h"
-#include "projectdialogs/KeywordText.h"
 #include "projectdialogs/ProjectWindows.h"
 #include "projectdialogs/frmURLs.h"
 #include "projectdialogs/frmkeywords.h"
@@ -603,8 +603,8 @@ TEST_F(ProjectEditorTest, CompetitorsAndKeywordsEnteredHereReadBackUnchanged) {
         dialog.findChild<QAbstractButton*>(QStringLiteral("cmdImport"))->click();
     });
     click(*editor, "cmdAddKW");
-    EXPECT_EQ(messages(), (QStringList{keywordtext::RefusedKeywordsMessage(refusedTyped),
-                                       keywordtext::RefusedKeywordsMessage(refusedImported)}));
+    EXPECT_EQ(messages(), (QStringList{modCommon::RefusedKeywordsMessage(refusedTyped),
+                                       modCommon::RefusedKeywordsMessage(refusedImported)}));
 
     click(*editor, "cmdOK");
     ASSERT_FALSE(editor->isVisible()) << messages().join(QLatin1Char('|')).toStdString();
