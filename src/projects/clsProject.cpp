@@ -685,17 +685,38 @@ QString clsProject::KeywordsText() const {
 }
 
 bool clsProject::SaveKeywords() {
-    const QString file = projectFile(QStringLiteral("Keywords.dat"));
-    if (file.isEmpty())
-        return false;
+    const QString tag = QStringLiteral("clsProject_SaveKeywords error: ");
     try {
-        if (!fileio::writeTextFileAtomic(file, KeywordsText()))
-            throw vb::VbError(vb::ErrPathAccess);
-        return true;
+        return ReplaceProjectFile(QStringLiteral("Keywords.dat"), QStringLiteral("clsProject_SaveKeywords: "),
+                                  tag,
+                                  [this](const QString&) { return std::optional(KeywordsText().toUtf8()); });
     } catch (const std::exception& e) {
-        modCommon::WriteLog(QStringLiteral("clsProject_SaveKeywords error: ") + errorText(e));
+        modCommon::WriteLog(tag + errorText(e));
         return false;
     }
+}
+
+bool clsProject::ReplaceProjectFile(
+    const QString& name, const QString& tag, const QString& errorTag,
+    const std::function<std::optional<QByteArray>(const QString&)>& bytesFor) {
+    const QString folder = GetPath();
+    if (folder.isEmpty())
+        return false;
+    // As a save: another copy's save or load finishes first, and no box is shown under the lock.
+    const filegroup::FolderLock lock(folder);
+    QString notice; // logged; the next load tells the user
+    if (!FinishInterruptedSave(lock, tag, notice))
+        return false;
+    const QString file = paths::join(folder, name);
+    const std::optional<QByteArray> bytes = bytesFor(file);
+    // One file alone goes through the same replace: never written through a link, never over a
+    // file the user made read-only.
+    const filegroup::Outcome outcome =
+        bytes ? filegroup::replaceTogether(lock, kSaveJournal, {{name, *bytes}}) : filegroup::Outcome{};
+    if (!outcome.replaced)
+        modCommon::WriteLog(errorTag + vb::VbError(vb::ErrPathAccess).description() + QStringLiteral(" (") +
+                            file + QStringLiteral(")"));
+    return outcome.replaced;
 }
 
 bool clsProject::DatabaseTemplateFound() const {
@@ -736,11 +757,22 @@ bool clsProject::SetNextLookupDate(vb::Date lookupDate) {
     const vb::Date next = NextScheduleDate(lookupDate, m_Frequency);
     m_LastLookup = lookupDate;
     m_NextLookup = next;
-    const QString folder = GetPath();
-    if (folder.isEmpty())
-        return false;
-    return IniFile::write(paths::join(folder, kSettingFile), kSection, QStringLiteral("NextLookup"),
-                          FormatINIDate(next));
+    const QString tag = QStringLiteral("clsProject_SetNextLookupDate: ");
+    // Only that key changes; every other byte of the file stays.
+    return ReplaceProjectFile(
+        kSettingFile, tag, tag, [&next](const QString& file) -> std::optional<QByteArray> {
+            QByteArray current;
+            if (paths::fileExists(file)) {
+                std::optional<QByteArray> bytes = fileio::readFile(file);
+                if (!bytes)
+                    return std::nullopt;
+                current = std::move(*bytes);
+            }
+            IniFile ini = IniFile::fromBytes(current);
+            if (!ini.setValue(kSection, QStringLiteral("NextLookup"), FormatINIDate(next)))
+                return std::nullopt;
+            return ini.bytes();
+        });
 }
 
 void clsProject::DeleteInvalidEngine() {

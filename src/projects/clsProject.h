@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -189,6 +190,10 @@ private:
     QString projectFile(const QString& name);
     // Shows the message box when the database template is missing.
     bool DatabaseTemplateFound() const;
+    // Replaces one project file as a save would, with the bytes `bytesFor` makes from the file's
+    // path under the folder's lock; false (logged with `errorTag`) when it was not replaced.
+    bool ReplaceProjectFile(const QString& name, const QString& tag, const QString& errorTag,
+                            const std::function<std::optional<QByteArray>(const QString&)>& bytesFor);
     // Undoes a save that did not finish and removes what saves left, with the folder's lock held.
     // False (logged) when the folder could not be brought back to one whole save: `notice` is then
     // the text for the user, and `earlier` gets that save's files as its journal holds them.

@@ -573,4 +573,108 @@ TEST_F(ProjectSaveCrash, ALoadThatCannotPutTheEarlierSaveBackReadsItFromTheJourn
     }
 }
 
+// The keywords and the next lookup date are written alone as a save writes its files: after a save
+// that did not finish is undone, while another copy of the program holds the folder, never through
+// a link and never over a file the user made read-only.
+TEST_F(ProjectSaveCrash, AFileWrittenAloneJoinsTheSaveLockAndNeverWritesThroughALink) {
+    const PermissionBitsHold hold; // also when the test runs as root
+    const QString outside = tree.path(QStringLiteral("outside.dat"));
+    struct Write {
+        const char* file;
+        std::function<bool(clsProject&)> call;
+        QByteArray wrote;
+    };
+    const Write writes[] = {
+        {"Keywords.dat", [](clsProject& project) { return project.SaveKeywords(); }, "kw9#|#"},
+        {"Setting.dat",
+         [](clsProject& project) { return project.SetNextLookupDate(vb::DateSerial(2024, 6, 15)); },
+         "NextLookup=" + clsProject::FormatINIDate(vb::DateSerial(2024, 6, 22)).toUtf8()},
+    };
+    pid_t holder = -1;
+    int holderAnswer = -1;
+    struct Situation {
+        const char* name;
+        bool written;
+        std::function<void(clsProject& project, const QString& file)> make;
+    };
+    const Situation situations[] = {
+        {"a link to a file outside the folder", true,
+         [&](clsProject&, const QString& file) {
+             tree.writeFile(outside, tree.readFile(file));
+             ASSERT_TRUE(QFile::remove(file));
+             ASSERT_TRUE(QFile::link(outside, file));
+         }},
+        {"made read-only", false,
+         [&](clsProject&, const QString& file) {
+             ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+         }},
+        {"left by a save that did not finish", true,
+         [&](clsProject& project, const QString&) {
+             fillGeneration(project, 5);
+             clsProject::setSaveRenameHook(
+                 [](int renamed) { return renamed == 4 ? filegroup::Step::Stop : filegroup::Step::Go; });
+             EXPECT_FALSE(project.SaveSettings());
+             clsProject::setSaveRenameHook({});
+             ASSERT_TRUE(QFile::exists(journalPath()));
+         }},
+        {"held by another process", true,
+         [&](clsProject&, const QString& file) {
+             int answer[2];
+             ASSERT_EQ(::pipe(answer), 0);
+             holder = fork();
+             ASSERT_GE(holder, 0);
+             if (holder == 0) {
+                 const filegroup::FolderLock lock(folder());
+                 const QByteArray before = tree.readFile(file);
+                 char held = 'h';
+                 if (::write(answer[1], &held, 1) != 1)
+                     _exit(1);
+                 usleep(300000);
+                 // Still as it was: the write waits for the lock.
+                 const char unchanged = tree.readFile(file) == before ? 'u' : 'c';
+                 _exit(::write(answer[1], &unchanged, 1) == 1 ? 0 : 1);
+             }
+             ::close(answer[1]);
+             holderAnswer = answer[0];
+             char held = 0;
+             ASSERT_EQ(::read(holderAnswer, &held, 1), 1);
+         }},
+    };
+    for (const Write& write : writes) {
+        for (const Situation& situation : situations) {
+            const std::string label = std::string(write.file) + ", " + situation.name;
+            QDir(folder()).removeRecursively();
+            const auto saved = savedAt(1);
+            clsProject& project = *saved;
+            const QString file = folder() + QLatin1Char('/') + QLatin1String(write.file);
+            situation.make(project, file);
+            fillGeneration(project, 9);
+            const QByteArray outsideBefore = tree.readFile(outside);
+            const auto before = snapshot();
+
+            EXPECT_EQ(write.call(project), situation.written) << label;
+            if (holder > 0) {
+                char unchanged = 0;
+                EXPECT_EQ(::read(holderAnswer, &unchanged, 1), 1) << label;
+                EXPECT_EQ(unchanged, 'u') << label << ": the write did not wait for the lock";
+                waitpid(holder, nullptr, 0);
+                ::close(holderAnswer);
+                holder = -1;
+            }
+            EXPECT_EQ(tree.readFile(outside), outsideBefore) << label;
+            if (!situation.written) {
+                EXPECT_EQ(snapshot(), before) << label;
+                continue;
+            }
+            // A later load finds nothing to undo: the write stays, the rest is the last whole save.
+            loaded();
+            EXPECT_FALSE(QFileInfo(file).isSymLink()) << label;
+            EXPECT_FALSE(QFile::exists(journalPath())) << label;
+            EXPECT_TRUE(tree.readFile(file).contains(write.wrote)) << label;
+            EXPECT_TRUE(tree.readFile(folder() + QStringLiteral("/Setting.dat")).contains("Name=Gen1"))
+                << label;
+        }
+    }
+}
+
 } // namespace
