@@ -695,8 +695,8 @@ void frmMain::m_oAutoLookup_Completed() {
             m_oProject->setNextLookup(m_oAutoProject->NextLookup());
         }
         if (m_unstoredDates.Record(m_oAutoProject->ID(), m_oAutoProject->NextLookup(), stored)) {
-            unstoredNotice = QStringLiteral("Schedule of '") + m_oAutoProject->Name() +
-                             QStringLiteral("' cannot be saved");
+            unstoredNotice =
+                QStringLiteral("Schedule of '") + m_oAutoProject->Name() + QStringLiteral("' not saved");
             writeLog(QStringLiteral("frmMain_m_oAutoLookup_Completed error: the schedule of the project '") +
                      m_oAutoProject->Name() + QStringLiteral("' cannot be saved; its next look up on ") +
                      vb::toQDate(m_oAutoProject->NextLookup()).toString(QStringLiteral("MM/dd/yyyy")) +

@@ -562,7 +562,7 @@ TEST_F(MainLookupTest, AProjectWhoseNextDateCannotBeStoredRunsOnceAndSaysSoOnce)
     windowHooks().WriteSchedulerReport = [&](const ProjectPtr&, const std::shared_ptr<clsVista>&) {
         ++mailed;
     };
-    const QString notice = QStringLiteral("Schedule of 'Tents' cannot be saved");
+    const QString notice = QStringLiteral("Schedule of 'Tents' not saved");
     const QString logged = QStringLiteral("the schedule of the project 'Tents' cannot be saved");
 
     frmMainTestAccess::schedulerTick(*window);
