@@ -20,8 +20,10 @@ QStringList ReadSearchTerms(const QString& workFolder);
 // wins), empty ones left out. True when the file was written.
 bool WriteSearchTerms(const QString& workFolder, const QStringList& entries);
 
-// The term's file name: blanks as "_", form-encoded, ".dat" appended. A name too long for the
-// file system is cut and gets a short hash of the whole term, so long terms never share a file.
+// The term's file name: blanks as "_", form-encoded, control characters and halves of broken
+// character pairs escaped as the encoding escapes ("%09", "%uD800"), ".dat" appended. Only a blank
+// and "_" share a name. A name too long for the file system is cut and gets a short hash of the
+// whole term, so long terms never share a file.
 QString TermFileName(const QString& term);
 // The term file of a language label; "" when the label or term is empty or no safe path exists.
 QString TermFilePath(const QString& workFolder, const QString& label, const QString& term);

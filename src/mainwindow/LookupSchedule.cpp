@@ -20,11 +20,27 @@ int minuteOfDay(vb::Date date) {
 
 } // namespace
 
-bool IsDue(const clsProject& project, vb::Date now) {
+bool UnstoredDates::Record(const QString& projectId, vb::Date next, bool stored) {
+    const QString key = projectId.toUpper();
+    if (stored) {
+        m_kept.erase(key);
+        return false;
+    }
+    m_kept[key] = next;
+    return m_told.insert(key).second;
+}
+
+vb::Date UnstoredDates::NextLookup(const clsProject& project) const {
+    const auto kept = m_kept.find(project.ID().toUpper());
+    return kept == m_kept.end() ? project.NextLookup() : std::max(kept->second, project.NextLookup());
+}
+
+bool IsDue(const clsProject& project, vb::Date now, const UnstoredDates* unstored) {
     if (!project.SchedulerEnable())
         return false;
+    const vb::Date nextLookup = unstored ? unstored->NextLookup(project) : project.NextLookup();
     // A date missed while the program was not running waits for the start time as well.
-    const double firstDay = std::max(dayOf(project.StartDate()), dayOf(project.NextLookup()));
+    const double firstDay = std::max(dayOf(project.StartDate()), dayOf(nextLookup));
     return dayOf(now) >= firstDay && minuteOfDay(now) >= minuteOfDay(project.StartTime());
 }
 

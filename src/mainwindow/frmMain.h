@@ -3,6 +3,7 @@
 #include "core/clsReporter.h"
 #include "core/modWinApi.h"
 #include "lookup/modLookUp.h"
+#include "mainwindow/LookupSchedule.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/RankingGridFill.h"
 #include "projects/MainWindowHost.h"
@@ -345,6 +346,8 @@ private:
     // Projects (ID in upper case) whose ranking database the scheduler could not open this run,
     // each logged once: true while it failed at its last try.
     std::map<QString, bool> m_autoDatabaseFailures;
+    // Next dates of scheduled runs that could not be stored in their projects' settings files.
+    lookupSchedule::UnstoredDates m_unstoredDates;
 
     // Ranking view
     RankingCollectionPtr m_colReport;

@@ -593,7 +593,7 @@ void frmMain::tmrScheduler_Timer() {
                 project->GetSettings(false); // nobody looks at it: problems are logged, not asked
                 m_oAutoProject = project;
             }
-            return lookupSchedule::IsDue(*m_oAutoProject, now);
+            return lookupSchedule::IsDue(*m_oAutoProject, now, &m_unstoredDates);
         };
         // A project whose database cannot be opened starts nothing: the walk goes on past it.
         while (lookupSchedule::NextDue(m_iSchedulerIndex, count, dueAt) > 0) {
@@ -678,10 +678,30 @@ bool frmMain::Scheduler() {
 }
 
 void frmMain::m_oAutoLookup_Completed() {
+    QString unstoredNotice;
     try {
         if (!m_oAutoProject)
             throw vb::VbError(vb::ErrObjectNotSet);
-        m_oAutoProject->SetNextLookupDate(vb::Today());
+        bool stored = false;
+        try {
+            stored = m_oAutoProject->SetNextLookupDate(vb::Today());
+        } catch (const std::exception& e) {
+            // The run's rankings are stored and mailed all the same.
+            writeLog(QStringLiteral("frmMain_m_oAutoLookup_Completed error: ") + vb::describe(e));
+        }
+        // The project on show may be a copy read from disk while the run went on.
+        if (m_oProject != m_oAutoProject && sameDatabase(m_oAutoProject, m_oProject)) {
+            m_oProject->setLastLookup(m_oAutoProject->LastLookup());
+            m_oProject->setNextLookup(m_oAutoProject->NextLookup());
+        }
+        if (m_unstoredDates.Record(m_oAutoProject->ID(), m_oAutoProject->NextLookup(), stored)) {
+            unstoredNotice =
+                QStringLiteral("Schedule of '") + m_oAutoProject->Name() + QStringLiteral("' not saved");
+            writeLog(QStringLiteral("frmMain_m_oAutoLookup_Completed error: the schedule of the project '") +
+                     m_oAutoProject->Name() + QStringLiteral("' cannot be saved; its next look up on ") +
+                     vb::toQDate(m_oAutoProject->NextLookup()).toString(QStringLiteral("MM/dd/yyyy")) +
+                     QStringLiteral(" holds only until the program ends"));
+        }
         bool newTable = false;
         if (!m_oAutoRankingsCol || !m_oAutoVista ||
             !m_oAutoVista->SaveRankingData(m_oAutoRankingsCol, newTable)) {
@@ -700,6 +720,8 @@ void frmMain::m_oAutoLookup_Completed() {
     }
     m_bAutoLookingUp = false;
     ShowAutoRunState();
+    if (!unstoredNotice.isEmpty())
+        setStatusText(4, unstoredNotice);
 }
 
 void frmMain::ShowAutoRunState() {
@@ -723,10 +745,10 @@ void frmMain::ShowAutoRunState() {
         }
         if (!m_oProject->SchedulerEnable()) {
             setStatusText(4, QStringLiteral("Auto LookUp is off"));
-        } else if (std::floor(vb::Today()) < std::floor(m_oProject->NextLookup())) {
-            setStatusText(4,
-                          QStringLiteral("Next LookUp: ") +
-                              vb::toQDate(m_oProject->NextLookup()).toString(QStringLiteral("MM/dd/yyyy")));
+        } else if (const vb::Date next = m_unstoredDates.NextLookup(*m_oProject);
+                   std::floor(vb::Today()) < std::floor(next)) {
+            setStatusText(4, QStringLiteral("Next LookUp: ") +
+                                 vb::toQDate(next).toString(QStringLiteral("MM/dd/yyyy")));
         } else if (m_bAutoLookingUp && sameProject(m_oAutoProject, m_oProject)) {
             setStatusText(4, QStringLiteral("Scheduler LookUp is running..."));
         } else {

@@ -71,6 +71,47 @@ TEST_F(KeywordFilesTest, TermFileNames) {
     EXPECT_TRUE(kwfiles::WriteTermFile(path, {}));
 }
 
+TEST_F(KeywordFilesTest, TermsThatDifferOnlyInCharactersAFileNameCannotHoldGetFilesOfTheirOwn) {
+    const QChar lowHalf(char16_t(0xDC00)), highHalf(char16_t(0xD800));
+    const struct {
+        QString a, b;
+    } pairs[] = {{QStringLiteral("a\tb"), QStringLiteral("a b")},
+                 {QStringLiteral("a\tb"), QStringLiteral("a_b")},
+                 {QStringLiteral("a\tb"), QStringLiteral("a\nb")},
+                 {QStringLiteral("a\x01b"), QStringLiteral("a\x02b")},
+                 {QStringLiteral("a\x7f"), QStringLiteral("a_")},
+                 {QStringLiteral("a\tb"), QStringLiteral("a%09b")},
+                 {QStringLiteral("a/b"), QStringLiteral("a\\b")},
+                 {QStringLiteral("a/b"), QStringLiteral("a%2Fb")},
+                 {QStringLiteral("a") + highHalf, QStringLiteral("a") + lowHalf},
+                 {QStringLiteral("a") + highHalf, QStringLiteral("a%uD800")},
+                 {QStringLiteral("a") + highHalf, QStringLiteral("a") + QChar(char16_t(0xFFFD))}};
+    const QString folder = work() + QStringLiteral("German/");
+    for (const auto& pair : pairs) {
+        const QString a = kwfiles::TermFileName(pair.a), b = kwfiles::TermFileName(pair.b);
+        EXPECT_NE(a, b) << a.toStdString();
+        // Both reach the disk under their own names.
+        KWBuilderRows rows;
+        auto row = std::make_shared<clsKWBuilder>();
+        row->setKeyword(QStringLiteral("kept"));
+        rows.Add(row, row->Keyword());
+        ASSERT_TRUE(
+            kwfiles::WriteTermFile(kwfiles::TermFilePath(work(), QStringLiteral("German"), pair.a), rows));
+        ASSERT_TRUE(
+            kwfiles::WriteTermFile(kwfiles::TermFilePath(work(), QStringLiteral("German"), pair.b), {}));
+        EXPECT_EQ(
+            kwfiles::ReadTermFile(kwfiles::TermFilePath(work(), QStringLiteral("German"), pair.a)).Count(), 1)
+            << a.toStdString();
+        QDir(folder).removeRecursively();
+    }
+    // Terms of printable characters keep the names their files have always had; a term of
+    // characters outside the basic plane too.
+    EXPECT_EQ(kwfiles::TermFileName(QStringLiteral("100% cotton")), QStringLiteral("100%25_cotton.dat"));
+    EXPECT_EQ(kwfiles::TermFileName(QString::fromUtf8("sch\xC3\xB6n \xF0\x9F\x91\x9F")),
+              QString::fromUtf8("sch\xC3\xB6n_\xF0\x9F\x91\x9F.dat"));
+    EXPECT_EQ(kwfiles::TermFileName(QStringLiteral("a\tb")), QStringLiteral("a%09b.dat"));
+}
+
 TEST_F(KeywordFilesTest, LanguageLabelsBecomeFolderNamesOnlyThroughTheSanitiser) {
     const QString folder = work();
     EXPECT_TRUE(kwfiles::TermFilePath(folder, QStringLiteral(".."), QStringLiteral("x")).isEmpty());

@@ -102,4 +102,39 @@ TEST(LookupSchedule, AFailureReachesTheCallerWithTheIndexOnTheFailingProject) {
     EXPECT_EQ(lookupSchedule::NextDue(index, count, [](int position) { return position == 3; }), 3);
 }
 
+TEST(LookupSchedule, ANextDateThatCouldNotBeStoredHoldsUntilAStoredOneReplacesIt) {
+    const vb::Date day = DateSerial(2025, 3, 10);
+    const QString id = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+    clsProject project; // as read from a file that kept the old date
+    project.setID(id);
+    project.setSchedulerEnable(true);
+    project.setStartDate(day - 30);
+    project.setNextLookup(day);
+    project.setStartTime(TimeSerial(9, 0, 0));
+    const vb::Date later = day + TimeSerial(15, 0, 0);
+
+    lookupSchedule::UnstoredDates unstored;
+    EXPECT_TRUE(lookupSchedule::IsDue(project, later, &unstored));
+    // The user is told at the first failure of the run, for each project, in any letter case.
+    EXPECT_TRUE(unstored.Record(id.toLower(), day + 7, false));
+    EXPECT_FALSE(unstored.Record(id, day + 7, false));
+    EXPECT_TRUE(unstored.Record(QStringLiteral("FEDCBA9876543210FEDCBA9876543210"), day + 14, false));
+    EXPECT_FALSE(lookupSchedule::IsDue(project, later, &unstored));
+    EXPECT_FALSE(lookupSchedule::IsDue(project, day + 6 + TimeSerial(23, 59, 0), &unstored));
+    EXPECT_TRUE(lookupSchedule::IsDue(project, day + 7 + TimeSerial(9, 0, 0), &unstored));
+    EXPECT_EQ(unstored.NextLookup(project), day + 7);
+
+    // A later date in the file wins; an earlier one does not bring the run back.
+    project.setNextLookup(day + 9);
+    EXPECT_EQ(unstored.NextLookup(project), day + 9);
+    project.setNextLookup(day + 1);
+    EXPECT_EQ(unstored.NextLookup(project), day + 7);
+
+    // Once a date is stored the file's date counts again, and a new failure is not told twice.
+    EXPECT_FALSE(unstored.Record(id, day + 14, true));
+    EXPECT_EQ(unstored.NextLookup(project), day + 1);
+    EXPECT_FALSE(unstored.Record(id, day + 21, false));
+    EXPECT_EQ(unstored.NextLookup(project), day + 21);
+}
+
 } // namespace

@@ -25,6 +25,7 @@
 struct frmMainTestAccess {
     static void setLookingUp(frmMain& window, bool lookingUp) { window.m_bLookingUp = lookingUp; }
     static void schedulerTick(frmMain& window) { window.tmrScheduler_Timer(); }
+    static void showAutoRunState(frmMain& window) { window.ShowAutoRunState(); }
     static void populateLastResult(frmMain& window) { window.PopulateLastResult(); }
     static void lastResultDoubleClick(frmMain& window) { window.lvwRanking_DblClick(); }
 };

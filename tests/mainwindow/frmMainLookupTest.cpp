@@ -544,4 +544,101 @@ TEST_F(MainLookupTest, TheSchedulersReloadsLogUnreadableLinesWithoutABox) {
     EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox"))[0].title, QStringLiteral("Open Project"));
 }
 
+// A settings file the program may read but not replace (copied from read-only media, say).
+void makeSettingsReadOnly(const QString& id) {
+    clsProject project;
+    project.setID(id);
+    ASSERT_TRUE(QFile::setPermissions(project.GetPath() + QStringLiteral("/Setting.dat"),
+                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+}
+
+TEST_F(MainLookupTest, AProjectWhoseNextDateCannotBeStoredRunsOnceAndSaysSoOnce) {
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    addProjectWithDatabase(QStringLiteral("Tents"), kTentsID);
+    makeDue(kTentsID, vb::DateSerial(2025, 3, 10));
+    makeSettingsReadOnly(kTentsID);
+    openShoes(false);
+    int mailed = 0;
+    windowHooks().WriteSchedulerReport = [&](const ProjectPtr&, const std::shared_ptr<clsVista>&) {
+        ++mailed;
+    };
+    const QString notice = QStringLiteral("Schedule of 'Tents' not saved");
+    const QString logged = QStringLiteral("the schedule of the project 'Tents' cannot be saved");
+
+    frmMainTestAccess::schedulerTick(*window);
+    ASSERT_TRUE(window->isAutoLookingUp());
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    const int requests = server.requestCount();
+    EXPECT_EQ(requests, 4);
+    EXPECT_EQ(mailed, 1);
+    EXPECT_EQ(window->statusText(4), notice);
+    // Tents is read from its file at every tick, which still holds today's date.
+    for (const QTime time : {QTime(10, 1), QTime(10, 2), QTime(10, 3), QTime(15, 0), QTime(23, 59)}) {
+        now = QDateTime(QDate(2025, 3, 10), time);
+        frmMainTestAccess::schedulerTick(*window);
+        EXPECT_FALSE(window->isAutoLookingUp()) << time.toString().toStdString();
+    }
+    now = QDateTime(QDate(2025, 3, 16), QTime(23, 59));
+    frmMainTestAccess::schedulerTick(*window);
+    frmMainTestAccess::schedulerTick(*window);
+    EXPECT_FALSE(window->isAutoLookingUp());
+    EXPECT_EQ(server.requestCount(), requests);
+    EXPECT_EQ(mailed, 1);
+    EXPECT_EQ(log().count(logged), 1) << log().toStdString();
+    EXPECT_TRUE(log().contains(logged + QStringLiteral("; its next look up on 03/17/2025 holds only until "
+                                                       "the program ends")));
+
+    // Opened by the user, Tents shows the date it goes by.
+    auto* projects = control<QComboBox>(QStringLiteral("cboProjects"));
+    projects->setCurrentIndex(projects->findText(QStringLiteral("Tents")));
+    emit projects->activated(projects->currentIndex());
+    ASSERT_EQ(window->currentProject()->Name(), QStringLiteral("Tents"));
+    frmMainTestAccess::showAutoRunState(*window);
+    EXPECT_EQ(window->statusText(4), QStringLiteral("Next LookUp: 03/17/2025"));
+
+    // The kept date comes: the run is due again, and the log does not repeat the notice.
+    now = QDateTime(QDate(2025, 3, 17), QTime(9, 31));
+    frmMainTestAccess::schedulerTick(*window);
+    frmMainTestAccess::schedulerTick(*window);
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    EXPECT_EQ(mailed, 2);
+    EXPECT_EQ(log().count(logged), 1);
+    frmMainTestAccess::schedulerTick(*window);
+    frmMainTestAccess::schedulerTick(*window);
+    EXPECT_EQ(mailed, 2);
+}
+
+TEST_F(MainLookupTest, TheProjectOpenedWhileItsScheduledRunGoesOnTakesTheNextDate) {
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    addProjectWithDatabase(QStringLiteral("Tents"), kTentsID);
+    makeDue(kTentsID, vb::DateSerial(2025, 3, 10));
+    openShoes(false);
+    int mailed = 0;
+    windowHooks().WriteSchedulerReport = [&](const ProjectPtr&, const std::shared_ptr<clsVista>&) {
+        ++mailed;
+    };
+    server.route("/Google", [](const TestHttpServer::Request&) {
+        return Response::delayed(
+            500, resultPage({{QStringLiteral("Own"), QStringLiteral("http://www.own.com/")}}));
+    });
+
+    frmMainTestAccess::schedulerTick(*window);
+    ASSERT_TRUE(window->isAutoLookingUp());
+    auto* projects = control<QComboBox>(QStringLiteral("cboProjects"));
+    projects->setCurrentIndex(projects->findText(QStringLiteral("Tents")));
+    emit projects->activated(projects->currentIndex());
+    ASSERT_EQ(window->currentProject()->Name(), QStringLiteral("Tents"));
+    ASSERT_TRUE(window->isAutoLookingUp()) << "the run ended before the project was opened";
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    EXPECT_EQ(mailed, 1);
+    EXPECT_EQ(window->currentProject()->NextLookup(), vb::DateSerial(2025, 3, 17));
+    EXPECT_EQ(window->statusText(4), QStringLiteral("Next LookUp: 03/17/2025"));
+
+    now = QDateTime(QDate(2025, 3, 10), QTime(10, 1));
+    for (int tick = 0; tick < 3; ++tick)
+        frmMainTestAccess::schedulerTick(*window);
+    EXPECT_FALSE(window->isAutoLookingUp());
+    EXPECT_EQ(mailed, 1);
+}
+
 } // namespace
