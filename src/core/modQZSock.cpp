@@ -144,4 +144,23 @@ QString URLEncode(const QString& text) {
     return encoded;
 }
 
+QString FileNameEscapes(const QString& encoded) {
+    QString name;
+    name.reserve(encoded.size());
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        const char16_t u = encoded[i].unicode();
+        const bool lone = QChar::isHighSurrogate(u)
+                              ? i + 1 == encoded.size() || !encoded[i + 1].isLowSurrogate()
+                          : QChar::isLowSurrogate(u) ? i == 0 || !encoded[i - 1].isHighSurrogate()
+                                                     : false;
+        if (u < 0x20 || u == 0x7f)
+            name += QString::asprintf("%%%02X", unsigned(u));
+        else if (lone)
+            name += QString::asprintf("%%u%04X", unsigned(u));
+        else
+            name += encoded[i];
+    }
+    return name;
+}
+
 } // namespace modQZSock

@@ -20,5 +20,9 @@ QString EncodedStringX(const QString& text);
 // Form encoding of query text (also names the last-result files): blank as "+", the listed
 // punctuation as "%XX", letters, digits, "*-._@" and non-ASCII characters unchanged.
 QString URLEncode(const QString& text);
+// A form-encoded text made fit for a file name: control characters and halves of broken character
+// pairs escaped as the encoding escapes ("%09", "%uD800"). Every "%" of an encoded text starts an
+// escape, so two texts never share a name through characters a file name cannot hold.
+QString FileNameEscapes(const QString& encoded);
 
 } // namespace modQZSock

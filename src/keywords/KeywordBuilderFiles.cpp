@@ -37,28 +37,6 @@ bool isWholeNumber(const QString& field, int32_t& value) {
     return true;
 }
 
-// After the form encoding every "%" starts an escape (a "%" of the text is "%25"), so the
-// characters a file name cannot hold as they are, which the path sanitiser would all turn into
-// "_", are escaped the same way: no two terms share a file through them.
-QString withFileNameEscapes(const QString& encoded) {
-    QString name;
-    name.reserve(encoded.size());
-    for (qsizetype i = 0; i < encoded.size(); ++i) {
-        const char16_t u = encoded[i].unicode();
-        const bool lone = QChar::isHighSurrogate(u)
-                              ? i + 1 == encoded.size() || !encoded[i + 1].isLowSurrogate()
-                          : QChar::isLowSurrogate(u) ? i == 0 || !encoded[i - 1].isHighSurrogate()
-                                                     : false;
-        if (u < 0x20 || u == 0x7f)
-            name += QString::asprintf("%%%02X", unsigned(u));
-        else if (lone)
-            name += QString::asprintf("%%u%04X", unsigned(u));
-        else
-            name += encoded[i];
-    }
-    return name;
-}
-
 } // namespace
 
 QString WorkFolder(const QString& baseFolder) {
@@ -102,8 +80,8 @@ bool WriteSearchTerms(const QString& workFolder, const QStringList& entries) {
 }
 
 QString TermFileName(const QString& term) {
-    QString name =
-        withFileNameEscapes(modQZSock::URLEncode(QString(term).replace(QLatin1Char(' '), QLatin1Char('_'))));
+    QString name = modQZSock::FileNameEscapes(
+        modQZSock::URLEncode(QString(term).replace(QLatin1Char(' '), QLatin1Char('_'))));
     if (name.toUtf8().size() > kTermNameMaxBytes) {
         const QByteArray hash = QCryptographicHash::hash(term.toUtf8(), QCryptographicHash::Sha1).toHex();
         qsizetype keep = name.size();

@@ -145,11 +145,12 @@ QString engineFolderName(const QString& engine) {
 }
 
 QString keywordForList(const QString& keyword) {
-    return modQZSock::URLEncode(keyword);
+    return modQZSock::FileNameEscapes(modQZSock::URLEncode(keyword));
 }
 
 QString keywordForPage(const QString& keyword) {
-    return modQZSock::URLEncode(QString(keyword).replace(QLatin1Char(' '), QLatin1Char('_')));
+    return modQZSock::FileNameEscapes(
+        modQZSock::URLEncode(QString(keyword).replace(QLatin1Char(' '), QLatin1Char('_'))));
 }
 
 QString resultsFolder(const QString& workingFolder, const QString& engine) {

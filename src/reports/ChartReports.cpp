@@ -33,7 +33,7 @@ QString historyFolder(int compareSetting) {
 QString imageName(const QString& prefix, const QString& name, const QString& suffix) {
     QString spaced = name;
     spaced.replace(QLatin1Char(' '), QLatin1Char('_'));
-    return paths::fitComponent(prefix + modQZSock::URLEncode(spaced), suffix);
+    return paths::fitComponent(prefix + modQZSock::FileNameEscapes(modQZSock::URLEncode(spaced)), suffix);
 }
 
 QString dateRangeText(vb::Date from, vb::Date to) {

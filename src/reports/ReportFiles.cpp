@@ -93,11 +93,11 @@ QString ReportFileName(const ReportChoices& choices) {
 }
 
 QString ReportNamePart(const QString& name) {
-    return paths::sanitizeComponent(modQZSock::URLEncode(name));
+    return paths::sanitizeComponent(modQZSock::FileNameEscapes(modQZSock::URLEncode(name)));
 }
 
 QString DetailsPageName(const QString& engine, vb::Date reportDate) {
-    return paths::fitComponent(modQZSock::URLEncode(engine),
+    return paths::fitComponent(modQZSock::FileNameEscapes(modQZSock::URLEncode(engine)),
                                QStringLiteral("Details") + serial(reportDate) + QStringLiteral(".html"));
 }
 

@@ -33,6 +33,24 @@ TEST(ResultFiles, NamesFollowTheEncodedKeywordEngineAndDay) {
     EXPECT_EQ(summaryPath("/p", "G", "salt & pepper?", 7), "/p/reports/G/salt_%26_pepper%3F7.html");
 }
 
+TEST(ResultFiles, KeywordsThatDifferOnlyInControlCharactersKeepFilesOfTheirOwn) {
+    const struct {
+        QString first, second;
+    } pairs[] = {
+        {QStringLiteral("a\tb"), QStringLiteral("a_b")},
+        {QStringLiteral("a\tb"), QStringLiteral("a") + QChar(0x1f) + QStringLiteral("b")},
+        {QStringLiteral("a") + QChar(0x7f) + QStringLiteral("b"), QStringLiteral("a_b")},
+        {QString(QChar(0xd800)) + QStringLiteral("x"), QStringLiteral("_x")},
+    };
+    for (const auto& pair : pairs) {
+        EXPECT_NE(resultListPath("/w", "G", pair.first), resultListPath("/w", "G", pair.second));
+        EXPECT_NE(rawPagePath("/p", "G", pair.first, 7, 1, "html"),
+                  rawPagePath("/p", "G", pair.second, 7, 1, "html"));
+        EXPECT_NE(summaryPath("/p", "G", pair.first, 7), summaryPath("/p", "G", pair.second, 7));
+    }
+    EXPECT_EQ(resultListPath("/w", "G", QStringLiteral("a\tb")), "/w/Results/G/a%09b.dat");
+}
+
 TEST(ResultFiles, EngineAndKeywordNeverLeaveTheirFolder) {
     EXPECT_EQ(resultsFolder("/w", "Yahoo/UK"), "/w/Results/Yahoo_UK");
     EXPECT_EQ(resultListPath("/w", "Google", "../../etc/passwd"),
@@ -102,7 +120,9 @@ protected:
         bool release() const {
             int fd = -1;
             const bool opened = TestHttpServer::waitUntil(
-                [&] { return (fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK)) >= 0; },
+                [&] {
+                    return (fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK)) >= 0;
+                },
                 10000);
             if (opened)
                 ::close(fd);
@@ -380,7 +400,8 @@ TEST_F(ResultFilesIo, OnlyStaleTemporariesOfOurOwnNameAreCleared) {
     write.rawPath = write.reportsFolder + "/k1_p1.html";
     write.firstPage = true;
     const QString folder = write.reportsFolder;
-    const QStringList stale{".vt-Ab3xZ9"}, kept{".vt-Ab3xZ", ".vt-Ab3xZ9.html", ".vt-Ab3-Z9", "vt-Ab3xZ9", ".vt-Ab3xZ9x"};
+    const QStringList stale{".vt-Ab3xZ9"},
+        kept{".vt-Ab3xZ", ".vt-Ab3xZ9.html", ".vt-Ab3-Z9", "vt-Ab3xZ9", ".vt-Ab3xZ9x"};
     for (const QString& name : stale + kept)
         tree.writeFile(folder + "/" + name, "x");
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/.vt-Pipe01").constData(), 0600), 0);
@@ -479,7 +500,8 @@ TEST_F(ResultFilesIo, AHeldUpWriterHoldsUpTheSourceNotTheMemory) {
     stopBackgroundWriter();
     EXPECT_EQ(tree.readFile(write.listPath), expected);
     for (int n = 1; n <= pages; ++n)
-        EXPECT_EQ(QFileInfo(write.reportsFolder + QStringLiteral("/k1_p%1.html").arg(n)).size(), pageText.size() + 2)
+        EXPECT_EQ(QFileInfo(write.reportsFolder + QStringLiteral("/k1_p%1.html").arg(n)).size(),
+                  pageText.size() + 2)
             << n;
 }
 

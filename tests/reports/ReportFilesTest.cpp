@@ -103,6 +103,7 @@ TEST(ReportFileNames, OutsideNamesBecomeSafeNameParts) {
         {"Yahoo! / Web", "Yahoo%21+%2F+Web"},
         {"../../etc", "..%2F..%2Fetc"},
         {"a\\b", "a%5Cb"},
+        {"a\tb", "a%09b"}, // not "a_b", which another engine or keyword may be called
     };
     for (const auto& c : cases) {
         const QString part = ReportNamePart(QString::fromUtf8(c.name));
