@@ -590,8 +590,15 @@ void frmMain::tmrScheduler_Timer() {
             } else {
                 auto project = std::make_shared<clsProject>();
                 project->setID(entry->ID());
-                project->GetSettings(false); // nobody looks at it: problems are logged, not asked
+                // Nobody looks at it: problems are logged, not asked.
+                const bool read = project->GetSettings(false);
                 m_oAutoProject = project;
+                if (!read) {
+                    // Another running copy holds its folder (or the program is ending).
+                    writeLog(QStringLiteral("tmrScheduler_Timer: the project ") + entry->Name() +
+                             QStringLiteral(" could not be read; it is looked at again at the next tick"));
+                    return false;
+                }
             }
             return lookupSchedule::IsDue(*m_oAutoProject, now);
         };
@@ -629,8 +636,8 @@ bool frmMain::Scheduler() {
         } else {
             // A retry makes the database only when the template is there: its missing-template box
             // is shown once, not at every tick.
-            const bool mayCreate =
-                !retry || paths::fileExists(paths::join(paths::programFolder(), QStringLiteral("Ranking.vdb")));
+            const bool mayCreate = !retry || paths::fileExists(paths::join(paths::programFolder(),
+                                                                           QStringLiteral("Ranking.vdb")));
             auto vista = std::make_shared<clsVista>();
             if (!vista->InitializeDB(autoProject->GetPath()) &&
                 !(mayCreate && autoProject->CreateDBFile() && vista->InitializeDB(autoProject->GetPath())))
@@ -643,7 +650,8 @@ bool frmMain::Scheduler() {
             // Nothing it found could be stored. The project keeps its date, so today's run is tried
             // again at the next tick; the log says so once a run.
             if (failure == m_autoDatabaseFailures.end())
-                writeLog(QStringLiteral("Scheduler_Error: the ranking database of ") + m_oAutoProject->Name() +
+                writeLog(QStringLiteral("Scheduler_Error: the ranking database of ") +
+                         m_oAutoProject->Name() +
                          QStringLiteral(" cannot be opened; its scheduled look up waits until it can be"));
             m_autoDatabaseFailures[failureKey] = true;
             m_bAutoLookingUp = false;
