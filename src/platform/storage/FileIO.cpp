@@ -32,7 +32,14 @@ bool writeFileAtomic(const QString& path, const QByteArray& bytes, QFileDevice::
         target.setFile(target.symLinkTarget());
     if (target.isSymLink() || (target.exists() && (!target.isFile() || !target.isWritable())))
         return false;
-    return replaceFileAtomic(target.filePath(), bytes, permissions);
+    // As QFile::setPermissions takes them: the rights of this process's user count for the owner.
+    QFileDevice::Permissions rights = permissions;
+    for (const auto& [user, owner] :
+         {std::pair{QFile::ReadUser, QFile::ReadOwner}, std::pair{QFile::WriteUser, QFile::WriteOwner},
+          std::pair{QFile::ExeUser, QFile::ExeOwner}})
+        if (permissions.testFlag(user))
+            rights |= owner;
+    return replaceFileAtomic(target.filePath(), bytes, rights);
 }
 
 bool writeTextFileAtomic(const QString& path, const QString& text) {
