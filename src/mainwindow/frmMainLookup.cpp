@@ -636,8 +636,8 @@ bool frmMain::Scheduler() {
         } else {
             // A retry makes the database only when the template is there: its missing-template box
             // is shown once, not at every tick.
-            const bool mayCreate = !retry || paths::fileExists(paths::join(paths::programFolder(),
-                                                                           QStringLiteral("Ranking.vdb")));
+            const bool mayCreate =
+                !retry || paths::fileExists(paths::join(paths::programFolder(), QStringLiteral("Ranking.vdb")));
             auto vista = std::make_shared<clsVista>();
             if (!vista->InitializeDB(autoProject->GetPath()) &&
                 !(mayCreate && autoProject->CreateDBFile() && vista->InitializeDB(autoProject->GetPath())))
@@ -650,8 +650,7 @@ bool frmMain::Scheduler() {
             // Nothing it found could be stored. The project keeps its date, so today's run is tried
             // again at the next tick; the log says so once a run.
             if (failure == m_autoDatabaseFailures.end())
-                writeLog(QStringLiteral("Scheduler_Error: the ranking database of ") +
-                         m_oAutoProject->Name() +
+                writeLog(QStringLiteral("Scheduler_Error: the ranking database of ") + m_oAutoProject->Name() +
                          QStringLiteral(" cannot be opened; its scheduled look up waits until it can be"));
             m_autoDatabaseFailures[failureKey] = true;
             m_bAutoLookingUp = false;
