@@ -9,6 +9,7 @@
 #include "lookup/clsEngine.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmSplash.h"
+#include "platform/storage/FileGroup.h"
 #include "platform/storage/Paths.h"
 #include "platform/ui/UiServices.h"
 #include "platform/vb/VbDate.h"
@@ -174,6 +175,8 @@ namespace {
 int g_signalPipe[2] = {-1, -1};
 
 void onSignal(int) {
+    // Seen by code that waits without running events (a project folder another copy holds).
+    filegroup::requestEnd();
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
 }

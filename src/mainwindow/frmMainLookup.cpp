@@ -590,8 +590,15 @@ void frmMain::tmrScheduler_Timer() {
             } else {
                 auto project = std::make_shared<clsProject>();
                 project->setID(entry->ID());
-                project->GetSettings(false); // nobody looks at it: problems are logged, not asked
+                // Nobody looks at it: problems are logged, not asked.
+                const bool read = project->GetSettings(false);
                 m_oAutoProject = project;
+                if (!read) {
+                    // Another running copy holds its folder (or the program is ending).
+                    writeLog(QStringLiteral("tmrScheduler_Timer: the project ") + entry->Name() +
+                             QStringLiteral(" could not be read; it is looked at again at the next tick"));
+                    return false;
+                }
             }
             return lookupSchedule::IsDue(*m_oAutoProject, now, &m_unstoredDates);
         };

@@ -77,11 +77,25 @@ void frmMain::OpenProject(const QString& name) {
         auto project = std::make_shared<clsProject>();
         project->setID(entry->ID());
         project->setName(entry->Name());
-        project->GetSettings();
+        const bool read = project->GetSettings();
         // Its boxes (files left from a save, unreadable lines) may have been open when the program
         // ended: the unload has released the lists and globals this would fill.
         if (ShuttingDown())
             return;
+        if (!read) {
+            // Another running copy holds its folder (GetSettings has said so): the project on show
+            // stays, and the list shows it again; a project no longer listed is shown no more.
+            const int shown =
+                m_oProject ? cboProjects->findText(m_oProject->Name(), Qt::MatchFixedString) : -1;
+            if (shown >= 0) {
+                const QSignalBlocker blocker(cboProjects);
+                cboProjects->setCurrentIndex(shown);
+            } else {
+                ClearProjectLists();
+            }
+            m_bLoadingProject = false;
+            return;
+        }
         m_oProject = project;
         // Dropped first, so a failure below never leaves the previous project's database bound.
         m_oVista.reset();
@@ -98,7 +112,10 @@ void frmMain::OpenProject(const QString& name) {
             m_oVista = vista;
         else
             ui().MsgBox(QStringLiteral("The ranking database of the project '") + project->Name() +
-                            QStringLiteral("' cannot be opened; its lookups stay disabled."),
+                            QStringLiteral("' cannot be opened; its lookups stay disabled.") +
+                            (project->FailureMessage().isEmpty()
+                                 ? QString()
+                                 : QLatin1Char(' ') + project->FailureMessage()),
                         UiServices::vbExclamation, QStringLiteral("Open Project"));
         if (ShuttingDown())
             return;
@@ -346,6 +363,12 @@ void frmMain::ImportPreviousVersionProjects() {
                 if (newName.isEmpty() || m_oMain->IDNames()->Contains(newName) || !project->SaveSettings()) {
                     if (ShuttingDown()) // a failed save may have shown a box
                         return;
+                    if (!project->FailureMessage().isEmpty()) {
+                        ui().MsgBox(project->FailureMessage(), UiServices::vbExclamation,
+                                    QStringLiteral("Import Project"));
+                        if (ShuttingDown())
+                            return;
+                    }
                     ++skipped;
                     continue;
                 }
@@ -519,8 +542,15 @@ void frmMain::AddKeywordList(const vb::Collection<QString>& texts) {
                     QStringLiteral("Add Keywords"));
     if (ShuttingDown())
         return;
-    if (!m_oProject->SaveKeywords())
+    if (!m_oProject->SaveKeywords()) {
         modCommon::WriteLog(QStringLiteral("frmMain_AddKeywords:  the keyword file could not be written"));
+        if (!m_oProject->FailureMessage().isEmpty()) {
+            ui().MsgBox(m_oProject->FailureMessage(), UiServices::vbExclamation,
+                        QStringLiteral("Add Keywords"));
+            if (ShuttingDown())
+                return;
+        }
+    }
     PopulateKeywords();
     RefreshKeywordViews();
 }
@@ -551,9 +581,16 @@ void frmMain::RemoveKeywords() {
         modCommon::WriteLog(QStringLiteral("frmMain_RemoveKeywords_Error :  ") + vb::describe(e));
         return;
     }
-    if (!m_oProject->SaveKeywords())
+    if (!m_oProject->SaveKeywords()) {
         modCommon::WriteLog(
             QStringLiteral("frmMain_RemoveKeywords_Error :  the keyword file could not be written"));
+        if (!m_oProject->FailureMessage().isEmpty()) {
+            ui().MsgBox(m_oProject->FailureMessage(), UiServices::vbExclamation,
+                        QStringLiteral("Delete Keyword"));
+            if (ShuttingDown())
+                return;
+        }
+    }
     PopulateKeywords();
     RefreshKeywordViews();
 }

@@ -7,6 +7,7 @@
 #include "corewindows/modCommonUi.h"
 #include "lookup/clsEngine.h"
 #include "platform/grid/GridTable.h"
+#include "platform/storage/FileGroup.h"
 #include "platform/ui/UiServices.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbText.h"
@@ -343,12 +344,15 @@ void frmProject::cmdOK_Click() {
         if (!AssignProjectProperty())
             return;
         if (!m_edit->SaveSettings()) {
-            if (programShuttingDown())
-                return; // the program ended under a box of the save
-            ui().MsgBox(QStringLiteral("Save project failed. Please check your "
-                                       "setting and try again. If you still have "
-                                       "problem, please contact '") +
-                            supportAddress() + QStringLiteral("' for help."),
+            if (programShuttingDown() || filegroup::endRequested())
+                return; // the program ended under a box of the save, or is ending
+            // The dialog stays open with everything entered, to be saved again.
+            const QString& why = m_edit->FailureMessage();
+            ui().MsgBox(!why.isEmpty() ? why
+                                       : QStringLiteral("Save project failed. Please check your "
+                                                        "setting and try again. If you still have "
+                                                        "problem, please contact '") +
+                                             supportAddress() + QStringLiteral("' for help."),
                         UiServices::vbInformation + UiServices::vbOKOnly, QStringLiteral("Save Project"));
             return;
         }

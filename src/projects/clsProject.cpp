@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -231,8 +232,9 @@ QString clsProject::projectFile(const QString& name) {
 
 // --- Loading ---------------------------------------------------------------------------------
 
-void clsProject::GetSettings(bool tellUser) {
+bool clsProject::GetSettings(bool tellUser) {
     BusyCursor busy;
+    m_failureMessage.clear();
     m_quietLoad = !tellUser;
     struct QuietEnd {
         bool& flag;
@@ -242,11 +244,21 @@ void clsProject::GetSettings(bool tellUser) {
     m_noticeDeferred = true;
     const QString folder = GetPath();
     QString notice;
+    bool read = true;
     if (folder.isEmpty()) {
         ReadProjectFiles(folder);
     } else {
         // Read only what one whole save wrote: a save of another copy of the program finishes first.
         const filegroup::FolderLock lock(folder);
+        read = lock.had();
+        if (!read) {
+            FolderNotHad(lock, QStringLiteral("clsProject_Getsettings: "), QStringLiteral("read"),
+                         QStringLiteral("cannot be opened now"));
+            m_noticeDeferred = false;
+            if (tellUser && !m_failureMessage.isEmpty())
+                ui().MsgBox(m_failureMessage, UiServices::vbExclamation, QStringLiteral("Open Project"));
+            return false;
+        }
         std::vector<filegroup::EarlierFile> earlier;
         FinishInterruptedSave(lock, QStringLiteral("clsProject_Getsettings: "), notice, &earlier);
         // Files that could not be put back are read as that save left them, from its journal.
@@ -259,8 +271,43 @@ void clsProject::GetSettings(bool tellUser) {
     if (tellUser && !notice.isEmpty())
         ui().MsgBox(notice, UiServices::vbExclamation, QStringLiteral("Open Project"));
     if (tellUser && programShuttingDown())
-        return; // the program ended under its box: no second box, and the caller returns too
+        return read; // the program ended under its box: no second box, and the caller returns too
     tellUnreadableLines();
+    return read;
+}
+
+void clsProject::FolderNotHad(const filegroup::FolderLock& lock, const QString& tag, const QString& done,
+                              const QString& outcome) {
+    if (lock.state() == filegroup::FolderLock::State::Ending) {
+        // Nobody is left to tell: the program ends as soon as this returns.
+        modCommon::WriteLog(tag + QStringLiteral("the program is ending; the project folder '") +
+                            lock.folder() + QStringLiteral("' was not ") + done);
+        return;
+    }
+    modCommon::WriteLog(tag + QStringLiteral("the project folder '") + lock.folder() +
+                        QStringLiteral("' is in use by another running copy of the program; nothing was ") +
+                        done);
+    const QString project = m_Name.isEmpty() ? QStringLiteral("the project")
+                                             : QStringLiteral("the project \"") + m_Name + QLatin1Char('"');
+    m_failureMessage = QStringLiteral("The project folder '") + lock.folder() +
+                       QStringLiteral("' is in use by another running copy of ") + modGlobals::AppTitle() +
+                       QStringLiteral(", so ") + project + QLatin1Char(' ') + outcome +
+                       QStringLiteral(". Please try again in a moment.");
+}
+
+void clsProject::NoteEntryInTheWay(const QString& path, const QString& outcome) {
+    // Only where the program keeps files of its own: the journal and the staged files.
+    const QString name = QFileInfo(path).fileName();
+    if (name != kSaveJournal && !name.endsWith(filegroup::kStagedSuffix))
+        return;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode) ||
+        S_ISLNK(info.st_mode))
+        return;
+    m_failureMessage = QStringLiteral("The project \"") + m_Name + QStringLiteral("\" ") + outcome +
+                       QStringLiteral(": '") + path +
+                       QStringLiteral("' is in the way of a file the program writes there. Please move or "
+                                      "remove it and try again.");
 }
 
 std::optional<QByteArray> clsProject::ProjectFileBytes(const QString& name) {
@@ -495,12 +542,17 @@ bool clsProject::SaveSettings() {
     if (folder.isEmpty())
         return false;
     BusyCursor busy;
+    m_failureMessage.clear();
     const QString tag = QStringLiteral("clsProject_SaveSettings: ");
     QString notice;
     bool templateMissing = false;
     const auto save = [&]() -> bool {
         // A load or save of another copy of the program finishes first.
         const filegroup::FolderLock lock(folder);
+        if (!lock.had()) {
+            FolderNotHad(lock, tag, QStringLiteral("written"), QStringLiteral("could not be saved"));
+            return false;
+        }
         try {
             // A save that did not finish is undone first: its journal speaks for the files as they are.
             if (!FinishInterruptedSave(lock, tag, notice))
@@ -541,6 +593,7 @@ bool clsProject::SaveSettings() {
                 QFile::remove(database);
             const QString failure = tag + vb::VbError(vb::ErrPathAccess).description() +
                                     QStringLiteral(" (") + outcome.failed + QStringLiteral(")");
+            NoteEntryInTheWay(outcome.failed, QStringLiteral("could not be saved"));
             if (outcome.notRestored.isEmpty()) {
                 modCommon::WriteLog(failure + QStringLiteral("; no project file was changed"));
                 return false;
@@ -576,6 +629,8 @@ bool clsProject::FinishInterruptedSave(const filegroup::FolderLock& lock, const 
     if (QFile::remove(partialDatabase(lock.folder())))
         modCommon::WriteLog(tag + QStringLiteral("left-over file removed: ") + kDatabaseFile +
                             QStringLiteral(".part"));
+    recovery.leftoversRemoved +=
+        filegroup::removeTemporaries(lock, {QFileInfo(partialDatabase(lock.folder())).fileName()});
     if (!recovery.leftoversRemoved.isEmpty())
         modCommon::WriteLog(tag + QStringLiteral("left-over files removed: ") +
                             recovery.leftoversRemoved.join(QStringLiteral(", ")));
@@ -688,7 +743,7 @@ bool clsProject::SaveKeywords() {
     const QString tag = QStringLiteral("clsProject_SaveKeywords error: ");
     try {
         return ReplaceProjectFile(QStringLiteral("Keywords.dat"), QStringLiteral("clsProject_SaveKeywords: "),
-                                  tag,
+                                  tag, QStringLiteral("could not have its keywords saved"),
                                   [this](const QString&) { return std::optional(KeywordsText().toUtf8()); });
     } catch (const std::exception& e) {
         modCommon::WriteLog(tag + errorText(e));
@@ -697,13 +752,18 @@ bool clsProject::SaveKeywords() {
 }
 
 bool clsProject::ReplaceProjectFile(
-    const QString& name, const QString& tag, const QString& errorTag,
+    const QString& name, const QString& tag, const QString& errorTag, const QString& outcomeText,
     const std::function<std::optional<QByteArray>(const QString&)>& bytesFor) {
+    m_failureMessage.clear();
     const QString folder = GetPath();
     if (folder.isEmpty())
         return false;
     // As a save: another copy's save or load finishes first, and no box is shown under the lock.
     const filegroup::FolderLock lock(folder);
+    if (!lock.had()) {
+        FolderNotHad(lock, errorTag, QStringLiteral("written"), outcomeText);
+        return false;
+    }
     QString notice; // logged; the next load tells the user
     if (!FinishInterruptedSave(lock, tag, notice))
         return false;
@@ -713,9 +773,12 @@ bool clsProject::ReplaceProjectFile(
     // file the user made read-only.
     const filegroup::Outcome outcome =
         bytes ? filegroup::replaceTogether(lock, kSaveJournal, {{name, *bytes}}) : filegroup::Outcome{};
-    if (!outcome.replaced)
+    if (!outcome.replaced) {
+        const QString failed = outcome.failed.isEmpty() ? file : outcome.failed;
         modCommon::WriteLog(errorTag + vb::VbError(vb::ErrPathAccess).description() + QStringLiteral(" (") +
-                            file + QStringLiteral(")"));
+                            failed + QStringLiteral(")"));
+        NoteEntryInTheWay(failed, outcomeText);
+    }
     return outcome.replaced;
 }
 
@@ -729,9 +792,11 @@ bool clsProject::DatabaseTemplateFound() const {
 }
 
 bool clsProject::CreateDBFile() {
+    m_failureMessage.clear();
     const QString folder = GetPath();
     if (folder.isEmpty())
         return false;
+    const QString tag = QStringLiteral("clsProject_CreateDBFile_Error: ");
     try {
         if (paths::fileExists(paths::findCaseInsensitive(folder, kDatabaseFile)))
             return true;
@@ -739,14 +804,24 @@ bool clsProject::CreateDBFile() {
             return false;
         // The load of another copy removes a partial copy unless this one holds the lock.
         const filegroup::FolderLock lock(folder);
-        if (paths::fileExists(paths::findCaseInsensitive(folder, kDatabaseFile)))
+        if (!lock.had()) {
+            FolderNotHad(lock, tag, QStringLiteral("written"),
+                         QStringLiteral("could not have its ranking database made"));
+            return false;
+        }
+        try {
+            if (paths::fileExists(paths::findCaseInsensitive(folder, kDatabaseFile)))
+                return true;
+            if (!putDatabaseInPlace(folder, copyDatabaseTemplate(folder)))
+                throw vb::VbError(vb::ErrPathAccess);
             return true;
-        if (!putDatabaseInPlace(folder, copyDatabaseTemplate(folder)))
-            throw vb::VbError(vb::ErrPathAccess);
-        return true;
+        } catch (const std::exception&) {
+            // Only while the lock is held is a partial copy this one's own.
+            QFile::remove(partialDatabase(folder));
+            throw;
+        }
     } catch (const std::exception& e) {
-        QFile::remove(partialDatabase(folder));
-        modCommon::WriteLog(QStringLiteral("clsProject_CreateDBFile_Error: ") + errorText(e));
+        modCommon::WriteLog(tag + errorText(e));
         return false;
     }
 }
@@ -760,7 +835,8 @@ bool clsProject::SetNextLookupDate(vb::Date lookupDate) {
     const QString tag = QStringLiteral("clsProject_SetNextLookupDate: ");
     // Only that key changes; every other byte of the file stays.
     return ReplaceProjectFile(
-        kSettingFile, tag, tag, [&next](const QString& file) -> std::optional<QByteArray> {
+        kSettingFile, tag, tag, QStringLiteral("could not have its next lookup date written"),
+        [&next](const QString& file) -> std::optional<QByteArray> {
             QByteArray current;
             if (paths::fileExists(file)) {
                 std::optional<QByteArray> bytes = fileio::readFile(file);

@@ -101,8 +101,10 @@ public:
 
     // Loads settings, notes, sites, engines and keywords from the project folder; failures are logged.
     // Unreadable list lines are also told to the user, unless `tellUser` is false (a reload nobody
-    // is looking at, such as the scheduler's: a box there would stall it).
-    void GetSettings(bool tellUser = true);
+    // is looking at, such as the scheduler's: a box there would stall it). False, with nothing
+    // read, when another running copy of the program held the folder past the lock's wait (told
+    // to the user unless `tellUser` is false) or the program is ending.
+    bool GetSettings(bool tellUser = true);
     // Reloads "Keywords.dat" into Keywords. A repeated keyword is skipped, a line that cannot be
     // read is left out (an unreadable flag takes its default); each is logged and the user is told
     // once. A file that cannot be read throws.
@@ -125,6 +127,11 @@ public:
     bool SetNextLookupDate(vb::Date lookupDate);
     // The project folder, resolved and created on first use; "" without a valid ID.
     QString GetPath();
+    // Why the last GetSettings, SaveSettings, SaveKeywords, SetNextLookupDate or CreateDBFile
+    // failed, in words for the user, where it can say more than that it failed: the folder is in
+    // use by another running copy of the program, or an entry stands where a file is written.
+    // "" when it did not fail or the reason is in Error.log only.
+    const QString& FailureMessage() const { return m_failureMessage; }
 
     // The next scheduled date one `frequency` step after `date` (an unknown step counts as weekly).
     static vb::Date NextScheduleDate(vb::Date date, int32_t frequency);
@@ -193,7 +200,16 @@ private:
     // Replaces one project file as a save would, with the bytes `bytesFor` makes from the file's
     // path under the folder's lock; false (logged with `errorTag`) when it was not replaced.
     bool ReplaceProjectFile(const QString& name, const QString& tag, const QString& errorTag,
+                            const QString& outcomeText,
                             const std::function<std::optional<QByteArray>(const QString&)>& bytesFor);
+    QString m_failureMessage;
+    // Logs that the folder's lock was not had (`done`: what was not done to the files) and, unless
+    // the program is ending, sets the failure message (`outcome`: what that means for the project).
+    void FolderNotHad(const filegroup::FolderLock& lock, const QString& tag, const QString& done,
+                      const QString& outcome);
+    // Sets the failure message when `path`, the journal or a staged file, is something the user
+    // put there (a folder, a FIFO).
+    void NoteEntryInTheWay(const QString& path, const QString& outcome);
     // Undoes a save that did not finish and removes what saves left, with the folder's lock held.
     // False (logged) when the folder could not be brought back to one whole save: `notice` is then
     // the text for the user, and `earlier` gets that save's files as its journal holds them.

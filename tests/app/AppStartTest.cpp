@@ -2,6 +2,7 @@
 #include "core/RegistryAPI.h"
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
+#include "platform/storage/FileGroup.h"
 #include "platform/storage/Paths.h"
 #include "projects/clsProject.h"
 #include "support/ReadOnlyFolder.h"
@@ -119,6 +120,26 @@ TEST_F(AppStartTest, ASigtermWhileStartUpWaitsForThePersonEndsItWithNothingWritt
     EXPECT_FALSE(log().contains(QStringLiteral("frmMain_Load")));
     const QByteArray registry = tree.readFile(tree.vendorConfigFolder() + QStringLiteral("/HKCU.reg"));
     EXPECT_FALSE(registry.contains("MainFormPos"));
+}
+
+// Another running copy holds the folder of the project the start opens and does not go on: the
+// start waits for it only a bounded time, and a SIGTERM during that wait ends the program at once.
+TEST_F(AppStartTest, ASigtermWhileTheStartWaitsForAProjectFolderAnotherCopyHoldsEndsIt) {
+    const filegroup::FolderLock held(tree.programFolder() +
+                                     QStringLiteral("/Projects/0123456789ABCDEF0123456789ABCDEF"));
+    ASSERT_EQ(held.state(), filegroup::FolderLock::State::Held);
+    QProcess program;
+    start(program);
+    waitFor(program, [this] { return log().contains(QStringLiteral("frmMain_Load start")); });
+    program.waitForFinished(500); // well inside the wait for the folder
+    ASSERT_EQ(program.state(), QProcess::Running);
+    const QDeadlineTimer bound(filegroup::kFolderLockWait.count());
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(static_cast<int>(filegroup::kFolderLockWait.count())))
+        << "the program did not end within the wait's bound";
+    EXPECT_FALSE(bound.hasExpired());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 TEST_F(AppStartTest, AReadOnlyProgramFolderKeepsDataAndLogInTheUsersDataFolder) {

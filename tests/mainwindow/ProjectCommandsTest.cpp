@@ -9,6 +9,7 @@
 #include "projectdialogs/frmProject.h"
 #include "projectdialogs/frmRename.h"
 #include "projectdialogs/frmkeywords.h"
+#include "support/HeldFolder.h"
 #include "support/ListFieldNames.h"
 
 #include <QAbstractButton>
@@ -29,6 +30,7 @@
 namespace {
 
 const QString kAlphaID = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+const QString kBetaID = QStringLiteral("FEDCBA9876543210FEDCBA9876543210");
 
 // Runs `action` on the first visible top-level window of type T once it shows (a modal dialog
 // started by the command that follows).
@@ -242,11 +244,10 @@ TEST_F(ImportProjectsTest, SigtermWhileTheRenameWindowIsShownEndsTheProgramClean
             QTimer::singleShot(0, [this] { import(); });
             const int result = QCoreApplication::exec();
             // Nothing was imported after the shutdown, and nothing more was asked.
-            const bool untouched = window->isUnloaded() && tree.readFile(listFile) == list &&
-                                   messages().size() == 1 &&
-                                   QDir(paths::join(g_sWorkingFolder, QStringLiteral("Projects")))
-                                           .entryList(QDir::Dirs | QDir::NoDotAndDotDot) ==
-                                       QStringList{kAlphaID};
+            const bool untouched =
+                window->isUnloaded() && tree.readFile(listFile) == list && messages().size() == 1 &&
+                QDir(paths::join(g_sWorkingFolder, QStringLiteral("Projects")))
+                        .entryList(QDir::Dirs | QDir::NoDotAndDotDot) == QStringList{kAlphaID};
             QDir(tree.root()).removeRecursively();
             ::_exit(untouched ? result : 3);
         },
@@ -457,6 +458,53 @@ TEST_F(ProjectCommandsTest, BuilderRefreshReloadsTheGridOnlyForTheOpenProject) {
     ASSERT_TRUE(saved.SaveKeywords());
     refresh();
     EXPECT_EQ(gridKeywords().size(), 3);
+}
+
+// Another running copy holds a project's folder and does not go on: choosing that project leaves
+// the open one on show, names the folder in use, and the list stays usable; keywords added while
+// the open project's folder is held stay on show and the user is told they were not saved.
+TEST_F(ProjectCommandsTest, AProjectWhoseFolderAnotherCopyHoldsIsNotOpenedAndTheListStaysUsable) {
+    addProject(QStringLiteral("Alpha"), kAlphaID);
+    addProject(QStringLiteral("Beta"), kBetaID);
+    loadWindow();
+    const ProjectPtr alpha = window->currentProject();
+    ASSERT_TRUE(alpha);
+    ASSERT_EQ(alpha->Name(), QStringLiteral("Alpha"));
+    auto* list = control<QComboBox>(QStringLiteral("cboProjects"));
+    const QString betaFolder = alpha->GetPath().section(QLatin1Char('/'), 0, -2) + QLatin1Char('/') + kBetaID;
+    {
+        HeldFolder holder(betaFolder);
+        ASSERT_TRUE(holder.held());
+        list->setCurrentIndex(list->findText(QStringLiteral("Beta")));
+        list->activated(list->currentIndex());
+        ASSERT_EQ(messages().size(), 1);
+        EXPECT_TRUE(messages()[0].contains(QLatin1Char('\'') + betaFolder +
+                                           QStringLiteral("' is in use by another running copy of")))
+            << messages()[0].toStdString();
+        EXPECT_EQ(window->currentProject(), alpha);
+        EXPECT_EQ(list->currentText(), QStringLiteral("Alpha"));
+        EXPECT_TRUE(list->isEnabled());
+        EXPECT_EQ(gridKeywords(), (QStringList{"red shoes", "blue shoes"}));
+    }
+    {
+        HeldFolder holder(alpha->GetPath());
+        ASSERT_TRUE(holder.held());
+        whenShown<frmkeywords>([](frmkeywords& dialog) {
+            child<QPlainTextEdit>(dialog, "txtKeywords")->setPlainText(QStringLiteral("socks"));
+            child<QAbstractButton>(dialog, "cmdOK")->click();
+        });
+        action(QStringLiteral("mnuKeywordsItem1"))->trigger();
+        ASSERT_EQ(messages().size(), 2);
+        EXPECT_TRUE(messages()[1].contains(QLatin1Char('\'') + alpha->GetPath() + QLatin1Char('\'')))
+            << messages()[1].toStdString();
+        EXPECT_EQ(gridKeywords(), (QStringList{"red shoes", "blue shoes", "socks"}));
+        EXPECT_EQ(savedKeywords(kAlphaID), (QStringList{"red shoes=1", "blue shoes=1", "old shoes=0"}));
+    }
+    // Once the other copy lets go, the project opens.
+    list->setCurrentIndex(list->findText(QStringLiteral("Beta")));
+    list->activated(list->currentIndex());
+    ASSERT_TRUE(window->currentProject());
+    EXPECT_EQ(window->currentProject()->Name(), QStringLiteral("Beta"));
 }
 
 } // namespace

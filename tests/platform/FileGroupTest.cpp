@@ -1,8 +1,18 @@
 #include "platform/storage/FileGroup.h"
+#include "platform/storage/FileIO.h"
+#include "platform/storage/IniFile.h"
+#include "platform/storage/RegistryStore.h"
+#include "support/HeldFolder.h"
 #include "support/TempTree.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class FileGroupTest : public TempTreeTest {};
 
@@ -41,5 +51,113 @@ TEST_F(FileGroupTest, AJournalThatDoesNotReadIsDroppedAndNothingIsWrittenFromIt)
                   QStringList{QStringLiteral("a.txt")})
             << damage.name;
         EXPECT_FALSE(QFile::exists(tree.path(QStringLiteral("ax")))) << damage.name;
+    }
+}
+
+namespace {
+
+void onTerm(int) {
+    filegroup::requestEnd();
+}
+
+} // namespace
+
+// A copy of the program that holds a folder and does not go on cannot hold another for ever: the
+// wait gives up after its bound, and at once when the program is asked to end.
+TEST_F(FileGroupTest, AFolderHeldByAnotherProcessIsWaitedForABoundedTimeOrUntilTheProgramIsToEnd) {
+    using namespace std::chrono;
+    const QString folder = tree.path(QStringLiteral("group"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    HeldFolder holder(folder);
+    ASSERT_TRUE(holder.held());
+
+    const auto started = steady_clock::now();
+    {
+        const filegroup::FolderLock lock(folder);
+        EXPECT_EQ(lock.state(), filegroup::FolderLock::State::InUse);
+        EXPECT_FALSE(lock.had());
+        // Nothing is done in a folder whose lock is not had.
+        EXPECT_FALSE(
+            filegroup::replaceTogether(lock, QStringLiteral(".journal"), {{"a.txt", "new"}}).replaced);
+    }
+    const auto waited = steady_clock::now() - started;
+    EXPECT_GE(waited, filegroup::kFolderLockWait - milliseconds(50));
+    EXPECT_LT(waited, filegroup::kFolderLockWait + seconds(3));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/a.txt")));
+
+    // SIGTERM during the wait: the waiting process gives up and ends well within the bound.
+    const pid_t waiter = fork();
+    ASSERT_GE(waiter, 0);
+    if (waiter == 0) {
+        struct sigaction action = {};
+        action.sa_handler = onTerm;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, nullptr);
+        const filegroup::FolderLock lock(folder);
+        _exit(lock.state() == filegroup::FolderLock::State::Ending ? 0 : 1);
+    }
+    usleep(300000);
+    int status = 0;
+    ASSERT_EQ(waitpid(waiter, &status, WNOHANG), 0) << "the waiter did not wait";
+    const auto signalled = steady_clock::now();
+    ASSERT_EQ(::kill(waiter, SIGTERM), 0);
+    ASSERT_EQ(waitpid(waiter, &status, 0), waiter);
+    EXPECT_LT(steady_clock::now() - signalled, milliseconds(500));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    holder.release();
+    EXPECT_EQ(filegroup::FolderLock(folder).state(), filegroup::FolderLock::State::Held);
+}
+
+// Every atomic writer gives its temporary the program's own name, which a user never gives a file
+// and which the sweep of a project folder recognises.
+TEST_F(FileGroupTest, EveryAtomicWriterNamesItsTemporaryInTheProgramsOwnForm) {
+    const QString folder = tree.path(QStringLiteral("writers"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString registry = RegistryStore::filePath(RegistryRoot::CurrentUser);
+    struct Writer {
+        const char* name;
+        QString target;
+        std::function<bool()> write;
+    };
+    ASSERT_TRUE(RegistryStore::createKey(RegistryRoot::CurrentUser, QStringLiteral("Software\\Test")));
+    const Writer writers[] = {
+        {"writeFileAtomic", folder + QStringLiteral("/a.dat"),
+         [&] { return fileio::writeFileAtomic(folder + QStringLiteral("/a.dat"), "a"); }},
+        {"replaceFileAtomic", folder + QStringLiteral("/b.dat"),
+         [&] {
+             return fileio::replaceFileAtomic(folder + QStringLiteral("/b.dat"), "b",
+                                              QFile::ReadOwner | QFile::WriteOwner);
+         }},
+        {"INI file", folder + QStringLiteral("/c.ini"),
+         [&] {
+             return IniFile::write(folder + QStringLiteral("/c.ini"), QStringLiteral("S"),
+                                   QStringLiteral("k"), QStringLiteral("v"));
+         }},
+        {"registry store", registry,
+         [&] {
+             return RegistryStore::setValue(RegistryRoot::CurrentUser, QStringLiteral("Software\\Test"),
+                                            QStringLiteral("v"),
+                                            RegistryValue::fromString(QStringLiteral("x")));
+         }},
+    };
+    for (const Writer& writer : writers) {
+        const QFileInfo target(writer.target);
+        QStringList temporaries;
+        fileio::setBeforeRenameHook([&] {
+            for (const QString& entry : QDir(target.path()).entryList(QDir::Files | QDir::Hidden))
+                if (entry.startsWith(QLatin1Char('.')))
+                    temporaries << entry;
+        });
+        EXPECT_TRUE(writer.write()) << writer.name;
+        fileio::setBeforeRenameHook({});
+        ASSERT_EQ(temporaries.size(), 1)
+            << writer.name << ": " << temporaries.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(fileio::isTemporaryOf(temporaries[0], target.fileName()))
+            << writer.name << ": " << temporaries[0].toStdString();
+        EXPECT_TRUE(
+            temporaries[0].startsWith(QLatin1Char('.') + target.fileName() + QStringLiteral(".vt-tmp-")))
+            << temporaries[0].toStdString();
     }
 }

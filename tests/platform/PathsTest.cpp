@@ -94,10 +94,11 @@ TEST_F(PathsTest, FittedNamesCutTheStemAndKeepTheSuffixWhole) {
         // Two long stems that differ only after the cut still get two names.
         EXPECT_NE(paths::fitComponent(stem + QLatin1Char('a'), QStringLiteral(".html")),
                   paths::fitComponent(stem + QLatin1Char('b'), QStringLiteral(".html")));
-        // The whole name with a temporary file's ending is still a name the file system takes.
+        // The name of a temporary file beside it is still a name the file system takes.
         const QString name = paths::fitComponent(stem, QStringLiteral("45000_p1.html"));
-        QFile beside(tree.path(name + QStringLiteral(".XXXXXX")));
+        QFile beside(tree.path(QLatin1Char('.') + name + QStringLiteral(".vt-tmp-XXXXXX")));
         EXPECT_TRUE(beside.open(QIODevice::WriteOnly)) << beside.errorString().toStdString();
+        EXPECT_TRUE(fileio::writeFileAtomic(tree.path(name), "x"));
         EXPECT_LE(bytes(paths::fitComponent(stem, QStringLiteral(".gif"), paths::kNameMaxBytes)),
                   paths::kNameMaxBytes);
     }

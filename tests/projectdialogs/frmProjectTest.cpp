@@ -10,6 +10,7 @@
 #include "projectdialogs/frmURLs.h"
 #include "projectdialogs/frmkeywords.h"
 #include "projects/WindowHooks.h"
+#include "support/HeldFolder.h"
 #include "support/ListFieldNames.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,6 +28,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -546,6 +549,57 @@ TEST_F(ProjectEditorTest, AFailedSaveLeavesEveryProjectFileAsItWas) {
     EXPECT_EQ(setting(kAlphaID, QStringLiteral("Name")), QStringLiteral("Renamed"));
     EXPECT_EQ(projectBytes(kAlphaID, QStringLiteral("Keywords.dat")),
               QByteArray("red shoes#|#1\r\nblue hats#|#1\r\n"));
+}
+
+// A save that cannot be made for a reason the user can act on keeps the editor open with every
+// input and says why in words: another running copy holds the folder, or a folder stands where the
+// save keeps its journal. Once that is over, the same OK saves.
+TEST_F(ProjectEditorTest, ASaveStoppedByAnotherCopyOrAnEntryInTheWayKeepsTheEditorAndNamesTheCause) {
+    const ProjectPtr project = savedAlpha();
+    const QString folder = QFileInfo(projectFile(kAlphaID, QStringLiteral("Setting.dat"))).path();
+    const QString journal = folder + QStringLiteral("/.save-journal");
+    std::optional<HeldFolder> holder;
+    struct Situation {
+        const char* name;
+        std::function<void()> make, end;
+        QString told;
+    };
+    const Situation situations[] = {
+        {"held by another copy",
+         [&] {
+             holder.emplace(folder);
+             ASSERT_TRUE(holder->held());
+         },
+         [&] { holder.reset(); },
+         QLatin1Char('\'') + folder + QStringLiteral("' is in use by another running copy of")},
+        {"a folder where the journal goes", [&] { ASSERT_TRUE(QDir().mkpath(journal)); },
+         [&] { ASSERT_TRUE(QDir(journal).removeRecursively()); },
+         QLatin1Char('\'') + journal + QStringLiteral("' is in the way")},
+    };
+    for (const Situation& situation : situations) {
+        tree.fakeUi.calls.clear();
+        const QByteArray settingBefore = projectBytes(kAlphaID, QStringLiteral("Setting.dat"));
+        open(project);
+        const QString name = QStringLiteral("Renamed ") + QLatin1String(situation.name);
+        control<QLineEdit>(*editor, "txtName")->setText(name);
+        control<QPlainTextEdit>(*editor, "txtNotes")->setPlainText(QStringLiteral("new notes"));
+        situation.make();
+        click(*editor, "cmdOK");
+        ASSERT_EQ(messages().size(), 1) << situation.name;
+        EXPECT_TRUE(messages()[0].contains(situation.told))
+            << situation.name << ": " << messages()[0].toStdString();
+        EXPECT_TRUE(editor->isVisible()) << situation.name;
+        EXPECT_EQ(control<QLineEdit>(*editor, "txtName")->text(), name) << situation.name;
+        EXPECT_EQ(control<QPlainTextEdit>(*editor, "txtNotes")->toPlainText(), QStringLiteral("new notes"));
+        EXPECT_NE(project->Name(), name) << situation.name;
+        EXPECT_EQ(projectBytes(kAlphaID, QStringLiteral("Setting.dat")), settingBefore) << situation.name;
+
+        situation.end();
+        click(*editor, "cmdOK");
+        EXPECT_FALSE(editor->isVisible()) << situation.name;
+        EXPECT_EQ(project->Name(), name);
+        EXPECT_EQ(setting(kAlphaID, QStringLiteral("Name")), name) << situation.name;
+    }
 }
 
 TEST_F(ProjectEditorTest, ACompetitorHoldingTheListSeparatorIsAskedAgain) {

@@ -1,12 +1,15 @@
 #include "ProjectFixture.h"
 
+#include "platform/storage/FileIO.h"
 #include "projects/clsProject.h"
 #include "support/FileSizeLimit.h"
+#include "support/HeldFolder.h"
 #include "support/ReadOnlyFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -485,43 +488,232 @@ TEST_F(ProjectSaveCrash, AProjectFileTheUserMadeReadOnlyIsNotReplaced) {
     EXPECT_TRUE(messageBoxes().empty());
 }
 
-// What a killed save or roll-back leaves is removed by the next load: the staged files and the
-// journal's temporaries whenever they were made (only a save makes them, under the folder's lock),
-// temporaries of the project files only when older than the process that loads (a writer that
-// takes no lock may be busy with a new one). Plain files of exactly those names only.
+// What a killed save or roll-back leaves is removed by the next load, whenever it was made: the
+// staged files and the temporaries of the project files, the staged files and the journal (only a
+// save or a roll-back makes them, under the folder's lock). Every name a user gives a copy of a
+// project file is kept, and only plain files go.
 TEST_F(ProjectSaveCrash, TheNextLoadRemovesWhatKilledSavesLeftAndNothingElse) {
     savedAt(1);
-    const QStringList leftovers{"Setting.dat.saving",   "URL.dat.saving",     "Engine.dat.saving.Ab3xZ9",
-                                ".save-journal.QwErTy", "Setting.dat.YkQMop", "Keywords.dat.x1Y2z3",
-                                "notes.dat.AAAAAA"};
-    const QStringList kept{"Setting.dat.bak",     "Setting.dat.YkQMop.old", "Setting.dat.Yk-Mop",
-                           "Setting.dat.YkQMopp", "Ranking.vdb.YkQMop",     "my notes.txt",
-                           "setting.dat.YkQMop"};
+    const QStringList leftovers{"Setting.dat.saving",
+                                "URL.dat.saving",
+                                "Engine.dat.saving.Ab3xZ9",
+                                ".save-journal.QwErTy",
+                                ".Setting.dat.vt-tmp-YkQMop",
+                                ".notes.dat.vt-tmp-000000",
+                                ".Keywords.dat.saving.vt-tmp-x1Y2z3",
+                                "..save-journal.vt-tmp-AAAAAA",
+                                ".Ranking.vdb.part.vt-tmp-Abc123"};
+    const QStringList kept{"Keywords.dat.backup",
+                           "Setting.dat.201231",
+                           "URL.dat.copy01",
+                           "Setting.dat.before",
+                           "Setting.dat.YkQMop",
+                           "Keywords.dat.x1Y2z3",
+                           "notes.dat.AAAAAA",
+                           "Engine.dat.old123",
+                           "Setting.dat.bak",
+                           "Setting.dat.YkQMop.old",
+                           "Setting.dat.Yk-Mop",
+                           "Setting.dat.YkQMopp",
+                           "Ranking.vdb.YkQMop",
+                           "my notes.txt",
+                           "setting.dat.YkQMop",
+                           "Setting.dat.vt-tmp-YkQMop",
+                           ".Setting.dat.vt-tmp-YkQMo",
+                           ".Setting.dat.vt-tmp-YkQ-op",
+                           ".Setting.dat.vt-tmp-YkQMop.x",
+                           ".My.dat.vt-tmp-YkQMop"};
     for (const QString& name : leftovers + kept)
         tree.writeFile(folder() + QLatin1Char('/') + name, "x");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(folder() + QStringLiteral("/URL.dat.Fifo01")).constData(), 0600), 0);
-    ASSERT_TRUE(
-        QFile::link(tree.path(QStringLiteral("nowhere")), folder() + QStringLiteral("/Engine.dat.Link01")));
-    // Process start times are kept in clock ticks: the files must be a few ticks older than the load.
-    usleep(30000);
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(folder() + QStringLiteral("/.URL.dat.vt-tmp-Fifo01")).constData(), 0600),
+        0);
+    ASSERT_TRUE(QFile::link(tree.path(QStringLiteral("nowhere")),
+                            folder() + QStringLiteral("/.Engine.dat.vt-tmp-Link01")));
     ChildLoad load = startChildLoad(false);
     EXPECT_EQ(childAnswer(load, 20000), 1);
     QStringList left =
         QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     left.sort();
     QStringList expected =
-        kept + QStringList{"Engine.dat",  "Engine.dat.Link01", "Keywords.dat",   "Ranking.vdb",
-                           "Setting.dat", "URL.dat",           "URL.dat.Fifo01", "notes.dat"};
+        kept +
+        QStringList{"Engine.dat", ".Engine.dat.vt-tmp-Link01", "Keywords.dat", "Ranking.vdb", "Setting.dat",
+                    "URL.dat",    ".URL.dat.vt-tmp-Fifo01",    "notes.dat"};
     expected.sort();
     EXPECT_EQ(left.join(QStringLiteral(", ")).toStdString(),
               expected.join(QStringLiteral(", ")).toStdString());
 
-    // Made after this process started: a file's temporary is kept, a staged file is not.
+    // Made after this process started: the program's own go all the same, the user's stay.
     tree.writeFile(folder() + QStringLiteral("/Setting.dat.New123"), "x");
+    tree.writeFile(folder() + QStringLiteral("/.Setting.dat.vt-tmp-New123"), "x");
     tree.writeFile(folder() + QStringLiteral("/Setting.dat.saving"), "x");
     loaded();
     EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("/Setting.dat.New123")));
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/.Setting.dat.vt-tmp-New123")));
     EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/Setting.dat.saving")));
+}
+
+// A save or a roll-back killed at any of its writes, when the new bytes are whole under their
+// temporary name and not yet renamed: the very next load, in a process older than the kill, finds
+// the earlier save whole and nothing else in the folder.
+TEST_F(ProjectSaveCrash, KilledBeforeAnyRenameOfASaveOrARollBackTheNextLoadLeavesNothingBehind) {
+    const auto saved = savedAt(1);
+    const auto expectedEntries = std::vector<std::string>{"Engine.dat",  "Keywords.dat", "Ranking.vdb",
+                                                          "Setting.dat", "URL.dat",      "notes.dat"};
+    struct KillPoint {
+        bool inLoad; // the roll-back of a load, else a save that fails after its fifth rename
+        int write;   // the n-th atomic write of that process
+    };
+    std::vector<KillPoint> points;
+    // A save: five staged files and the journal, then its roll-back puts five files back.
+    for (int write = 1; write <= 11; ++write)
+        points.push_back({false, write});
+    // A load after a save cut off after its fifth rename puts five files back.
+    for (int write = 1; write <= 5; ++write)
+        points.push_back({true, write});
+    for (const KillPoint& point : points) {
+        const std::string label = std::string(point.inLoad ? "load" : "save") + ", killed before write " +
+                                  std::to_string(point.write);
+        if (point.inLoad) {
+            fillGeneration(*saved, 2);
+            clsProject::setSaveRenameHook(
+                [](int renamed) { return renamed == 5 ? filegroup::Step::Stop : filegroup::Step::Go; });
+            EXPECT_FALSE(saved->SaveSettings()) << label;
+            clsProject::setSaveRenameHook({});
+            ASSERT_TRUE(QFile::exists(journalPath())) << label;
+        }
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int writes = 0;
+            fileio::setBeforeRenameHook([&writes, &point] {
+                if (++writes == point.write)
+                    ::raise(SIGKILL);
+            });
+            if (point.inLoad) {
+                loaded();
+            } else {
+                clsProject::setSaveRenameHook(
+                    [](int renamed) { return renamed == 5 ? filegroup::Step::Fail : filegroup::Step::Go; });
+                clsProject project;
+                project.setID(kID);
+                fillGeneration(project, 2);
+                project.SaveSettings();
+            }
+            _exit(3); // never reached the write
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << label;
+
+        const auto reloaded = loaded();
+        std::string why;
+        EXPECT_EQ(loadedGeneration(*reloaded, &why), 1) << label << ": " << why;
+        std::vector<std::string> left;
+        for (const auto& entry : snapshot())
+            left.push_back(entry.first);
+        EXPECT_EQ(left, expectedEntries) << label;
+    }
+}
+
+// Another running copy holds the folder and does not go on (stopped, stuck on a slow share): each
+// load and write gives up once the lock's wait is over, reads or writes nothing, and says in words
+// which folder another copy of the program is using. Once it lets go, everything works again.
+TEST_F(ProjectSaveCrash, AFolderAnotherCopyHoldsForGoodFailsEachOperationAfterTheWaitWithNothingWritten) {
+    const auto saved = savedAt(1);
+    ASSERT_TRUE(QFile::remove(folder() + QStringLiteral("/Ranking.vdb"))); // for CreateDBFile
+    HeldFolder holder(folder());
+    ASSERT_TRUE(holder.held());
+
+    struct Operation {
+        const char* name;
+        std::function<bool(clsProject&)> call;
+    };
+    const Operation operations[] = {
+        {"GetSettings", [](clsProject& project) { return project.GetSettings(true); }},
+        {"SaveSettings", [](clsProject& project) { return project.SaveSettings(); }},
+        {"SaveKeywords", [](clsProject& project) { return project.SaveKeywords(); }},
+        {"SetNextLookupDate",
+         [](clsProject& project) { return project.SetNextLookupDate(vb::DateSerial(2024, 6, 15)); }},
+        {"CreateDBFile", [](clsProject& project) { return project.CreateDBFile(); }},
+    };
+    const auto before = snapshot();
+    for (const Operation& operation : operations) {
+        tree.fakeUi.calls.clear();
+        clsProject project;
+        project.setID(kID);
+        fillGeneration(project, 2);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(operation.call(project)) << operation.name;
+        const auto waited = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(waited, filegroup::kFolderLockWait - std::chrono::milliseconds(50)) << operation.name;
+        EXPECT_LT(waited, filegroup::kFolderLockWait + std::chrono::seconds(3)) << operation.name;
+        EXPECT_EQ(snapshot(), before) << operation.name;
+        const QString message = project.FailureMessage();
+        EXPECT_TRUE(message.contains(QLatin1Char('\'') + folder() + QLatin1Char('\'')) &&
+                    message.contains(QStringLiteral("in use by another running copy of")))
+            << operation.name << ": " << message.toStdString();
+        if (std::string(operation.name) == "GetSettings") {
+            std::string why;
+            EXPECT_EQ(loadedGeneration(project, &why), 2) << "the load read something: " << why;
+            ASSERT_EQ(messageBoxes().size(), 1u);
+            EXPECT_EQ(messageBoxes().front().text, message);
+            EXPECT_EQ(messageBoxes().front().title, QStringLiteral("Open Project"));
+        } else {
+            EXPECT_TRUE(messageBoxes().empty()) << operation.name;
+        }
+    }
+    EXPECT_TRUE(log().contains(QStringLiteral("is in use by another running copy of the program")))
+        << log().toStdString();
+
+    holder.release();
+    for (const Operation& operation : operations) {
+        clsProject project;
+        project.setID(kID);
+        fillGeneration(project, 3);
+        EXPECT_TRUE(operation.call(project)) << operation.name;
+        EXPECT_TRUE(project.FailureMessage().isEmpty()) << operation.name;
+    }
+}
+
+// Something the user put where a save keeps its own files (the journal, a staged file) makes the
+// save fail with nothing changed, and the message names it.
+TEST_F(ProjectSaveCrash, AnEntryWhereASaveKeepsItsOwnFilesIsNamedToTheUser) {
+    const auto saved = savedAt(1);
+    clsProject& project = *saved;
+    struct Write {
+        const char* name;
+        std::function<bool(clsProject&)> call;
+        QStringList blockers;
+    };
+    const Write writes[] = {
+        {"SaveSettings",
+         [](clsProject& p) { return p.SaveSettings(); },
+         {".save-journal", "Setting.dat.saving", "URL.dat.saving"}},
+        {"SaveKeywords",
+         [](clsProject& p) { return p.SaveKeywords(); },
+         {".save-journal", "Keywords.dat.saving"}},
+        {"SetNextLookupDate",
+         [](clsProject& p) { return p.SetNextLookupDate(vb::DateSerial(2024, 6, 15)); },
+         {".save-journal", "Setting.dat.saving"}},
+    };
+    for (const Write& write : writes)
+        for (const QString& blocker : write.blockers) {
+            const std::string label = std::string(write.name) + ", " + blocker.toStdString();
+            const QString path = folder() + QLatin1Char('/') + blocker;
+            ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside"))) << label;
+            const auto before = snapshot();
+            fillGeneration(project, 2);
+            EXPECT_FALSE(write.call(project)) << label;
+            EXPECT_EQ(snapshot(), before) << label;
+            EXPECT_TRUE(project.FailureMessage().contains(QLatin1Char('\'') + path +
+                                                          QStringLiteral("' is in the way")))
+                << label << ": " << project.FailureMessage().toStdString();
+            ASSERT_TRUE(QDir(path).removeRecursively());
+            fillGeneration(project, 1);
+            EXPECT_TRUE(write.call(project)) << label;
+            EXPECT_TRUE(project.FailureMessage().isEmpty()) << label;
+        }
 }
 
 // A roll-back that cannot write (a read-only folder, a full disk) leaves the folder a mix of two

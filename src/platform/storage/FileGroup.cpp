@@ -5,8 +5,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
@@ -150,47 +154,32 @@ bool isReadOnly(const QString& path) {
            ((info.st_mode & S_IWUSR) == 0 || ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0);
 }
 
-bool isSixLettersOrDigits(QStringView text) {
-    if (text.size() != 6)
+// The temporaries of earlier releases, name + "." + six letters or digits: removed only for the
+// staged files and the journal, whose names only the program makes.
+bool isEarlierTemporaryOf(const QString& entry, const QString& name) {
+    if (entry.size() != name.size() + 7 || !entry.startsWith(name) ||
+        entry.at(name.size()) != QLatin1Char('.'))
         return false;
-    for (QChar c : text)
+    for (QChar c : QStringView(entry).mid(name.size() + 1))
         if (c.unicode() > 0x7f || !c.isLetterOrNumber())
             return false;
     return true;
 }
 
-bool isTemporaryOf(const QString& entry, const QString& name) {
-    return entry.size() == name.size() + 7 && entry.startsWith(name) &&
-           entry.at(name.size()) == QLatin1Char('.') &&
-           isSixLettersOrDigits(QStringView(entry).mid(name.size() + 1));
-}
-
-// Only a replace or a recovery, under the lock that is held now, makes the staged files and the
-// journal, so any found now is left over. A file's own temporaries are also made by writers that
-// take no lock: only those from before this process started are surely nobody's.
-QStringList removeLeftovers(const QString& folder, const QString& journalName, const QStringList& names) {
+// Removes the plain files of the folder that `isLeftover` picks; what was removed, sorted.
+QStringList removeEntries(const QString& folder, const std::function<bool(const QString&)>& isLeftover) {
     QStringList removed;
-    const qint64 start = fileio::processStartTime();
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return removed;
     const int dirFd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         const QString entryName = QFile::decodeName(entry->d_name);
-        bool anyAge = isTemporaryOf(entryName, journalName);
-        bool older = false;
-        for (const QString& name : names) {
-            const QString stagedName = name + kStagedSuffix;
-            anyAge = anyAge || entryName == stagedName || isTemporaryOf(entryName, stagedName);
-            older = older || isTemporaryOf(entryName, name);
-        }
-        if (!anyAge && !older)
+        if (!isLeftover(entryName))
             continue;
         struct stat info {};
-        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
-            continue;
-        const qint64 changed = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-        if ((anyAge || (start != 0 && changed < start)) && ::unlinkat(dirFd, entry->d_name, 0) == 0)
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            ::unlinkat(dirFd, entry->d_name, 0) == 0)
             removed << entryName;
     }
     ::closedir(dir);
@@ -198,22 +187,71 @@ QStringList removeLeftovers(const QString& folder, const QString& journalName, c
     return removed;
 }
 
+// Only a replace or a recovery, under the lock that is held now, makes the staged files, the
+// journal and the temporaries of these names, so any found now is left over, whatever its age.
+// Names a user gives a copy of a project file ("Setting.dat.backup", "URL.dat.copy01") are none
+// of these.
+QStringList removeLeftovers(const QString& folder, const QString& journalName, const QStringList& names) {
+    return removeEntries(folder, [&](const QString& entry) {
+        if (fileio::isTemporaryOf(entry, journalName) || isEarlierTemporaryOf(entry, journalName))
+            return true;
+        for (const QString& name : names) {
+            const QString stagedName = name + kStagedSuffix;
+            if (entry == stagedName || fileio::isTemporaryOf(entry, stagedName) ||
+                isEarlierTemporaryOf(entry, stagedName) || fileio::isTemporaryOf(entry, name))
+                return true;
+        }
+        return false;
+    });
+}
+
+volatile std::sig_atomic_t g_endRequested = 0;
+
 } // namespace
+
+void requestEnd() noexcept {
+    g_endRequested = 1;
+}
+
+bool endRequested() noexcept {
+    return g_endRequested != 0;
+}
 
 FolderLock::FolderLock(const QString& folder) : m_folder(folder) {
     do
         m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     while (m_fd < 0 && errno == EINTR);
     if (m_fd < 0)
-        return;
-    // Where the file system has no locks, the folder is used as before: unlocked.
-    while (::flock(m_fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            ::close(m_fd);
-            m_fd = -1;
+        return; // the operations fail on the folder themselves
+    // Polled rather than waited for, so a copy that holds the folder and does not go on (stopped,
+    // stuck on a slow share) cannot hold this one for ever, and an end request is seen at once.
+    const auto deadline = std::chrono::steady_clock::now() + kFolderLockWait;
+    for (;;) {
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+            m_state = State::Held;
             return;
         }
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK) {
+            // Where the file system has no locks, the folder is used as before: unlocked.
+            m_state = State::Unlocked;
+            break;
+        }
+        if (endRequested()) {
+            m_state = State::Ending;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            m_state = State::InUse;
+            break;
+        }
+        // A signal cuts the sleep short.
+        const timespec pause{0, kPollNs};
+        ::nanosleep(&pause, nullptr);
     }
+    ::close(m_fd);
+    m_fd = -1;
 }
 
 FolderLock::~FolderLock() {
@@ -225,6 +263,10 @@ Outcome replaceTogether(const FolderLock& lock, const QString& journalName, cons
                         const AfterRename& afterRename) {
     Outcome outcome;
     const QString& folder = lock.folder();
+    if (!lock.had()) {
+        outcome.failed = folder;
+        return outcome;
+    }
     const QString journal = paths::join(folder, journalName);
     std::vector<EarlierFile> earlier;
     qint64 journalSize = 0;
@@ -245,9 +287,12 @@ Outcome replaceTogether(const FolderLock& lock, const QString& journalName, cons
         if (entry.existed && target.isFile() && !isReadOnly(path))
             bytes = fileio::readFile(path);
         journalSize += bytes ? bytes->size() : 0;
-        if (!isPlainName(file.name) || (entry.existed && !bytes) || journalSize > kJournalMaxBytes ||
+        const bool readable =
+            isPlainName(file.name) && !(entry.existed && !bytes) && journalSize <= kJournalMaxBytes;
+        if (!readable ||
             !fileio::replaceFileAtomic(staged(folder, file.name), file.bytes, entry.permissions)) {
-            outcome.failed = path;
+            // Named by the entry that failed: the file, or the staged one beside it.
+            outcome.failed = readable ? staged(folder, file.name) : path;
             dropStaged();
             return outcome;
         }
@@ -294,6 +339,8 @@ Outcome replaceTogether(const FolderLock& lock, const QString& journalName, cons
 Recovery recover(const FolderLock& lock, const QString& journalName, const QStringList& names) {
     Recovery recovery;
     const QString& folder = lock.folder();
+    if (!lock.had())
+        return recovery;
     const QString journal = paths::join(folder, journalName);
     struct stat info {};
     if (::lstat(QFile::encodeName(journal).constData(), &info) == 0) {
@@ -314,6 +361,15 @@ Recovery recover(const FolderLock& lock, const QString& journalName, const QStri
     }
     recovery.leftoversRemoved = removeLeftovers(folder, journalName, names);
     return recovery;
+}
+
+QStringList removeTemporaries(const FolderLock& lock, const QStringList& names) {
+    if (!lock.had())
+        return {};
+    return removeEntries(lock.folder(), [&names](const QString& entry) {
+        return std::any_of(names.begin(), names.end(),
+                           [&entry](const QString& name) { return fileio::isTemporaryOf(entry, name); });
+    });
 }
 
 } // namespace filegroup

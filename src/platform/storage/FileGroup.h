@@ -4,6 +4,7 @@
 #include <QFileDevice>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -17,21 +18,40 @@
 // Both run under the folder's lock, so another process never undoes a replace that is under way.
 namespace filegroup {
 
+// How long a load or save waits for a folder that another running copy of the program holds.
+inline constexpr std::chrono::milliseconds kFolderLockWait{5000};
+
+// The program was asked to end; safe in a signal handler. From then on a wait for a folder's lock
+// gives up at once, so the program ends within the wait's bound.
+void requestEnd() noexcept;
+bool endRequested() noexcept;
+
 // The folder's lock, held while alive: replaces and recoveries of one folder, in any process,
 // run one at a time. An advisory lock on the folder itself, so it needs no file and holds in a
-// read-only folder too. Waits for whoever holds it.
+// read-only folder too. Waits at most kFolderLockWait for whoever holds it.
 class FolderLock {
 public:
+    enum class State {
+        Held,
+        Unlocked, // the file system has no locks, or the folder cannot be opened: used unlocked
+        InUse,    // another holds it past the wait: the folder must not be used
+        Ending,   // the program is ending: the folder must not be used
+    };
     explicit FolderLock(const QString& folder);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
     const QString& folder() const { return m_folder; }
+    State state() const { return m_state; }
+    // Whether the folder may be used now.
+    bool had() const { return m_state == State::Held || m_state == State::Unlocked; }
 
 private:
+    static constexpr long kPollNs = 20'000'000;
     QString m_folder;
     int m_fd = -1;
+    State m_state = State::Unlocked;
 };
 
 struct NewFile {
@@ -82,11 +102,14 @@ struct Recovery {
 };
 
 // Undoes a replace that did not finish (its journal is there) and removes what replaces and
-// recoveries of `names` left behind: name + ".saving", temporaries of those and of the journal
-// at any age, and temporaries of the files themselves (name + "." + six letters or digits) last
-// changed before this process started, plain files only. A journal is trusted only when it is a
-// plain file of bounded size that names nothing but `names`.
+// recoveries of `names` left behind, plain files only, at any age: name + ".saving", and the
+// temporaries of those, of the files and of the journal (fileio::isTemporaryOf, and the
+// name + "." + six letters or digits of earlier releases for the staged files and the journal).
+// A journal is trusted only when it is a plain file of bounded size that names nothing but
+// `names`. Replaces and recoveries do nothing without the lock had.
 Recovery recover(const FolderLock& lock, const QString& journalName, const QStringList& names);
+// Removes the temporaries (fileio::isTemporaryOf) of `names` that writes under the lock left.
+QStringList removeTemporaries(const FolderLock& lock, const QStringList& names);
 
 // The suffix of a staged file.
 inline const QString kStagedSuffix = QStringLiteral(".saving");

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
@@ -26,19 +25,21 @@ bool writeFileAtomic(const QString& path, const QByteArray& bytes) {
 }
 
 bool writeFileAtomic(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions) {
-    QSaveFile file(path);
-    // Unbuffered: a write the disk refuses (full, over the size limit) shows in the count written.
-    // Buffered, QSaveFile 6.4 commits the short file of a failed flush as a success.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    // A link is written through, to the file it names, as an editor would; a file the user made
+    // read-only, or anything that is not a file, is not replaced.
+    QFileInfo target(path);
+    for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
+        target.setFile(target.symLinkTarget());
+    if (target.isSymLink() || (target.exists() && (!target.isFile() || !target.isWritable())))
         return false;
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    // Set before the rename, so the file never shows under its name with other rights.
-    if (!file.setPermissions(permissions) || !file.commit())
-        return false;
-    return true;
+    // As QFile::setPermissions takes them: the rights of this process's user count for the owner.
+    QFileDevice::Permissions rights = permissions;
+    for (const auto& [user, owner] :
+         {std::pair{QFile::ReadUser, QFile::ReadOwner}, std::pair{QFile::WriteUser, QFile::WriteOwner},
+          std::pair{QFile::ExeUser, QFile::ExeOwner}})
+        if (permissions.testFlag(user))
+            rights |= owner;
+    return replaceFileAtomic(target.filePath(), bytes, rights);
 }
 
 bool writeTextFileAtomic(const QString& path, const QString& text) {
@@ -91,11 +92,18 @@ mode_t modeOf(QFileDevice::Permissions permissions) {
     return mode;
 }
 
+constexpr char kTemporaryTag[] = ".vt-tmp-";
+constexpr int kTemporaryLetters = 6;
+constexpr char kTemporaryLetterSet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
 QByteArray temporaryName(const QByteArray& target) {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray name = target + '.';
-    for (int i = 0; i < 6; ++i)
-        name += kLetters[QRandomGenerator::global()->bounded(static_cast<int>(sizeof kLetters - 1))];
+    const qsizetype slash = target.lastIndexOf('/');
+    // A name near the limit is cut: its temporary is still unique through its letters.
+    const QByteArray base = target.mid(slash + 1).left(255 - kTemporaryNameExtraBytes);
+    QByteArray name = target.left(slash + 1) + '.' + base + kTemporaryTag;
+    for (int i = 0; i < kTemporaryLetters; ++i)
+        name += kTemporaryLetterSet[QRandomGenerator::global()->bounded(
+            static_cast<int>(sizeof kTemporaryLetterSet - 1))];
     return name;
 }
 
@@ -124,6 +132,29 @@ int createTemporary(const QByteArray& target, QByteArray& name) {
 }
 
 } // namespace
+
+namespace {
+std::function<void()>& beforeRename() {
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+void setBeforeRenameHook(std::function<void()> hook) {
+    beforeRename() = std::move(hook);
+}
+
+bool isTemporaryOf(const QString& entry, const QString& name) {
+    const qsizetype head = 1 + name.size() + qsizetype(sizeof kTemporaryTag - 1);
+    if (entry.size() != head + kTemporaryLetters || !entry.startsWith(QLatin1Char('.')) ||
+        QStringView(entry).mid(1, name.size()) != name ||
+        QStringView(entry).mid(1 + name.size(), head - 1 - name.size()) != QLatin1String(kTemporaryTag))
+        return false;
+    for (QChar c : QStringView(entry).mid(head))
+        if (c.unicode() > 0x7f || !c.isLetterOrNumber())
+            return false;
+    return true;
+}
 
 std::optional<QByteArray> readPlainFile(const QString& path, qint64 maxBytes) {
     int fd;
@@ -172,6 +203,8 @@ bool replaceFileAtomic(const QString& path, const QByteArray& bytes, QFileDevice
     bool done = writeAll(fd, bytes) && ::fchmod(fd, modeOf(permissions)) == 0 && ::fsync(fd) == 0 &&
                 (!nameless || linkTemporary(fd, target, temporary));
     done = ::close(fd) == 0 && done;
+    if (done && beforeRename())
+        beforeRename()();
     // A rename replaces whatever has the name, a link included, and follows nothing.
     done = done && ::rename(temporary.constData(), target.constData()) == 0;
     if (!done && !temporary.isEmpty())

@@ -3,13 +3,15 @@
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // Whole-file reads and atomic writes. A failed write never leaves a truncated file and is
 // never reported as success.
 namespace fileio {
 
-// Writes through a temporary file and a rename; false when any step failed.
+// Writes through a temporary file and a rename, synced; false when any step failed. A link at
+// `path` is written through; a read-only file or a folder in its place is not replaced.
 bool writeFileAtomic(const QString& path, const QByteArray& bytes);
 // The same with the permissions the file gets (private files: ReadOwner | WriteOwner).
 bool writeFileAtomic(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions);
@@ -23,9 +25,16 @@ std::optional<QByteArray> readFile(const QString& path);
 // The bytes of `path` when it is a regular file itself (not a link, FIFO or device) of at most
 // `maxBytes`; nullopt otherwise. Follows no link and never waits on a FIFO.
 std::optional<QByteArray> readPlainFile(const QString& path, qint64 maxBytes);
-// As writeFileAtomic, synced, except that a link at `path` is replaced itself, never written
-// through. A temporary that a kill leaves behind is named `path` + "." and six letters or digits.
+// As writeFileAtomic, except that a link at `path` is replaced itself, never written through.
 bool replaceFileAtomic(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions);
+// The temporary of every atomic write is a hidden file beside its target, named with a tag no one
+// gives a file of their own: "." + name + ".vt-tmp-" + six letters or digits. A kill may leave
+// one behind.
+bool isTemporaryOf(const QString& entry, const QString& name);
+// Tests stop a write when its temporary has its name and is not yet renamed.
+void setBeforeRenameHook(std::function<void()> hook);
+// What a temporary's name adds to its target's.
+inline constexpr int kTemporaryNameExtraBytes = 15;
 // Writes every byte to the open file `fd`; false when one did not reach it.
 bool writeAll(int fd, const QByteArray& bytes);
 // When this process started, on the clock of file times (ns since the epoch); 0 when unknown.

@@ -53,7 +53,8 @@ QString sanitizeComponent(const QString& name, int maxLength = 120);
 
 // The most a file name may take, in UTF-8 bytes.
 inline constexpr int kNameMaxBytes = 255;
-// What fitComponent leaves a name: room for the ".XXXXXX" of a temporary file beside it.
+// What fitComponent leaves a name: room for what the name of a temporary file beside it adds
+// (fileio::kTemporaryNameExtraBytes).
 inline constexpr int kFittedNameMaxBytes = kNameMaxBytes - 15;
 // One file name made of outside text (`stem`) and the program's own ending (`suffix`, such as a
 // day and an extension), characters made safe as by sanitizeComponent. When the whole would take
