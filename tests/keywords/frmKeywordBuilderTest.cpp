@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -256,6 +258,21 @@ TEST_F(KeywordWindowTest, AnEngineDataUpdateBringsTheLanguagesWithoutARestart) {
         unload();
     modCommon::DeleteReleasedObjects();
     windowHooks() = WindowHooks();
+}
+
+// At the size the window opens with, the advanced tab's captions and lists do not overlap.
+TEST_F(KeywordWindowTest, TheAdvancedTabFitsTheWindowsFirstSize) {
+    open();
+    child<QTabWidget>("SmartTab1")->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    const char* column[] = {"Label3", "lstCountry", "lblLang", "lstLanguage"};
+    for (int i = 0; i + 1 < 4; ++i)
+        EXPECT_LE(child<QWidget>(column[i])->geometry().bottom(),
+                  child<QWidget>(column[i + 1])->geometry().top())
+            << column[i];
+    auto* target = child<QWidget>("Frame2");
+    EXPECT_GE(target->height(), target->minimumSizeHint().height());
+    EXPECT_GE(child<QWidget>("txtKeyword")->height(), 40);
 }
 
 TEST_F(KeywordWindowTest, GetGathersMetaKeywordsOfTheResultPages) {
