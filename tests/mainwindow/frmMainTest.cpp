@@ -504,6 +504,16 @@ TEST_F(MainWindowTest, KeptPositionsAreFittedToTheScreenItOpensOn) {
         EXPECT_TRUE(available.contains(QRect(normal.topLeft(), normal.size().grownBy(frame))));
         auto* status = control<QWidget>(QStringLiteral("stbStatus"));
         EXPECT_TRUE(available.contains(QRect(status->mapToGlobal(QPoint(0, 0)), status->size())));
+
+        // Kept again at the exit: maximised, with the size it returns to.
+        action(QStringLiteral("mnuFileItem11"))->trigger();
+        EXPECT_EQ(RegistryAPI::GetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference,
+                                                 QString::fromLatin1(mainformpos::kMaximizedValue)),
+                  c.opensMaximized ? QStringLiteral("1") : QStringLiteral("0"));
+        const auto kept = mainformpos::parse(RegistryAPI::GetRegistryString(
+            RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference, QStringLiteral("MainFormPos")));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->size(), normal.size() * 15);
         window.reset();
     }
 }
