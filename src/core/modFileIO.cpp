@@ -3,11 +3,8 @@
 #include "core/TextFiles.h"
 #include "core/modCommon.h"
 #include "platform/storage/FileIO.h"
-#include "platform/storage/Paths.h"
 #include "platform/ui/UiServices.h"
 #include "platform/vb/VbText.h"
-
-#include <QFileInfo>
 
 namespace modFileIO {
 
@@ -50,8 +47,7 @@ QString ShowFileDialog(int mode, const QString& filter, QWidget* owner, QString&
         filters.chop(1);
     request.filter = filters;
     request.filterIndex = std::max(filterIndex, 1);
-    if (initialFolder.isEmpty())
-        initialFolder = vb::Trim(paths::programFolder());
+    initialFolder = fileDialogFolder(initialFolder);
     request.initialFolder = initialFolder;
     request.defaultFileName = fileName;
     request.defaultExtension = defaultExtension;

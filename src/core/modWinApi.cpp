@@ -100,8 +100,7 @@ QString ShowFileDialog2(int16_t mode, const QString& filter, int32_t ownerWindow
             *filterIndex = 1;
         request.filterIndex = filterIndex ? *filterIndex : 1;
         request.filter = filter;
-        if (initialFolder.isEmpty())
-            initialFolder = paths::programFolder().trimmed();
+        initialFolder = fileDialogFolder(initialFolder);
         request.initialFolder = initialFolder;
         request.defaultFileName = defaultFileName;
         request.defaultExtension = defaultExtension;

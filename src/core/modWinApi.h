@@ -32,7 +32,8 @@ QString CreateGUIDString();
 QString GUIDBytesText(const QUuid& guid);
 
 // The open (mode 0) or save (mode 1) dialog; the chosen path, or "" when cancelled. An empty
-// `initialFolder` becomes the program folder, also in the caller's variable. `filter` is written
+// `initialFolder`, or one in the program folder, becomes the user's documents folder
+// (fileDialogFolder), also in the caller's variable. `filter` is written
 // "description|pattern|description|pattern"; `filterIndex` (1-based) receives the filter used.
 QString ShowFileDialog2(int16_t mode, const QString& filter, int32_t ownerWindow, QString& initialFolder,
                         const QString& defaultFileName, const QString& defaultExtension,

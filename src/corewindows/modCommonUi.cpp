@@ -96,6 +96,14 @@ void CenterForm(QWidget* window) {
     window->move(area.topLeft() + CenteredPosition(area.size(), size));
 }
 
+void KeepStatusTextInside(QLabel* panel) {
+    if (!panel)
+        return;
+    // Without a minimum of its own, the label's text width becomes the status bar's, and so the
+    // window's, minimum width. The text still takes its width where there is room.
+    panel->setMinimumWidth(1);
+}
+
 void TextEx(QWidget* control, const QString& text, int codePage) {
     if (!control)
         return;

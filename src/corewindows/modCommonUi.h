@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QLabel;
 class QListWidget;
 class QObject;
 class QPoint;
@@ -24,6 +25,9 @@ QTreeWidgetItem* AddRootNode(const QString& name, QTreeWidget* tree);
 QPoint CenteredPosition(const QSize& screen, const QSize& window);
 // Centres the window over 90 % of its screen's width and the full height.
 void CenterForm(QWidget* window);
+
+// A status panel whose text is cut at the panel's edge: a long message never widens its window.
+void KeepStatusTextInside(QLabel* panel);
 
 // Shows the text in the control as the code page can hold it (characters it lacks become "?").
 void TextEx(QWidget* control, const QString& text, int codePage);

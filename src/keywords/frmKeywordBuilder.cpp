@@ -8,6 +8,7 @@
 #include "core/modFileIO.h"
 #include "core/modGlobals.h"
 #include "core/modWinApi.h"
+#include "corewindows/modCommonUi.h"
 #include "keywords/KeywordBuilderFiles.h"
 #include "keywords/KeywordGathering.h"
 #include "keywords/clsKeywordBuilder.h"
@@ -20,7 +21,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -171,6 +174,7 @@ frmKeywordBuilder::frmKeywordBuilder(QWidget* parent) : QDialog(parent), m_ui(ne
         m_statusPanels[i] = new QLabel(m_ui->stbStatus);
         m_statusPanels[i]->setObjectName(QStringLiteral("stbStatusPanel%1").arg(i + 1));
         m_statusPanels[i]->setTextFormat(Qt::PlainText);
+        modCommon::KeepStatusTextInside(m_statusPanels[i]);
         if (i == 0)
             m_ui->stbStatus->addWidget(m_statusPanels[i], 1);
         else
@@ -273,7 +277,15 @@ void frmKeywordBuilder::updateCaption() {
 
 void frmKeywordBuilder::showEvent(QShowEvent* event) {
     updateCaption();
+    RefreshEngines();
     QDialog::showEvent(event);
+}
+
+void frmKeywordBuilder::changeEvent(QEvent* event) {
+    // Back from another window, which may have updated the engine data file.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        RefreshEngines();
+    QDialog::changeEvent(event);
 }
 
 void frmKeywordBuilder::closeEvent(QCloseEvent* event) {
@@ -331,7 +343,31 @@ void frmKeywordBuilder::SetHeaderKeywords() {
     m_ui->lvwKeywords->header()->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
+namespace {
+QString engineFileStamp() {
+    const QFileInfo info(g_sEngineDataFile);
+    if (!info.isFile())
+        return g_sEngineDataFile;
+    return g_sEngineDataFile + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|') +
+           QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+} // namespace
+
+void frmKeywordBuilder::RefreshEngines() {
+    if (m_bBusy || engineFileStamp() == m_engineFileStamp)
+        return;
+    const QString chosen = m_ui->cboEngine->currentText();
+    PopulateEngine();
+    const int kept = m_ui->cboEngine->findText(chosen);
+    if (kept >= 0)
+        m_ui->cboEngine->setCurrentIndex(kept);
+    // The term's rows are kept per language.
+    if (m_ui->cboEngine->currentText() != chosen && m_oProject && !m_oProject->Name().isEmpty())
+        reloadTerm();
+}
+
 void frmKeywordBuilder::PopulateEngine() {
+    m_engineFileStamp = engineFileStamp();
     if (!paths::fileExists(g_sEngineDataFile)) {
         modCommon::WriteLog(QStringLiteral("frmKeywordBulider_PopulateEngine: ") + QStringLiteral(" - "));
         return;
@@ -660,6 +696,7 @@ void frmKeywordBuilder::Connect() {
             UpdateUI();
             return;
         }
+        RefreshEngines();
         if (m_ui->cboEngine->count() == 0) {
             // Nothing to choose from: the user can only mend this by updating the engine data file.
             ui().MsgBox(kNoBuilderEngines +

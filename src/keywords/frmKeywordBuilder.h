@@ -62,6 +62,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,6 +80,9 @@ private:
 
     void SetHeaderKeywords();
     void PopulateEngine();
+    // Fills the language list again when the engine data file changed since it was read (an engine
+    // data update), keeping the chosen language where it is still listed.
+    void RefreshEngines();
     void PopulateFilter();
     void PopulateListView();
     void addKeywordItem(const clsKWBuilder& row);
@@ -121,6 +125,7 @@ private:
     bool m_bLoading = false;
     bool m_bTermChanged = false;
     bool m_bBusy = false;
+    QString m_engineFileStamp; // path, size and time of the engine data file last read
     bool m_openedModal = false;
     KWBuilderRows m_colKeywords;
     QString m_searchTerm, m_searchLabel;

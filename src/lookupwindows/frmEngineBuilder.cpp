@@ -8,6 +8,7 @@
 #include "core/modGlobals.h"
 #include "core/modQZSock.h"
 #include "core/modWinApi.h"
+#include "corewindows/modCommonUi.h"
 #include "lookup/clsEngine.h"
 #include "lookup/frmRanking.h"
 #include "platform/storage/FileIO.h"
@@ -48,6 +49,7 @@ frmEngineBuilder::frmEngineBuilder(QWidget* parent)
     m_statusPanel = new QLabel(this);
     m_statusPanel->setObjectName(QStringLiteral("StatusBar1Panel1"));
     m_ui->StatusBar1->addWidget(m_statusPanel, 1);
+    modCommon::KeepStatusTextInside(m_statusPanel);
 
     const struct {
         QToolButton* button;

@@ -38,14 +38,19 @@ std::optional<QRect> parse(const QString& value, QString* error) {
     return QRect(left, top, std::max(whole(numbers[2]), 0), std::max(whole(numbers[3]), 0));
 }
 
-QRect clampToScreen(const QRect& window, const QRect& available) {
+QRect clampToScreen(const QRect& window, const QRect& available, const QMargins& frame) {
     if (!available.isValid())
         return window;
-    const int width = std::min(window.width(), available.width());
-    const int height = std::min(window.height(), available.height());
+    const int frameWidth = frame.left() + frame.right();
+    const int frameHeight = frame.top() + frame.bottom();
+    const int width = std::max(std::min(window.width(), available.width() - frameWidth), 1);
+    const int height = std::max(std::min(window.height(), available.height() - frameHeight), 1);
     const int left =
-        std::clamp(window.left(), available.left(), available.left() + available.width() - width);
-    const int top = std::clamp(window.top(), available.top(), available.top() + available.height() - height);
+        std::clamp(window.left(), available.left(),
+                   std::max(available.left() + available.width() - width - frameWidth, available.left()));
+    const int top =
+        std::clamp(window.top(), available.top(),
+                   std::max(available.top() + available.height() - height - frameHeight, available.top()));
     return QRect(left, top, width, height);
 }
 

@@ -56,6 +56,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 #ifndef VT_SUPPORT_EMAIL
 #define VT_SUPPORT_EMAIL "support@orlenwood.com"
@@ -228,8 +229,18 @@ void frmMain::hideDealerItems() {
 void frmMain::SetWindowPos() {
     const QString value = RegistryAPI::GetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference,
                                                          QStringLiteral("MainFormPos"), QString());
+    const bool maximized = RegistryAPI::GetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference,
+                                                          QString::fromLatin1(mainformpos::kMaximizedValue),
+                                                          QString()) == QLatin1String("1");
     if (isMinimized() || isMaximized())
         return;
+    placeFromKeptPosition(value);
+    // The place above is the one the window returns to when it is no longer maximised.
+    if (maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void frmMain::placeFromKeptPosition(const QString& value) {
     if (value.isEmpty()) {
         // First start: the design size is a small window on today's screens.
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -250,8 +261,12 @@ void frmMain::SetWindowPos() {
     QScreen* screen = QGuiApplication::screenAt(wanted.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    if (screen)
-        wanted = mainformpos::clampToScreen(wanted, screen->availableGeometry());
+    if (screen) {
+        // Before the first show the frame is unknown: room is kept for the usual one.
+        const QMargins frame =
+            isVisible() && windowHandle() ? windowHandle()->frameMargins() : mainformpos::kFrameAllowance;
+        wanted = mainformpos::clampToScreen(wanted, screen->availableGeometry(), frame);
+    }
     move(wanted.topLeft());
     resize(wanted.size());
 }
@@ -267,12 +282,19 @@ void frmMain::Form_Unload() {
     m_bUnloaded = true;
     try {
         if (!isMinimized()) {
-            const QRect frame = frameGeometry();
-            const QRect twips(frame.left() * kTwipsPerPixel, frame.top() * kTwipsPerPixel,
-                              width() * kTwipsPerPixel, height() * kTwipsPerPixel);
+            // A maximised window keeps the place it returns to, and opens maximised again.
+            const bool maximized = isMaximized();
+            QRect kept(frameGeometry().topLeft(), size());
+            if (maximized && normalGeometry().isValid())
+                kept = normalGeometry();
+            const QRect twips(kept.left() * kTwipsPerPixel, kept.top() * kTwipsPerPixel,
+                              kept.width() * kTwipsPerPixel, kept.height() * kTwipsPerPixel);
             RegistryAPI::CreateRegistryKey(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference);
             RegistryAPI::SetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference,
                                            QStringLiteral("MainFormPos"), mainformpos::format(twips));
+            RegistryAPI::SetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference,
+                                           QString::fromLatin1(mainformpos::kMaximizedValue),
+                                           maximized ? QStringLiteral("1") : QStringLiteral("0"));
         }
 
         // Workers first, so nothing is left running against the objects released below.

@@ -119,6 +119,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The kept place and size (or the first start's), fitted to the screen the window opens on.
+    void placeFromKeptPosition(const QString& value);
     friend struct frmMainTestAccess; // tests set state no control reaches (a running lookup)
 
     // --- Controls (frmMainControls.cpp) -------------------------------------------------------

@@ -76,6 +76,8 @@ vb::Date pickerDate(const QDateEdit* picker) {
 } // namespace
 
 void frmMain::ConnectChartControls() {
+    drwGraph->setRedraw([this] { CreateChart(); });
+    drwScore->setRedraw([this] { CreateScoreChart(); });
     for (const auto& [index, option] : optCompareSetting)
         connect(option, &QRadioButton::clicked, this, [this, i = index] { optCompareSetting_Click(i); });
     connect(cboCompare1, &QComboBox::currentIndexChanged, this, [this](int index) {

@@ -1,6 +1,7 @@
 #include "news/frmNews.h"
 
 #include "core/modCommon.h"
+#include "corewindows/modCommonUi.h"
 #include "news/BrowserPane.h"
 #include "news/NewsMessages.h"
 #include "news/clsNewsProcess.h"
@@ -46,6 +47,8 @@ frmNews::frmNews(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::f
     m_receiveText->setObjectName(QStringLiteral("sbrBrowserPanel2"));
     m_receiveText->setTextFormat(Qt::PlainText);
     m_ui->sbrBrowser->addPermanentWidget(m_receiveText);
+    modCommon::KeepStatusTextInside(m_statusText);
+    modCommon::KeepStatusTextInside(m_receiveText);
 
     const struct {
         int index;
@@ -261,7 +264,8 @@ void frmNews::FitColumns() {
         std::clamp(widest + 16, kDateColumnWidth, std::max(kDateColumnWidth, list->width() / 2));
     list->setColumnWidth(0, dateWidth);
     // Like every grid's column, the subject never gets less than its caption needs.
-    list->setColumnWidth(1, std::max(list->header()->sectionSizeHint(1), list->viewport()->width() - dateWidth));
+    list->setColumnWidth(1,
+                         std::max(list->header()->sectionSizeHint(1), list->viewport()->width() - dateWidth));
 }
 
 bool frmNews::eventFilter(QObject* watched, QEvent* event) {

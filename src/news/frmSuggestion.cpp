@@ -5,6 +5,7 @@
 #include "core/modCommon.h"
 #include "core/modGetOS.h"
 #include "core/modGlobals.h"
+#include "corewindows/modCommonUi.h"
 #include "news/NewsMessages.h"
 #include "news/SuggestionForm.h"
 #include "platform/ui/UiServices.h"
@@ -29,6 +30,7 @@ frmSuggestion::frmSuggestion(QWidget* parent) : QDialog(parent), m_ui(std::make_
     m_statusText = new QLabel(m_ui->sbrSuggestion);
     m_statusText->setObjectName(QStringLiteral("sbrSuggestionPanel1"));
     m_ui->sbrSuggestion->addWidget(m_statusText, 1);
+    modCommon::KeepStatusTextInside(m_statusText);
     m_ui->pbrProgress->setVisible(false);
     m_ui->txtSuggestion->setTabChangesFocus(true);
     m_ui->txtErrorMessage->setTabChangesFocus(true);

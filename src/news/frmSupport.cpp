@@ -1,5 +1,6 @@
 #include "news/frmSupport.h"
 
+#include "corewindows/modCommonUi.h"
 #include "news/BrowserPane.h"
 #include "news/NewsMessages.h"
 #include "news/frmSuggestion.h"
@@ -36,6 +37,7 @@ QLabel* addStatusText(QStatusBar* bar) {
     auto* text = new QLabel(bar);
     text->setObjectName(bar->objectName() + QStringLiteral("Panel1"));
     bar->addWidget(text, 1);
+    modCommon::KeepStatusTextInside(text);
     return text;
 }
 

@@ -63,6 +63,7 @@ frmOptimizer::frmOptimizer(QWidget* mainWindow)
         m_statusPanels[i] = new QLabel(m_ui->StatusBar1);
         m_statusPanels[i]->setTextFormat(Qt::PlainText); // it names addresses as typed
         m_statusPanels[i]->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i + 1));
+        modCommon::KeepStatusTextInside(m_statusPanels[i]);
         if (i == 0)
             m_ui->StatusBar1->addWidget(m_statusPanels[i], 1);
         else

@@ -2,6 +2,7 @@
 #include "core/QStringPrinter.h"
 #include "core/modGetOS.h"
 #include "core/modGlobals.h"
+#include "platform/storage/Paths.h"
 #include "platform/storage/ProtectedValue.h"
 #include "support/TempTree.h"
 
@@ -69,7 +70,7 @@ TEST_F(modWinApiTest, FileDialogDefaultsAndCancel) {
     QString cancelled = ShowFileDialog2(0, QStringLiteral("Text (*.txt)|*.txt"), 0, folder,
                                         QStringLiteral("a.txt"), QStringLiteral("txt"));
     EXPECT_EQ(cancelled, QString());
-    EXPECT_EQ(folder, tree.programFolder()); // set even though the dialog was cancelled
+    EXPECT_EQ(folder, paths::documentsFolder()); // set even though the dialog was cancelled
 
     tree.fakeUi.fileDialogAnswers.push_back(QStringLiteral("/tmp/report.xlsx  "));
     tree.fakeUi.fileDialogFilterIndexes.push_back(2);

@@ -4,6 +4,7 @@
 #include "corewindows/frmFileController.h"
 
 #include "core/QStringPrinter.h"
+#include "platform/storage/Paths.h"
 #include "support/TempTree.h"
 
 #include <QAbstractItemModel>
@@ -239,7 +240,8 @@ TEST_F(FileRoutinesTest, ShowFileDialogRequests) {
     EXPECT_EQ(modFileIO::ShowFileDialog(modFileIO::SaveMode, QStringLiteral("Text (*.txt)|*.txt|"), nullptr,
                                         folder, QStringLiteral("keywords.txt"), QStringLiteral("txt"), 0),
               QStringLiteral("/tmp/chosen.txt"));
-    EXPECT_EQ(folder, tree.programFolder());
+    EXPECT_EQ(folder, paths::documentsFolder()); // never the program folder, which a rebuild removes
+    EXPECT_FALSE(paths::isInside(tree.programFolder(), folder));
     // Cancelled, and a mode without a dialog.
     folder = QStringLiteral("/data");
     EXPECT_EQ(modFileIO::ShowFileDialog(modFileIO::OpenMode, QStringLiteral("All (*.*)|*.*|"), nullptr,

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -203,6 +205,74 @@ TEST_F(KeywordWindowTest, WithoutBuilderEnginesGetSaysWhyAndLogsItOnce) {
     EXPECT_TRUE(toolButton(1)->isEnabled());
     EXPECT_TRUE(child<QPushButton>("cmdGet")->isEnabled());
     EXPECT_EQ(server.requestCount(), 0);
+}
+
+// An engine data update brings the builder's engines: the window beside the main window lists them
+// when it is opened again, and one left open reads them when Get is pressed.
+TEST_F(KeywordWindowTest, AnEngineDataUpdateBringsTheLanguagesWithoutARestart) {
+    const QByteArray withoutBuilder =
+        "[Markets]\r\n1=US/Global\r\n[Google]\r\nEngineURL=http://x.invalid\r\n";
+    serveSearchPage({});
+    installKeywordWindows();
+    auto shown = [&] {
+        windowHooks().ShowKeywordBuilder(nullptr, project, false, [] {});
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* builder = qobject_cast<frmKeywordBuilder*>(widget); builder && builder->isVisible())
+                return builder;
+        return static_cast<frmKeywordBuilder*>(nullptr);
+    };
+    auto languages = [](frmKeywordBuilder* builder) {
+        QStringList labels;
+        auto* list = builder->findChild<QComboBox*>(QStringLiteral("cboEngine"));
+        for (int i = 0; i < list->count(); ++i)
+            labels.append(list->itemText(i));
+        return labels;
+    };
+    const QStringList expected{QStringLiteral("English"), QStringLiteral("German"), QStringLiteral("jp")};
+
+    for (const bool reopened : {true, false}) {
+        SCOPED_TRACE(reopened ? "opened again" : "left open");
+        tree.writeFile(g_sEngineDataFile, withoutBuilder);
+        frmKeywordBuilder* builder = shown();
+        ASSERT_NE(builder, nullptr);
+        ASSERT_TRUE(languages(builder).isEmpty());
+        if (reopened)
+            builder->close();
+        writeEngineData(); // the update replaces the file
+        if (reopened) {
+            builder = shown();
+            ASSERT_NE(builder, nullptr);
+            EXPECT_EQ(languages(builder), expected);
+        }
+        tree.fakeUi.calls.clear();
+        builder->findChild<QComboBox*>(QStringLiteral("cboKeyword"))->setEditText(QStringLiteral("shoes"));
+        builder->findChild<QPushButton*>(QStringLiteral("cmdGet"))->click();
+        EXPECT_TRUE(tree.fakeUi.messages().isEmpty())
+            << tree.fakeUi.messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(languages(builder), expected);
+        EXPECT_TRUE(TestHttpServer::waitUntil([&] { return !builder->Busy(); }, 8000));
+        EXPECT_EQ(server.requestsTo("/search").size(), reopened ? 1u : 2u);
+        builder->close();
+    }
+    for (const auto& unload : windowHooks().UnloadWindows)
+        unload();
+    modCommon::DeleteReleasedObjects();
+    windowHooks() = WindowHooks();
+}
+
+// At the size the window opens with, the advanced tab's captions and lists do not overlap.
+TEST_F(KeywordWindowTest, TheAdvancedTabFitsTheWindowsFirstSize) {
+    open();
+    child<QTabWidget>("SmartTab1")->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    const char* column[] = {"Label3", "lstCountry", "lblLang", "lstLanguage"};
+    for (int i = 0; i + 1 < 4; ++i)
+        EXPECT_LE(child<QWidget>(column[i])->geometry().bottom(),
+                  child<QWidget>(column[i + 1])->geometry().top())
+            << column[i];
+    auto* target = child<QWidget>("Frame2");
+    EXPECT_GE(target->height(), target->minimumSizeHint().height());
+    EXPECT_GE(child<QWidget>("txtKeyword")->height(), 40);
 }
 
 TEST_F(KeywordWindowTest, GetGathersMetaKeywordsOfTheResultPages) {

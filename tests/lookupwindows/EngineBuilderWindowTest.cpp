@@ -432,6 +432,23 @@ TEST_F(EngineBuilderWindowTest, TheStatusLineSaysAnEngineWithoutWeightCountsNoth
     EXPECT_TRUE(tree.fakeUi.messages().isEmpty()) << tree.fakeUi.messages().join('|').toStdString();
 }
 
+// The status line is cut at the window's edge: a long message never widens the window past the
+// screen and out of the Market box's reach.
+TEST_F(EngineBuilderWindowTest, ALongStatusTextLeavesTheWindowWidthAlone) {
+    frmEngineBuilder window;
+    window.show();
+    QCoreApplication::processEvents();
+    const int width = window.width();
+    auto* status = child<QLabel>(window, QStringLiteral("StatusBar1Panel1"));
+    status->setText(
+        QStringLiteral("Engine \"A rather long engine name\" counts 0 in the score until it has a "
+                       "weight (File › Configuration, tab Score); saved to ") +
+        customFile() + QStringLiteral("/and/a/deeply/nested/folder/of/the/user"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.width(), width);
+    EXPECT_LE(window.minimumSizeHint().width(), width);
+}
+
 // Help opens the program's help document; a missing document or a desktop that cannot open it is
 // said with the document's path.
 TEST_F(EngineBuilderWindowTest, HelpOpensTheHelpDocumentOrSaysWhereItIs) {

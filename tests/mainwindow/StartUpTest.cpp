@@ -46,8 +46,8 @@ protected:
         // Every modal window that opens is noted (with the boxes shown before it) and closed.
         QObject::connect(&closer, &QTimer::timeout, [this] {
             if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                windows.append(dialog->windowTitle() + QStringLiteral(" after %1 boxes")
-                                                           .arg(tree.fakeUi.messages().size()));
+                windows.append(dialog->windowTitle() +
+                               QStringLiteral(" after %1 boxes").arg(tree.fakeUi.messages().size()));
                 dialog->reject();
             }
         });
@@ -106,7 +106,8 @@ TEST_F(StartUpRunTest, CustomEnginesAloneStartWithoutAskingForTheEngineDataFile)
     ASSERT_TRUE(g_oEngine);
     EXPECT_EQ(g_oEngine->GetEngineIndex(QStringLiteral("Local")), 1);
     const QByteArray log = tree.errorLog();
-    EXPECT_EQ(log.count("vlteng4.dat is missing; only the custom engines are loaded"), 1) << log.toStdString();
+    EXPECT_EQ(log.count("vlteng4.dat is missing; only the custom engines are loaded"), 1)
+        << log.toStdString();
     // The settings know the custom engine's weight.
     EXPECT_TRUE(g_oPreference->EngineWeight().Contains(QStringLiteral("Local")));
 }
@@ -162,6 +163,20 @@ TEST(MainFormPosTest, KeepsTheWindowOnTheAvailableScreen) {
     };
     for (const auto& [window, expected] : cases)
         EXPECT_EQ(mainformpos::clampToScreen(window, screen), expected);
+
+    // With room for a frame of 8 at the sides and bottom and 40 at the top.
+    const QMargins frame(8, 40, 8, 8);
+    const std::pair<QRect, QRect> framed[] = {
+        {QRect(100, 80, 600, 400), QRect(100, 80, 600, 400)},
+        {QRect(0, 0, 1280, 1000), QRect(0, 0, 1264, 952)},        // the whole screen
+        {QRect(3000, 2000, 600, 400), QRect(664, 552, 600, 400)}, // the frame ends at the screen's edge
+        {QRect(50, 50, 2000, 1500), QRect(0, 0, 1264, 952)},
+    };
+    for (const auto& [window, expected] : framed) {
+        const QRect fitted = mainformpos::clampToScreen(window, screen, frame);
+        EXPECT_EQ(fitted, expected);
+        EXPECT_TRUE(screen.contains(QRect(fitted.topLeft(), fitted.size().grownBy(frame))));
+    }
 }
 
 TEST(MainFormPosTest, AFirstStartTakesAGoodShareOfTheScreen) {

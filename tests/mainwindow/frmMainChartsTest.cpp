@@ -182,3 +182,29 @@ TEST_F(ChartTabsTest, RightButtonOnTheKeywordsOffersCompareOnlyForTheKeywordKind
     showTab(0);
     EXPECT_FALSE(rightPress());
 }
+
+// Both charts fill their tab again when the window is resized or maximised, not only when the tab is
+// shown again.
+TEST_F(ChartTabsTest, ChartsAreDrawnAnewForTheWindowsNewSize) {
+    addAlpha();
+    loadWindow();
+    window->resize(800, 600);
+    QCoreApplication::processEvents();
+    for (const auto& [tab, name] : {std::pair{1, "drwGraph"}, std::pair{2, "drwScore"}}) {
+        SCOPED_TRACE(name);
+        showTab(tab);
+        auto* view = control<QWidget>(QString::fromLatin1(name));
+        ASSERT_FALSE(chart(name).image().isNull());
+        QSize before = chart(name).image().size();
+        EXPECT_EQ(before, view->size());
+        // Larger (maximised), then back.
+        for (const QSize& size : {QSize(1000, 740), QSize(800, 600)}) {
+            window->resize(size);
+            QCoreApplication::processEvents();
+            EXPECT_NE(view->size(), before);
+            EXPECT_EQ(chart(name).image().size(), view->size());
+            before = view->size();
+        }
+    }
+    EXPECT_FALSE(log().contains(QStringLiteral("_Error"))) << log().toStdString();
+}

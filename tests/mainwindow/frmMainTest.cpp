@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include "core/RegistryAPI.h"
+#include "mainwindow/MainFormPosition.h"
 #include "mainwindow/frmTrayIcon.h"
 #include "platform/grid/GridTable.h"
 #include "platform/widgets/CollapsiblePanel.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <optional>
 
 namespace {
 
@@ -463,6 +465,57 @@ TEST_F(MainWindowTest, SavedPositionIsRestoredOnLoad) {
     loadWindow();
     EXPECT_TRUE(log().contains(QStringLiteral("frmMain_SetWindowPos_Error: MainFormPos ignored")));
     EXPECT_TRUE(log().contains(QStringLiteral("frmMain_Load successfully")));
+}
+
+// A window kept maximised opens maximised; a kept place and size are fitted to the screen the window
+// opens on, leaving room for the frame the window manager adds, so the status bar stays in reach.
+TEST_F(MainWindowTest, KeptPositionsAreFittedToTheScreenItOpensOn) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QMargins frame = mainformpos::kFrameAllowance;
+    const struct {
+        const char* name;
+        QString position;
+        QString maximized;
+        bool opensMaximized;
+        std::optional<QRect> normal; // the place it opens at, or returns to from maximised
+    } cases[] = {
+        {"fits", QStringLiteral("1500,1200,9000,6000"), QStringLiteral("0"), false, QRect(100, 80, 600, 400)},
+        {"maximised on a larger screen", QStringLiteral("300,300,24000,15000"), QStringLiteral("1"), true,
+         std::nullopt},
+        {"larger than the screen", QStringLiteral("-60,-60,28800,16200"), QString(), false, std::nullopt},
+        {"off-screen", QStringLiteral("40000,30000,9000,6000"), QStringLiteral("0"), false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegistryAPI::CreateRegistryKey(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference);
+        RegistryAPI::SetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference,
+                                       QStringLiteral("MainFormPos"), c.position);
+        RegistryAPI::SetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference,
+                                       QString::fromLatin1(mainformpos::kMaximizedValue), c.maximized);
+        loadWindow();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->isMaximized(), c.opensMaximized);
+        const QRect frameRect = window->frameGeometry();
+        const QRect normal =
+            window->isMaximized() ? window->normalGeometry() : QRect(window->pos(), window->size());
+        if (c.normal)
+            EXPECT_EQ(normal, *c.normal);
+        EXPECT_TRUE(available.contains(frameRect));
+        EXPECT_TRUE(available.contains(QRect(normal.topLeft(), normal.size().grownBy(frame))));
+        auto* status = control<QWidget>(QStringLiteral("stbStatus"));
+        EXPECT_TRUE(available.contains(QRect(status->mapToGlobal(QPoint(0, 0)), status->size())));
+
+        // Kept again at the exit: maximised, with the size it returns to.
+        action(QStringLiteral("mnuFileItem11"))->trigger();
+        EXPECT_EQ(RegistryAPI::GetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference,
+                                                 QString::fromLatin1(mainformpos::kMaximizedValue)),
+                  c.opensMaximized ? QStringLiteral("1") : QStringLiteral("0"));
+        const auto kept = mainformpos::parse(RegistryAPI::GetRegistryString(
+            RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference, QStringLiteral("MainFormPos")));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->size(), normal.size() * 15);
+        window.reset();
+    }
 }
 
 TEST_F(MainWindowTest, AFirstStartOpensOnAGoodShareOfTheScreen) {

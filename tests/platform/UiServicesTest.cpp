@@ -87,3 +87,31 @@ TEST_F(UiServicesTest, TheFakeRecordsAndAnswersWithoutBlocking) {
               (QStringList{QStringLiteral("Save?"), QStringLiteral("Go?"), QStringLiteral("Next")}));
     EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox"))[0].title, QStringLiteral("Save Project"));
 }
+
+// A dialog never opens in the program folder: "make clean" or a new build removes it with whatever
+// was saved there.
+TEST_F(UiServicesTest, FileDialogsStartInTheDocumentsFolderNeverInTheProgramFolder) {
+    const QString documents = tree.path(QStringLiteral("My Documents"));
+    QDir().mkpath(documents);
+    QDir().mkpath(tree.programFolder() + QStringLiteral("/reports"));
+    tree.writeFile(tree.configHome() + QStringLiteral("/user-dirs.dirs"),
+                   "XDG_DOCUMENTS_DIR=\"" + documents.toUtf8() + "\"\n");
+    const struct {
+        QString requested;
+        QString expected;
+    } cases[] = {
+        {QString(), documents},
+        {QStringLiteral("  "), documents},
+        {tree.programFolder(), documents},
+        {tree.programFolder() + QStringLiteral("/"), documents},
+        {tree.programFolder() + QStringLiteral("/reports"), documents},
+        {tree.workingFolder(), tree.workingFolder()},
+        {QStringLiteral("C:\\Data\\Lists"), QStringLiteral("C:/Data/Lists")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fileDialogFolder(c.requested), c.expected) << c.requested.toStdString();
+
+    // No documents folder: the home folder.
+    QDir(documents).removeRecursively();
+    EXPECT_EQ(fileDialogFolder(QString()), QDir::homePath());
+}

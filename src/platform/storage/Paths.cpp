@@ -52,6 +52,12 @@ QString programFolder() {
     return folder;
 }
 
+QString documentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return withoutTrailingSlash(!documents.isEmpty() && folderExists(documents) ? documents
+                                                                                : QDir::homePath());
+}
+
 void setProgramFolder(const QString& folder) {
     programFolderOverride() = withoutTrailingSlash(folder);
     dataFolderCache() = {};

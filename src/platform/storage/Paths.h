@@ -13,6 +13,9 @@ QString windowsFolder();
 // $XDG_CONFIG_HOME/Orlenwood/Veltrosa V5 without a trailing "/", created when missing.
 QString configFolder();
 
+// The user's documents folder, the home folder when there is none; without a trailing "/".
+QString documentsFolder();
+
 // Tests point the folders at their own tree; an empty text restores the default.
 void setProgramFolder(const QString& folder);
 

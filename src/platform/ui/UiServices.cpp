@@ -117,6 +117,13 @@ std::optional<QUrl> openableTarget(const QString& urlOrPath, OpenOrigin origin) 
     return QUrl::fromLocalFile(canonical);
 }
 
+QString fileDialogFolder(const QString& requested) {
+    const QString folder = paths::fromWindowsPath(requested.trimmed());
+    if (folder.isEmpty() || paths::isInside(paths::programFolder(), folder))
+        return paths::documentsFolder();
+    return folder;
+}
+
 QStringList qtFileFilters(const QString& filter) {
     QStringList result;
     const QStringList parts = filter.split(QLatin1Char('|'));

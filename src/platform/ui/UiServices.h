@@ -79,6 +79,11 @@ int defaultAnswer(int buttonsAndIcon);
 // lie in any folder. The URL to open, or nullopt when refused.
 std::optional<QUrl> openableTarget(const QString& urlOrPath, OpenOrigin origin = OpenOrigin::Program);
 
+// The folder a file dialog opens in: `requested`, unless that is empty or lies in the program
+// folder, which a rebuild or clean removes with what was saved there; then the user's documents
+// folder (paths::documentsFolder()).
+QString fileDialogFolder(const QString& requested);
+
 // The Qt file dialog's filter for the program's "description|pattern|description|pattern" form.
 QStringList qtFileFilters(const QString& filter);
 

@@ -152,8 +152,7 @@ QString UiServicesQt::FileDialog(const FileDialogRequest& request, int* chosenFi
         extension.remove(0, 1);
     if (!extension.isEmpty())
         dialog.setDefaultSuffix(extension);
-    if (!request.initialFolder.isEmpty())
-        dialog.setDirectory(paths::fromWindowsPath(request.initialFolder));
+    dialog.setDirectory(fileDialogFolder(request.initialFolder));
     if (!request.defaultFileName.isEmpty())
         dialog.selectFile(paths::fromWindowsPath(request.defaultFileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QTimer>
@@ -65,4 +67,29 @@ TEST_F(UiServicesTest, SmallBoxesAreWideEnoughForTheirTitle) {
               QFontMetrics(QApplication::font())
                       .horizontalAdvance(QStringLiteral("Domain Manager - Invalid web site address")) +
                   100);
+}
+
+// A caller that asks for no folder, or for the program folder (the report's Save As), gets a dialog
+// in the documents folder.
+TEST_F(UiServicesTest, FileDialogsOpenInTheDocumentsFolder) {
+    UiServicesQt real;
+    const QString documents = tree.path(QStringLiteral("Documents"));
+    QDir().mkpath(documents);
+    QDir().mkpath(tree.programFolder());
+    tree.writeFile(tree.configHome() + QStringLiteral("/user-dirs.dirs"),
+                   "XDG_DOCUMENTS_DIR=\"" + documents.toUtf8() + "\"\n");
+    for (const QString& requested : {QString(), tree.programFolder()}) {
+        QString shown;
+        QTimer::singleShot(50, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                shown = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        UiServices::FileDialogRequest request;
+        request.save = true;
+        request.initialFolder = requested;
+        EXPECT_EQ(real.FileDialog(request), QString());
+        EXPECT_EQ(shown, documents) << requested.toStdString();
+    }
 }
