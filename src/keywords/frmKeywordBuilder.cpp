@@ -34,6 +34,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <vector>
 
 namespace {
 
@@ -583,34 +584,48 @@ void frmKeywordBuilder::AddReturnKWs(QTreeWidget* list) {
         }
         const KeywordCollectionPtr& keywords = m_oProject->Keywords();
         QStringList refused;
-        int position = 0;
-        while (position < list->topLevelItemCount()) {
+        std::vector<QTreeWidgetItem*> chosen;
+        QStringList added;
+        for (int position = 0; position < list->topLevelItemCount(); ++position) {
             QTreeWidgetItem* item = list->topLevelItem(position);
+            if (!item->isSelected())
+                continue;
             const QString text = item->text(0);
             // The keyword is the first field of its line in the project's keyword list.
-            const bool storable = modCommon::IsListFieldText(text);
-            if (item->isSelected() && !storable)
+            if (!modCommon::IsListFieldText(text)) {
                 refused.append(text);
-            if (!item->isSelected() || !storable) {
-                ++position;
                 continue;
             }
-            m_ReturnKeywords.append(text);
+            chosen.push_back(item);
             if (!keywords->Contains(text)) {
                 auto keyword = std::make_shared<clsKeyword>();
                 keyword->setKeyword(text);
                 keyword->setOptimize(1);
                 keywords->Add(keyword, text);
+                added.append(text);
             }
+        }
+        // The project editor's copy reaches the disk only with the editor's OK. A list that cannot
+        // be saved keeps the rows here: the main window reads the project's keywords back from disk.
+        if (!chosen.empty() && !m_openedModal && !m_oProject->SaveKeywords()) {
+            for (const QString& text : added)
+                keywords->Remove(text);
+            const QString why = m_oProject->FailureMessage();
+            ui().MsgBox(why.isEmpty() ? QStringLiteral("The keywords could not be added to the project: its "
+                                                       "keyword file could not be written.")
+                                      : why,
+                        UiServices::vbExclamation, kTitle);
+            return;
+        }
+        for (QTreeWidgetItem* item : chosen) {
+            const QString text = item->text(0);
+            m_ReturnKeywords.append(text);
             if (m_colKeywords.Contains(text))
                 m_colKeywords.Remove(text);
-            delete list->takeTopLevelItem(position);
+            delete item;
         }
         selectFirst(list);
         SaveRelevantKW();
-        // The project editor's copy reaches the disk only with the editor's OK.
-        if (!m_openedModal)
-            m_oProject->SaveKeywords();
         UpdateUI();
         emit RefreshCallingForm();
         if (m_refreshCallback)

@@ -456,6 +456,38 @@ TEST_F(KeywordWindowTest, AddingChosenKeywordsUpdatesTheProjectsKeywordFile) {
     EXPECT_EQ(term()->count(), 0);
 }
 
+TEST_F(KeywordWindowTest, KeywordsTheProjectCannotSaveStayInTheListAndTheUserIsTold) {
+    ASSERT_TRUE(project->SaveKeywords());
+    open();
+    KWBuilderRows rows;
+    for (const char* keyword : {"red shoes", "blue shoes"}) {
+        auto row = std::make_shared<clsKWBuilder>();
+        row->setKeyword(QString::fromLatin1(keyword));
+        rows.Add(row, row->Keyword());
+    }
+    ASSERT_TRUE(kwfiles::WriteTermFile(termFile(QStringLiteral("shoes")), rows));
+    term()->setEditText(QStringLiteral("shoes"));
+    emit term()->lineEdit()->editingFinished();
+    ASSERT_EQ(relevant()->topLevelItemCount(), 2);
+
+    const QString keywordFile = project->GetPath() + QStringLiteral("/Keywords.dat");
+    tree.writeFile(keywordFile, "shoes#|#1\r\n");
+    ASSERT_TRUE(QFile::setPermissions(keywordFile, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    int refreshed = 0;
+    window->setRefreshCallback([&] { ++refreshed; });
+    relevant()->topLevelItem(0)->setSelected(true);
+    toolButton(4)->click();
+
+    // Nothing is lost: the rows stay, the project's keywords are as on disk, and the user knows.
+    EXPECT_EQ(itemTexts(relevant()),
+              (QStringList{QStringLiteral("red shoes"), QStringLiteral("blue shoes")}));
+    EXPECT_TRUE(window->ReturnKeywords().isEmpty());
+    EXPECT_FALSE(project->Keywords()->Contains(QStringLiteral("red shoes")));
+    EXPECT_EQ(refreshed, 0);
+    EXPECT_EQ(tree.fakeUi.messages().size(), 1);
+    EXPECT_EQ(tree.readFile(keywordFile), QByteArray("shoes#|#1\r\n"));
+}
+
 TEST_F(KeywordWindowTest, KeywordsMovedToTheProjectReadBackUnchangedFromItsKeywordFile) {
     open();
     KWBuilderRows rows;
