@@ -1,6 +1,7 @@
 #include "news/frmNews.h"
 
 #include "core/modCommon.h"
+#include "corewindows/modCommonUi.h"
 #include "news/BrowserPane.h"
 #include "news/NewsMessages.h"
 #include "news/clsNewsProcess.h"
@@ -150,13 +151,14 @@ void frmNews::lvwNews_ItemClick(QTreeWidgetItem* item) {
 }
 
 void frmNews::DeleteNews() {
+    const modCommon::WindowCode running(this);
     QTreeWidget* list = m_ui->lvwNews;
     QTreeWidgetItem* row = list->currentItem();
     if (!row || !row->isSelected())
         return;
     if (ui().MsgBox(QStringLiteral("Are you sure to Delete?"),
                     UiServices::vbYesNo + UiServices::vbInformation, windowTitle()) != UiServices::vbYes ||
-        programShuttingDown())
+        programShuttingDown() || modCommon::WindowClosed(this))
         return;
     const int position = list->indexOfTopLevelItem(row);
     const QString id = rowKey(row).mid(1);
@@ -165,7 +167,7 @@ void frmNews::DeleteNews() {
     if (const std::optional<NewsPtr> news = m_oNewsProcess->NewsCol().Find(id))
         (*news)->setStatus(clsNews::StatusDeleted);
     ui().Yield();
-    if (programShuttingDown())
+    if (programShuttingDown() || modCommon::WindowClosed(this))
         return;
     if (list->topLevelItemCount() == 0) {
         m_ui->wbsNews->Navigate(kBlank);
@@ -261,7 +263,8 @@ void frmNews::FitColumns() {
         std::clamp(widest + 16, kDateColumnWidth, std::max(kDateColumnWidth, list->width() / 2));
     list->setColumnWidth(0, dateWidth);
     // Like every grid's column, the subject never gets less than its caption needs.
-    list->setColumnWidth(1, std::max(list->header()->sectionSizeHint(1), list->viewport()->width() - dateWidth));
+    list->setColumnWidth(1,
+                         std::max(list->header()->sectionSizeHint(1), list->viewport()->width() - dateWidth));
 }
 
 bool frmNews::eventFilter(QObject* watched, QEvent* event) {
