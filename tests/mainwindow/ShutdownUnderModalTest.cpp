@@ -270,13 +270,13 @@ protected:
         std::function<void()> command;
         // Steps are counted from this box on (it is step 0); empty: from the command's start.
         QString box;
-        // How many steps are tried: one more than the command reaches.
-        int steps = 2;
+        // How many steps are tried: more than the command reaches (its waits for the browser vary).
+        int steps = 4;
     };
 
     // Runs one close case in this (child) process: the close comes at step `step` of the command,
-    // a step being a box or dialog shown (whose own loop lets the close through at once) or a
-    // Yield or Wait (the close then comes in the next loop that lets events run).
+    // a step being the command's start or a Yield or Wait (the close then comes in the next loop
+    // that lets events run), or a box or dialog shown (whose own loop lets it through at once).
     [[noreturn]] void runClose(const CloseCase& c, int step) {
         ::alarm(60);
         loadWindow();
@@ -298,8 +298,9 @@ protected:
             posted = true;
             // As the window system sends it: to the native window, from the running event loop.
             QCoreApplication::postEvent(closing->windowHandle(), new QCloseEvent);
-            if (boxLoop)
-                QCoreApplication::processEvents();
+            if (boxLoop) // the box's own loop runs until the user answers
+                for (int pass = 0; pass < 3; ++pass)
+                    QCoreApplication::processEvents();
         };
         tree.fakeUi.whileShown = [&](const FakeUiServices::Call& call) {
             if (call.text.contains(c.box) || call.title.contains(c.box))
@@ -308,6 +309,7 @@ protected:
         };
         tree.fakeUi.whileLooping = [&](const QString&) { nextStep(false); };
         inCommand = true;
+        nextStep(false); // step 0 without a box: the close waits for the command's first loop
         c.command();
         inCommand = false;
         CaseEnd end = Clean;
@@ -620,7 +622,7 @@ TEST_F(ShutdownUnderModalTest, AReportWindowTheUserClosesUnderItsOwnLoopGoesOnly
          .window = "frmReport",
          .command = [] { clickTool("frmReport", 8); },
          .box = QStringLiteral("Are you sure you want to delete the file"),
-         .steps = 6},
+         .steps = 8},
         {.place = "report window: a report chosen in the list bar is built",
          .arrange = openReportWindow,
          .window = "frmReport",
@@ -628,7 +630,7 @@ TEST_F(ShutdownUnderModalTest, AReportWindowTheUserClosesUnderItsOwnLoopGoesOnly
              [] {
                  openWindow("frmReport")->findChild<QToolButton*>(QStringLiteral("ctListBarItem2"))->click();
              },
-         .steps = 7},
+         .steps = 8},
         {.place = "report window: the main window opens reports again",
          .arrange =
              [&] {
@@ -637,7 +639,7 @@ TEST_F(ShutdownUnderModalTest, AReportWindowTheUserClosesUnderItsOwnLoopGoesOnly
              },
          .window = "frmReport",
          .command = [this] { trigger("mnuReportItems1"); },
-         .steps = 7},
+         .steps = 8},
     };
     runCloseCases(cases);
 }
@@ -658,8 +660,7 @@ TEST_F(ShutdownUnderModalTest, OtherWindowsTheUserClosesUnderTheirOwnLoopGoOnlyO
              },
          .window = "frmNews",
          .command = [] { clickTool("frmNews", 5); },
-         .box = QStringLiteral("Are you sure to Delete?"),
-         .steps = 3},
+         .box = QStringLiteral("Are you sure to Delete?")},
         {.place = "support window: Refresh shows its waiting page",
          .arrange =
              [this] {
