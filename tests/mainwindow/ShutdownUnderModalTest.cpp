@@ -271,7 +271,7 @@ protected:
         // Steps are counted from this box on (it is step 0); empty: from the command's start.
         QString box;
         // How many steps are tried: more than the command reaches (its waits for the browser vary).
-        int steps = 4;
+        int steps = 5;
     };
 
     // Runs one close case in this (child) process: the close comes at step `step` of the command,
@@ -293,7 +293,7 @@ protected:
         int reached = -1;
         bool posted = false;
         const auto nextStep = [&](bool boxLoop) {
-            if (!counting || posted || ++reached != step || !closing)
+            if (!inCommand || !counting || posted || ++reached != step || !closing)
                 return;
             posted = true;
             // As the window system sends it: to the native window, from the running event loop.
