@@ -207,9 +207,10 @@ WindowCode::~WindowCode() {
     auto* state = static_cast<WindowCodeState*>(m_state.data());
     if (!state || --state->holders > 0 || !state->closed)
         return;
-    // The last code of the window is returning: it goes in the loop it returns to.
+    // The last code of the window is returning: it goes in the loop it returns to. Posted afresh
+    // (as deleteLater does), since a deletion asked for before was taken here.
     if (auto* window = qobject_cast<QWidget*>(state->parent()))
-        window->deleteLater();
+        QCoreApplication::postEvent(window, new QDeferredDeleteEvent);
 }
 
 bool WindowClosed(const QWidget* window) {
