@@ -4,8 +4,11 @@
 #include "core/modCommon.h"
 #include "platform/vb/VbText.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,6 +31,57 @@ std::vector<QPointer<QObject>>& releasedObjects() {
     static std::vector<QPointer<QObject>> objects;
     return objects;
 }
+
+// Beside a window whose code holds a WindowCode: counts the holders and keeps the window from being
+// deleted under them.
+class WindowCodeState : public QObject {
+public:
+    explicit WindowCodeState(QWidget* window) : QObject(window), m_window(window) {
+        states().insert(window, this);
+        window->installEventFilter(this);
+    }
+    ~WindowCodeState() override { states().remove(m_window); }
+
+    static QHash<const QWidget*, WindowCodeState*>& states() {
+        static QHash<const QWidget*, WindowCodeState*> all;
+        return all;
+    }
+    static WindowCodeState* of(const QWidget* window) { return states().value(window); }
+
+    int holders = 0;
+    bool closed = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_window || holders == 0 || m_forwarding)
+            return false;
+        if (event->type() == QEvent::Close) {
+            // The window's own close handling decides; a close it accepts would post the window's
+            // deletion, which the next loop of its running code would carry out.
+            const QPointer<WindowCodeState> self(this);
+            m_forwarding = true;
+            QCoreApplication::sendEvent(watched, event);
+            if (!self)
+                return true;
+            m_forwarding = false;
+            if (event->isAccepted() && m_window->testAttribute(Qt::WA_DeleteOnClose)) {
+                m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+                closed = true;
+            }
+            return true;
+        }
+        if (event->type() == QEvent::DeferredDelete) {
+            // Asked for without a close event (a dialog's done): put off as well.
+            closed = true;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    bool m_forwarding = false;
+};
 
 QTreeWidgetItem* findTreeItem(QTreeWidget* tree, const QString& key) {
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
@@ -145,6 +199,31 @@ void DeleteReleasedObjects() {
     objects.swap(releasedObjects());
     for (const QPointer<QObject>& object : objects)
         delete object.data(); // one that went with an earlier one is null
+}
+
+WindowCode::WindowCode(QWidget* window) {
+    if (!window)
+        return;
+    WindowCodeState* state = WindowCodeState::of(window);
+    if (!state)
+        state = new WindowCodeState(window);
+    ++state->holders;
+    m_state = state;
+}
+
+WindowCode::~WindowCode() {
+    auto* state = static_cast<WindowCodeState*>(m_state.data());
+    if (!state || --state->holders > 0 || !state->closed)
+        return;
+    // The last code of the window is returning: it goes in the loop it returns to. Posted afresh
+    // (as deleteLater does), since a deletion asked for before was taken here.
+    if (auto* window = qobject_cast<QWidget*>(state->parent()))
+        QCoreApplication::postEvent(window, new QDeferredDeleteEvent);
+}
+
+bool WindowClosed(const QWidget* window) {
+    const WindowCodeState* state = window ? WindowCodeState::of(window) : nullptr;
+    return state && state->closed;
 }
 
 } // namespace modCommon

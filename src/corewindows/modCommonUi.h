@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 class QLabel;
@@ -40,5 +41,22 @@ void ReleaseWindow(QWidget* window);
 void ReleaseObject(QObject* object);
 // Deletes what ReleaseWindow and ReleaseObject kept; called once no code of theirs can run any more.
 void DeleteReleasedObjects();
+
+// Held by a window's code for as long as it may enter a loop that lets events run (Yield, Wait, a
+// box, a modal window, a build). A window that deletes itself on close and is closed meanwhile (its
+// close box, Esc, its own Close button) hides at once, but is deleted only after the last such code
+// of it has returned; that code sees WindowClosed and returns without touching the window's UI.
+class WindowCode {
+public:
+    explicit WindowCode(QWidget* window);
+    ~WindowCode();
+    WindowCode(const WindowCode&) = delete;
+    WindowCode& operator=(const WindowCode&) = delete;
+
+private:
+    QPointer<QObject> m_state;
+};
+// True once the window was closed for good while its code ran: it goes when that code returns.
+bool WindowClosed(const QWidget* window);
 
 } // namespace modCommon

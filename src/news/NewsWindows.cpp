@@ -18,7 +18,8 @@ QPointer<frmTellAFriend> g_frmTellAFriend;
 
 // One shared modeless instance: made on first showing, brought forward afterwards.
 template <typename Window> void showShared(QPointer<Window>& window, QWidget* parent) {
-    if (!window) {
+    if (!window || modCommon::WindowClosed(window)) {
+        // A window closed while its code still ran goes once that code returns.
         window = new Window(parent);
         window->setAttribute(Qt::WA_DeleteOnClose);
     }

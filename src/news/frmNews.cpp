@@ -153,13 +153,14 @@ void frmNews::lvwNews_ItemClick(QTreeWidgetItem* item) {
 }
 
 void frmNews::DeleteNews() {
+    const modCommon::WindowCode running(this);
     QTreeWidget* list = m_ui->lvwNews;
     QTreeWidgetItem* row = list->currentItem();
     if (!row || !row->isSelected())
         return;
     if (ui().MsgBox(QStringLiteral("Are you sure to Delete?"),
                     UiServices::vbYesNo + UiServices::vbInformation, windowTitle()) != UiServices::vbYes ||
-        programShuttingDown())
+        programShuttingDown() || modCommon::WindowClosed(this))
         return;
     const int position = list->indexOfTopLevelItem(row);
     const QString id = rowKey(row).mid(1);
@@ -168,7 +169,7 @@ void frmNews::DeleteNews() {
     if (const std::optional<NewsPtr> news = m_oNewsProcess->NewsCol().Find(id))
         (*news)->setStatus(clsNews::StatusDeleted);
     ui().Yield();
-    if (programShuttingDown())
+    if (programShuttingDown() || modCommon::WindowClosed(this))
         return;
     if (list->topLevelItemCount() == 0) {
         m_ui->wbsNews->Navigate(kBlank);

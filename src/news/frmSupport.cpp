@@ -43,11 +43,12 @@ QLabel* addStatusText(QStatusBar* bar) {
 
 // The waiting page, then the vendor's page handed to the desktop's browser; the pane keeps the
 // waiting text and offers the address again.
-QString openVendorPage(WebView* browser, const QString& path, const QString& pageName) {
+QString openVendorPage(QWidget* window, WebView* browser, const QString& path, const QString& pageName) {
+    const modCommon::WindowCode running(window);
     browser->SetBodyHtml(messagePageHtml(kWaitingText));
     ui().Yield();
-    if (programShuttingDown())
-        return QString(); // nothing is handed to the desktop once the program has ended
+    if (programShuttingDown() || modCommon::WindowClosed(window))
+        return QString(); // nothing is handed to the desktop once the program or window has ended
     const QString server = newsmsg::VendorServer();
     if (server.isEmpty()) {
         browser->SetBodyHtml(messagePageHtml(
@@ -98,7 +99,7 @@ frmSupport::frmSupport(QWidget* parent) : QDialog(parent), m_ui(std::make_unique
     m_pane->onNavigating = [] { ui().SetBusy(true); };
     m_pane->onComplete = [] { ui().SetBusy(false); };
     m_pane->onRefreshMessage = [this] {
-        m_sURL = openVendorPage(m_ui->wbsSupport, QStringLiteral("/knowledgebase/veltrosa/index.asp"),
+        m_sURL = openVendorPage(this, m_ui->wbsSupport, QStringLiteral("/knowledgebase/veltrosa/index.asp"),
                                 QStringLiteral("support center"));
     };
     m_pane->onRefreshMessage();
@@ -111,6 +112,7 @@ QToolButton* frmSupport::ToolBarButton(int index) const {
 }
 
 void frmSupport::ShowSuggestion(int subjectType) {
+    const modCommon::WindowCode running(this); // the form is modal and a child of this window
     frmSuggestion form(this);
     form.setSubjectType(subjectType);
     showSuggestionForm()(form);
@@ -147,7 +149,7 @@ frmTellAFriend::frmTellAFriend(QWidget* parent)
                              ToolBarButton(2), ToolBarButton(3), ToolBarButton(4), this);
     m_ui->wbsTellFriend->setSilent(true);
     m_pane->onRefreshMessage = [this] {
-        m_sURL = openVendorPage(m_ui->wbsTellFriend, QStringLiteral("/let-em-know.html"),
+        m_sURL = openVendorPage(this, m_ui->wbsTellFriend, QStringLiteral("/let-em-know.html"),
                                 QStringLiteral("tell-a-friend page"));
     };
     m_pane->onRefreshMessage();

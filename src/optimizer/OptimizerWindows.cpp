@@ -15,8 +15,8 @@ QPointer<frmOptimizer>& theWindow() {
 
 void showOptimizer(QWidget* parent) {
     QPointer<frmOptimizer>& window = theWindow();
-    if (!window)
-        window = new frmOptimizer(parent);
+    if (!window || modCommon::WindowClosed(window))
+        window = new frmOptimizer(parent); // one closed during its run goes once the run returns
     window->show();
     window->raise();
     window->activateWindow();

@@ -47,6 +47,8 @@ frmOptimizer::frmOptimizer(QWidget* mainWindow)
     : QDialog(mainWindow, Qt::Window), m_ui(std::make_unique<Ui::frmOptimizer>()), m_mainWindow(mainWindow) {
     m_ui->setupUi(this);
     setModal(false);
+    // Closing deletes it, put off while a run or a dialog of its own is under way (WindowCode).
+    setAttribute(Qt::WA_DeleteOnClose);
 
     QPalette title = m_ui->picTitle->palette();
     title.setColor(QPalette::Window, Qt::white);
@@ -127,6 +129,7 @@ void frmOptimizer::cboWebSite_Click() {
 }
 
 void frmOptimizer::cmdFileLocation_Click() {
+    const modCommon::WindowCode running(this);
     setEnabled(false);
     UiServices::FileDialogRequest request;
     request.filter =
@@ -134,7 +137,7 @@ void frmOptimizer::cmdFileLocation_Click() {
     request.filterIndex = 1;
     request.mustExist = true;
     const QString path = ui().FileDialog(request);
-    if (programShuttingDown())
+    if (programShuttingDown() || modCommon::WindowClosed(this))
         return;
     if (!path.isEmpty())
         m_ui->cboSiteURL->setEditText(path);
@@ -142,6 +145,7 @@ void frmOptimizer::cmdFileLocation_Click() {
 }
 
 void frmOptimizer::cmdRenovator_Click() {
+    const modCommon::WindowCode running(this);
     try {
         if (m_ui->cmdRenovator->text().compare(kOptimize, Qt::CaseInsensitive) != 0) {
             m_frmHTTP->Disconnect();
@@ -240,6 +244,8 @@ QString frmOptimizer::getFileData(const QString& path) {
 }
 
 void frmOptimizer::ProcessData(int StatusCode, const QString& Data) {
+    // A run goes on to its end when the window is closed meanwhile; the window goes after it.
+    const modCommon::WindowCode running(this);
     const bool fetched = m_fetching;
     m_fetching = false;
     if (m_analysing)
@@ -437,11 +443,9 @@ void frmOptimizer::failRun(const QString& description, const QString& filePath) 
 }
 
 void frmOptimizer::finishIfClosed() {
-    // Closed while the run yielded: the run is over, so the window goes now.
-    if (!isVisible() && m_unloaded && !programShuttingDown()) {
+    // Closed while the run yielded: the run is over (the window goes once its code has returned).
+    if (!isVisible() && m_unloaded && !programShuttingDown())
         clearMainStatus();
-        deleteLater();
-    }
 }
 
 void frmOptimizer::clearMainStatus() {
@@ -530,9 +534,7 @@ void frmOptimizer::closeEvent(QCloseEvent* event) {
     if (m_fetching || !m_analysing)
         ui().SetBusy(false);
     // Accepted here: the dialog's own close handling would route through reject() and refuse.
+    // During a run the window only hides and goes once the run has returned; at the program's end
+    // it is kept until the event loop has ended (ReleaseWindow).
     event->accept();
-    // During a run the window only hides; the run's end releases it. At the program's end the
-    // window is kept until the event loop has ended.
-    if (!m_analysing && !programShuttingDown())
-        deleteLater();
 }

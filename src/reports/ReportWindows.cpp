@@ -28,7 +28,9 @@ void installReportWindows() {
             window->raise(); // a build is running: it keeps its project until it ends
             return;
         }
-        if (!window) {
+        if (!window || modCommon::WindowClosed(window)) {
+            // A window the user closed while its code was still running goes once that code
+            // returns: a new one takes its place.
             window = new frmReport(parent);
             window->setAttribute(Qt::WA_DeleteOnClose);
         }
@@ -36,8 +38,8 @@ void installReportWindows() {
         window->setVista(vista);
         window->show();
         window->Prepare();
-        if (!window)
-            return; // the program ended while the first report was shown: the unload took the window
+        if (!window || modCommon::WindowClosed(window))
+            return; // the program ended, or the user closed the window, while its first report was shown
         window->raise();
         window->activateWindow();
     };

@@ -1,6 +1,7 @@
 #include "reports/frmReport.h"
 
 #include "core/modCommon.h"
+#include "corewindows/modCommonUi.h"
 #include "platform/storage/FileIO.h"
 #include "platform/storage/Paths.h"
 #include "platform/ui/UiServices.h"
@@ -160,6 +161,7 @@ QToolButton* frmReport::ListBarItem(int item) const {
 // --- Prepare ---------------------------------------------------------------------------------
 
 void frmReport::Prepare() {
+    const modCommon::WindowCode running(this);
     try {
         m_bPreparing = true;
         setWindowTitle(QStringLiteral("Ranking Report: ") + (m_oProject ? m_oProject->Name() : QString()));
@@ -248,6 +250,7 @@ void frmReport::PopulateChartTypes() {
 // --- List bar, toolbar, date lists, options ----------------------------------------------------
 
 void frmReport::ctListBar_ItemClick(int item) {
+    const modCommon::WindowCode running(this);
     if (m_bGenerating || item < 1 || item > kReportKindCount)
         return;
     try {
@@ -268,6 +271,7 @@ void frmReport::ctListBar_ItemClick(int item) {
 }
 
 void frmReport::ToolBarButton_Click(int index) {
+    const modCommon::WindowCode running(this);
     switch (index) {
     case 1:
     case 2:
@@ -310,6 +314,7 @@ void frmReport::ToolBarButton_Click(int index) {
 }
 
 void frmReport::cboDate_Click() {
+    const modCommon::WindowCode running(this);
     if (m_bGenerating)
         return; // a date change during a build is ignored
     m_bDateChanging = true;
@@ -323,6 +328,7 @@ void frmReport::cboDate_Click() {
 }
 
 void frmReport::cboCompareDate_Click() {
+    const modCommon::WindowCode running(this);
     const ReportKind kind = CurrentKind();
     if (!m_bDateChanging && (kind == ReportKind::EngGrpDTCmp || kind == ReportKind::KWGrpDTCmp))
         NavigateReport();
@@ -369,6 +375,7 @@ void frmReport::cmdNewReport_Click() {
 }
 
 void frmReport::ChartReport(ReportKind kind) {
+    const modCommon::WindowCode running(this);
     if (m_bGenerating)
         return;
     m_bGenerating = true;
@@ -446,10 +453,10 @@ ReportProgress frmReport::MakeProgress() {
         m_ui->pbrProgress->setValue(m_ui->pbrProgress->minimum());
         m_ui->pbrProgress->setVisible(false);
     };
-    progress.yield = [] {
-        if (!programShuttingDown())
+    progress.yield = [this] {
+        if (!Stopped())
             ui().Yield();
-        if (programShuttingDown())
+        if (Stopped())
             throw ReportStopped(); // the build ends here; its file is not kept
     };
     return progress;
@@ -528,7 +535,7 @@ void frmReport::NavigateReport() {
                 ShowReportFile(file);
             } else {
                 ui().Yield();
-                if (!programShuttingDown())
+                if (!Stopped())
                     RefreshReport();
             }
         }
@@ -683,7 +690,7 @@ void frmReport::DeleteReport() {
     if (ui().MsgBox(QStringLiteral("Are you sure you want to delete the file ") + path + QStringLiteral("?"),
                     UiServices::vbYesNo + UiServices::vbQuestion,
                     QStringLiteral("Deleted Report")) != UiServices::vbYes ||
-        programShuttingDown())
+        Stopped())
         return;
     m_ui->wbsReport->Navigate(QStringLiteral("about:blank"));
     if (!WaitForBrowser())
@@ -694,7 +701,7 @@ void frmReport::DeleteReport() {
     const QString error = report.errorString();
     ui().Yield();
     ui().Yield();
-    if (programShuttingDown())
+    if (Stopped())
         return;
     if (!deleted) {
         ui().MsgBox(QStringLiteral("You can not delete the file.") + kCrLf + QStringLiteral("Error: ") +
@@ -724,7 +731,7 @@ void frmReport::SaveReportAs() {
     request.initialFolder = paths::programFolder();
     request.mustExist = false;
     const QString target = ui().FileDialog(request);
-    if (target.isEmpty() || programShuttingDown())
+    if (target.isEmpty() || Stopped())
         return;
     const auto bytes = fileio::readFile(file);
     if (!bytes || !fileio::writeFileAtomic(target, *bytes)) {
@@ -817,6 +824,10 @@ void frmReport::SetFormatButton(int n) {
         ToolBarButton(index)->setChecked(index == n);
 }
 
+bool frmReport::Stopped() const {
+    return programShuttingDown() || modCommon::WindowClosed(this);
+}
+
 bool frmReport::WaitForBrowser() {
     // The pane loads through the event loop; a page that never completes stops the wait after 10 s.
     QElapsedTimer clock;
@@ -824,7 +835,7 @@ bool frmReport::WaitForBrowser() {
     while (m_ui->wbsReport->readyState() != WebView::Complete &&
            m_ui->wbsReport->readyState() != WebView::Loaded && clock.elapsed() < kBrowserWaitMs) {
         ui().Yield();
-        if (programShuttingDown())
+        if (Stopped())
             return false;
     }
     return true;

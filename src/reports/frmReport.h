@@ -79,7 +79,10 @@ private:
     void PopulateEngines(QComboBox* list);
     void PopulateURLs(QComboBox* list);
     void PopulateChartTypes();
-    // False when the program began to end meanwhile.
+    // The program began to end, or the user closed the window, while its code let events run: that
+    // code returns at once.
+    bool Stopped() const;
+    // False when stopped meanwhile.
     bool WaitForBrowser();
     void StepProgress();
     void InitListBar();

@@ -5,11 +5,19 @@
 #include "core/QStringPrinter.h"
 #include "support/TempTree.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace modCommon;
@@ -91,4 +99,76 @@ TEST(CodePages, TextExShowsWhatTheCodePageHolds) {
     TextEx(&edit, QStringLiteral("中文 ok"), 1252);
     EXPECT_EQ(edit.text(), QStringLiteral("?? ok"));
     TextEx(nullptr, QStringLiteral("x"), 1252); // no control: nothing happens
+}
+
+namespace {
+
+class ClosingDialog : public QDialog {
+public:
+    bool refuse = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (refuse)
+            event->ignore();
+        else
+            QDialog::closeEvent(event);
+    }
+};
+
+} // namespace
+
+// The user closes a window that deletes itself on close while code of it lets events run: as the
+// window system does (to its native window), with Esc, or by its own Close button. It hides at
+// once and goes only once the outermost code of it has returned; a refused close changes nothing.
+TEST(WindowCode, AWindowClosedUnderItsRunningCodeGoesOnlyOnceThatCodeReturns) {
+    const struct {
+        const char* how;
+        std::function<void(QWidget*)> close;
+        bool refuse;
+    } cases[] = {
+        {"close box",
+         [](QWidget* window) { QCoreApplication::postEvent(window->windowHandle(), new QCloseEvent); },
+         false},
+        {"Esc",
+         [](QWidget* window) {
+             QCoreApplication::postEvent(window,
+                                         new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+         },
+         false},
+        {"its Close button",
+         [](QWidget* window) { QTimer::singleShot(0, window, [window] { window->close(); }); }, false},
+        {"close box, refused",
+         [](QWidget* window) { QCoreApplication::postEvent(window->windowHandle(), new QCloseEvent); }, true},
+    };
+    for (const auto& c : cases) {
+        auto* window = new ClosingDialog;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->refuse = c.refuse;
+        window->show();
+        const QPointer<QWidget> alive(window);
+        {
+            const WindowCode outer(window);
+            {
+                const WindowCode inner(window);
+                c.close(window);
+                QCoreApplication::processEvents(); // the loop that lets the close through
+                QCoreApplication::processEvents(); // a later one, which would run a deletion posted in it
+                ASSERT_FALSE(alive.isNull()) << c.how;
+                EXPECT_EQ(window->isVisible(), c.refuse) << c.how;
+                EXPECT_EQ(WindowClosed(window), !c.refuse) << c.how;
+            }
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(alive.isNull()) << c.how << ": the outer code still runs";
+        }
+        // Back in the program's event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(alive.isNull(), !c.refuse) << c.how;
+        if (alive) {
+            window->refuse = false;
+            window->close(); // no code of it runs: it goes as always
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(alive.isNull()) << c.how;
+        }
+    }
 }

@@ -21,16 +21,20 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 #include <algorithm>
 #include <csignal>
 #include <functional>
@@ -135,7 +139,17 @@ QString alphaSummary(reports::ReportFormat format) {
 }
 
 // How the child ends: 0 when the code returned at once after the shutdown.
-enum CaseEnd { Clean = 0, NoShutdown = 2, BoxAfterShutdown = 3, WroteAfterShutdown = 4, WindowLeftShown = 5 };
+enum CaseEnd {
+    Clean = 0,
+    NoShutdown = 2,
+    BoxAfterShutdown = 3,
+    WroteAfterShutdown = 4,
+    WindowLeftShown = 5,
+    DeletedUnderItsCode = 6,
+    WindowKept = 7,
+    StepNotReached = 8,
+    NoWindow = 9
+};
 
 class ShutdownUnderModalTest : public MainWindowTest {
 protected:
@@ -232,15 +246,114 @@ protected:
     // A child of its own per case, started afresh; freed memory is overwritten there, so a window
     // the shutdown deleted and that is still used fails as surely as a released object does.
     void runCases(const std::vector<Case>& cases) {
+        inChildren([&] {
+            for (const Case& c : cases)
+                EXPECT_EXIT(runCase(c), testing::ExitedWithCode(Clean), "") << c.place;
+        });
+    }
+    static void inChildren(const std::function<void()>& run) {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         const QByteArray tunables = qgetenv("GLIBC_TUNABLES");
         qputenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0:glibc.malloc.perturb=165");
-        for (const Case& c : cases)
-            EXPECT_EXIT(runCase(c), testing::ExitedWithCode(Clean), "") << c.place;
+        run();
         if (tunables.isEmpty())
             qunsetenv("GLIBC_TUNABLES");
         else
             qputenv("GLIBC_TUNABLES", tunables);
+    }
+
+    // The user closes an open window while its own code runs.
+    struct CloseCase {
+        const char* place;
+        std::function<void()> arrange;
+        const char* window;
+        std::function<void()> command;
+        // Steps are counted from this box on (it is step 0); empty: from the command's start.
+        QString box;
+        // How many steps are tried: more than the command reaches (its waits for the browser vary).
+        int steps = 5;
+    };
+
+    // Runs one close case in this (child) process: the close comes at step `step` of the command,
+    // a step being the command's start or a Yield or Wait (the close then comes in the next loop
+    // that lets events run), or a box or dialog shown (whose own loop lets it through at once).
+    [[noreturn]] void runClose(const CloseCase& c, int step) {
+        ::alarm(60);
+        loadWindow();
+        window->setEndProcess([] { QCoreApplication::exit(0); });
+        if (c.arrange)
+            c.arrange();
+        const QPointer<QWidget> closing = openWindow(c.window);
+        if (!closing || !closing->isVisible())
+            ::_exit(NoWindow);
+        bool inCommand = false;
+        bool deletedUnderItsCode = false;
+        QObject::connect(closing, &QObject::destroyed, [&] { deletedUnderItsCode = inCommand; });
+        bool counting = c.box.isEmpty();
+        int reached = -1;
+        bool posted = false;
+        const auto nextStep = [&](bool boxLoop) {
+            if (!inCommand || !counting || posted || ++reached != step || !closing)
+                return;
+            posted = true;
+            // As the window system sends it: to the native window, from the running event loop.
+            QCoreApplication::postEvent(closing->windowHandle(), new QCloseEvent);
+            if (boxLoop) // the box's own loop runs until the user answers
+                for (int pass = 0; pass < 3; ++pass)
+                    QCoreApplication::processEvents();
+        };
+        tree.fakeUi.whileShown = [&](const FakeUiServices::Call& call) {
+            if (call.text.contains(c.box) || call.title.contains(c.box))
+                counting = true;
+            nextStep(true);
+        };
+        tree.fakeUi.whileLooping = [&](const QString&) { nextStep(false); };
+        inCommand = true;
+        nextStep(false); // step 0 without a box: the close waits for the command's first loop
+        c.command();
+        inCommand = false;
+        CaseEnd end = Clean;
+        if (deletedUnderItsCode)
+            end = DeletedUnderItsCode;
+        else if (!posted)
+            end = StepNotReached;
+        else {
+            // A close refused during a build is carried out once the build has ended.
+            for (int i = 0; i < 20 && closing; ++i) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the program's loop
+            }
+            if (closing)
+                end = WindowKept;
+        }
+        QDir(tree.root()).removeRecursively();
+        ::_exit(end);
+    }
+
+    // Each case at every step its command reaches, one child per step. The children run the test
+    // again up to their own step, so the number of steps tried is fixed for each case.
+    void runCloseCases(const std::vector<CloseCase>& cases) {
+        inChildren([&] {
+            for (const CloseCase& c : cases) {
+                int reached = 0;
+                bool lastReached = false;
+                for (int step = 0; step < c.steps; ++step) {
+                    int code = -1;
+                    EXPECT_EXIT(
+                        runClose(c, step),
+                        [&code](int status) {
+                            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                            return code == Clean || code == StepNotReached;
+                        },
+                        "")
+                        << c.place << ", step " << step;
+                    reached += code == Clean ? 1 : 0;
+                    lastReached = code == Clean;
+                }
+                EXPECT_GT(reached, 0) << c.place << ": the command reached no step";
+                EXPECT_FALSE(lastReached) << c.place << ": more steps than tried";
+            }
+        });
     }
 };
 
@@ -478,6 +591,104 @@ TEST_F(ShutdownUnderModalTest, AWindowWhoseCodeWaitsInALoopHidesAndItsCodeReturn
          .loop = QStringLiteral("event")},
     };
     runCases(cases);
+}
+
+// The user closes a window (its close box) while the window's own code waits in a box, a dialog or a
+// loop that lets events run: the window is never deleted under that code and is gone once it has
+// returned.
+TEST_F(ShutdownUnderModalTest, AReportWindowTheUserClosesUnderItsOwnLoopGoesOnlyOnceItsCodeHasReturned) {
+    const auto openReportWindow = [this] {
+        installReportWindows();
+        storeAlphaLookupDay();
+        QDir().mkpath(tree.programFolder() + QStringLiteral("/templates"));
+        for (const char* name : {"engkwdsummary.html", "kwdsummary.html"})
+            QFile::copy(QStringLiteral(VT_SOURCE_DIR "/templates/") + QLatin1String(name),
+                        tree.programFolder() + QStringLiteral("/templates/") + QLatin1String(name));
+        QFile page(alphaSummary(reports::ReportFormat::HTML));
+        QDir().mkpath(QFileInfo(page).absolutePath());
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<html><body>URL summary</body></html>");
+        page.close();
+        trigger("mnuReportItems1");
+        QCoreApplication::processEvents(); // the page comes up
+    };
+    const std::vector<CloseCase> cases = {
+        {.place = "report window: Delete",
+         .arrange =
+             [&] {
+                 openReportWindow();
+                 tree.fakeUi.msgBoxAnswers = {UiServices::vbYes};
+             },
+         .window = "frmReport",
+         .command = [] { clickTool("frmReport", 8); },
+         .box = QStringLiteral("Are you sure you want to delete the file"),
+         .steps = 8},
+        {.place = "report window: a report chosen in the list bar is built",
+         .arrange = openReportWindow,
+         .window = "frmReport",
+         .command =
+             [] {
+                 openWindow("frmReport")->findChild<QToolButton*>(QStringLiteral("ctListBarItem2"))->click();
+             },
+         .steps = 8},
+        {.place = "report window: the main window opens reports again",
+         .arrange =
+             [&] {
+                 openReportWindow();
+                 QFile::remove(alphaSummary(reports::ReportFormat::HTML)); // Prepare builds it again
+             },
+         .window = "frmReport",
+         .command = [this] { trigger("mnuReportItems1"); },
+         .steps = 8},
+    };
+    runCloseCases(cases);
+}
+
+TEST_F(ShutdownUnderModalTest, OtherWindowsTheUserClosesUnderTheirOwnLoopGoOnlyOnceTheirCodeHasReturned) {
+    const std::vector<CloseCase> cases = {
+        {.place = "news window: Delete",
+         .arrange =
+             [this] {
+                 installNewsWindows();
+                 tree.writeFile(tree.workingFolder() + QStringLiteral("/News/News.dat"),
+                                "[IDs]\r\nNumNews=2\r\n1=N1\r\n2=N2\r\n"
+                                "[N1]\r\nDate=3/9/2026\r\nSubject=First news\r\nStatus=0\r\n"
+                                "[N2]\r\nDate=3/8/2026\r\nSubject=Second news\r\nStatus=0\r\n");
+                 trigger("mnuHelpItem8");
+                 QCoreApplication::processEvents();
+                 tree.fakeUi.msgBoxAnswers = {UiServices::vbYes};
+             },
+         .window = "frmNews",
+         .command = [] { clickTool("frmNews", 5); },
+         .box = QStringLiteral("Are you sure to Delete?")},
+        {.place = "support window: Refresh shows its waiting page",
+         .arrange =
+             [this] {
+                 installNewsWindows();
+                 g_oPreference->setVendorServerURL(QString());
+                 trigger("mnuHelpItem9");
+                 QCoreApplication::processEvents();
+             },
+         .window = "frmSupport",
+         .command = [] { clickTool("frmSupport", 4); }},
+        {.place = "optimizer: page file dialog",
+         .arrange =
+             [this] {
+                 trigger("mnuToolsItems2");
+                 auto* source =
+                     openWindow("frmOptimizer")->findChild<QComboBox*>(QStringLiteral("cboWebSite"));
+                 source->setCurrentIndex(1); // a local file
+                 emit source->activated(1);
+             },
+         .window = "frmOptimizer",
+         .command =
+             [] {
+                 openWindow("frmOptimizer")
+                     ->findChild<QAbstractButton*>(QStringLiteral("cmdFileLocation"))
+                     ->click();
+             }},
+    };
+    runCloseCases(cases);
 }
 
 TEST_F(ShutdownUnderModalTest, SigtermUnderARealQuestionOfAWindowTheShutdownClosesEndsCleanly) {

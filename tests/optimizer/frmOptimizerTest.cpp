@@ -13,6 +13,7 @@
 #include "support/TestHttpServer.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -100,7 +101,12 @@ protected:
     QString historyPath() const { return tree.workingFolder() + QStringLiteral("/dmlist.dat"); }
     void closeWindow() {
         window->close();
-        TestHttpServer::waitUntil([&] { return window.isNull(); }, 2000);
+        TestHttpServer::waitUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // as the program's loop
+                return window.isNull();
+            },
+            2000);
         ASSERT_TRUE(window.isNull());
     }
 

@@ -7,6 +7,7 @@
 #include "reports/ReportPage.h"
 #include "reports/ReportWindows.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <QGroupBox>
 #include <QPointer>
 #include <QToolButton>
+#include <QWindow>
 #include <map>
 #include <utility>
 
@@ -339,5 +341,47 @@ TEST_F(ReportWindowTest, WindowHookOpensOneReportWindow) {
     modCommon::DeleteReleasedObjects();
     EXPECT_TRUE(kept.isNull());
     hooks.UnloadWindows.pop_back();
+    hooks.ShowReportWindow = previousSlot;
+}
+
+TEST_F(ReportWindowTest, ReportsOpenedAgainWhileAClosedWindowsCodeStillRunsGetANewWindow) {
+    makeDatabase({kNewer});
+    WindowHooks& hooks = windowHooks();
+    const auto previousSlot = hooks.ShowReportWindow;
+    installReportWindows();
+    hooks.ShowReportWindow(nullptr, project, vista);
+    const QPointer<frmReport> first = userReportWindow();
+    ASSERT_FALSE(first.isNull());
+    for (int i = 0; i < 20 && first->findChild<WebView*>()->readyState() != WebView::Complete; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Delete lets events run: the user closes the window (its close box), then opens reports again.
+    tree.fakeUi.msgBoxAnswers = {UiServices::vbYes};
+    int yields = 0;
+    bool reopened = false;
+    QPointer<frmReport> second;
+    tree.fakeUi.whileLooping = [&](const QString&) {
+        if (++yields == 1) {
+            QCoreApplication::postEvent(first->windowHandle(), new QCloseEvent);
+        } else if (!reopened && first && !first->isVisible()) {
+            reopened = true;
+            hooks.ShowReportWindow(nullptr, project, vista);
+            second = userReportWindow();
+        }
+    };
+    auto* deleteButton = first->findChild<QToolButton*>(QStringLiteral("ToolBarButton8"));
+    deleteButton->setEnabled(true);
+    deleteButton->click();
+    tree.fakeUi.whileLooping = nullptr;
+    ASSERT_FALSE(second.isNull()) << "reports were opened again";
+    ASSERT_FALSE(first.isNull()) << "not deleted under its own code";
+    EXPECT_NE(second.data(), first.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // back in the program's loop
+    EXPECT_TRUE(first.isNull()) << "the closed window went once its code had returned";
+    ASSERT_FALSE(second.isNull());
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(second->windowTitle(), QStringLiteral("Ranking Report: Acme & Co"));
+    hooks.UnloadWindows.back()();
+    hooks.UnloadWindows.pop_back();
+    modCommon::DeleteReleasedObjects();
     hooks.ShowReportWindow = previousSlot;
 }
