@@ -298,6 +298,8 @@ void frmKeywordBuilder::closeEvent(QCloseEvent* event) {
         modCommon::WriteLog(QStringLiteral("frmKeywordBuilder_Form_Unload_Error: ") + vb::describe(e));
     }
     QDialog::closeEvent(event);
+    if (event->isAccepted())
+        ++m_closeCount;
 }
 
 void frmKeywordBuilder::resizeEvent(QResizeEvent* event) {
@@ -893,8 +895,10 @@ void frmKeywordBuilder::DoGet() {
         }
         m_bBusy = true;
         m_ui->cmdDelete->setEnabled(false);
+        // A window the user closed meanwhile sends nothing.
+        const int closes = m_closeCount;
         ui().Yield();
-        if (programShuttingDown())
+        if (programShuttingDown() || m_closeCount != closes)
             return;
         m_ui->lvwKeywordAdv->clear();
         if (m_keywordBuilder) {
@@ -913,8 +917,8 @@ void frmKeywordBuilder::DoGet() {
         input.TickedCountries = tickedRows(m_ui->lstCountry);
         input.Service = account;
         const QString request = vb::Trim(kwtool::PostStringGoogle(input));
-        if (programShuttingDown())
-            return; // the program ended under one of its boxes
+        if (programShuttingDown() || m_closeCount != closes)
+            return; // the program ended, or the window was closed, under one of its boxes
         if (request.isEmpty()) {
             m_bBusy = m_search && m_search->Busy();
             UpdateUI();

@@ -125,6 +125,8 @@ private:
     bool m_bLoading = false;
     bool m_bTermChanged = false;
     bool m_bBusy = false;
+    // Closes accepted so far: code that let events run sees that the user closed the window.
+    int m_closeCount = 0;
     QString m_engineFileStamp; // path, size and time of the engine data file last read
     bool m_openedModal = false;
     KWBuilderRows m_colKeywords;

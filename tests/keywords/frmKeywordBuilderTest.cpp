@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -818,6 +819,24 @@ TEST_F(KeywordServiceWindowTest, FaultsAndPagesThatAreNoReplyChangeNoCounter) {
         EXPECT_FALSE(tree.fakeUi.busy);
         EXPECT_TRUE(child<QPushButton>("cmdGetAdv")->isEnabled());
     }
+}
+
+TEST_F(KeywordServiceWindowTest, AWindowClosedWhileGetLetsEventsRunSendsNothing) {
+    tls.route("POST", kPath, Response::ok("<x/>", "text/xml; charset=utf-8"));
+    open();
+    child<QPlainTextEdit>("txtKeyword")->setPlainText(QStringLiteral("shoes"));
+    tree.fakeUi.whileLooping = [this](const QString&) {
+        tree.fakeUi.whileLooping = nullptr;
+        window->close();
+    };
+    child<QPushButton>("cmdGetAdv")->click();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(tls.requestCount(), 0);
+    EXPECT_FALSE(window->Busy());
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(KeywordServiceWindowTest, NothingIsSentWithoutHostOrOverTheMonthlyCap) {
