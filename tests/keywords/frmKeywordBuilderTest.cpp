@@ -136,6 +136,18 @@ protected:
                                          QStringLiteral("/KWBuilder/"),
                                      label, termText);
     }
+    // The rows kept for the term "shoes", shown in the list of relevant keywords.
+    void showShoesRows(std::initializer_list<const char*> keywords) {
+        KWBuilderRows rows;
+        for (const char* keyword : keywords) {
+            auto row = std::make_shared<clsKWBuilder>();
+            row->setKeyword(QString::fromLatin1(keyword));
+            rows.Add(row, row->Keyword());
+        }
+        ASSERT_TRUE(kwfiles::WriteTermFile(termFile(QStringLiteral("shoes")), rows));
+        term()->setEditText(QStringLiteral("shoes"));
+        emit term()->lineEdit()->editingFinished();
+    }
     QString log() const { return QString::fromUtf8(tree.errorLog()); }
 
     TestHttpServer server;
@@ -409,15 +421,7 @@ TEST_F(KeywordWindowTest, AddingChosenKeywordsUpdatesTheProjectsKeywordFile) {
     project->Keywords()->Add(kept, kept->Keyword());
     ASSERT_TRUE(project->SaveKeywords());
     open();
-    KWBuilderRows rows;
-    for (const char* keyword : {"red shoes", "Shoes", "blue shoes", "odd #|# one"}) {
-        auto row = std::make_shared<clsKWBuilder>();
-        row->setKeyword(QString::fromLatin1(keyword));
-        rows.Add(row, row->Keyword());
-    }
-    ASSERT_TRUE(kwfiles::WriteTermFile(termFile(QStringLiteral("shoes")), rows));
-    term()->setEditText(QStringLiteral("shoes"));
-    emit term()->lineEdit()->editingFinished();
+    showShoesRows({"red shoes", "Shoes", "blue shoes", "odd #|# one"});
     ASSERT_EQ(relevant()->topLevelItemCount(), 4);
 
     // The main window saved a keyword meanwhile: it is kept.
@@ -460,15 +464,7 @@ TEST_F(KeywordWindowTest, AddingChosenKeywordsUpdatesTheProjectsKeywordFile) {
 TEST_F(KeywordWindowTest, KeywordsTheProjectCannotSaveStayInTheListAndTheUserIsTold) {
     ASSERT_TRUE(project->SaveKeywords());
     open();
-    KWBuilderRows rows;
-    for (const char* keyword : {"red shoes", "blue shoes"}) {
-        auto row = std::make_shared<clsKWBuilder>();
-        row->setKeyword(QString::fromLatin1(keyword));
-        rows.Add(row, row->Keyword());
-    }
-    ASSERT_TRUE(kwfiles::WriteTermFile(termFile(QStringLiteral("shoes")), rows));
-    term()->setEditText(QStringLiteral("shoes"));
-    emit term()->lineEdit()->editingFinished();
+    showShoesRows({"red shoes", "blue shoes"});
     ASSERT_EQ(relevant()->topLevelItemCount(), 2);
 
     const QString keywordFile = project->GetPath() + QStringLiteral("/Keywords.dat");
