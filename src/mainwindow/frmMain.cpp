@@ -285,8 +285,13 @@ void frmMain::Form_Unload() {
             // A maximised window keeps the place it returns to, and opens maximised again.
             const bool maximized = isMaximized();
             QRect kept(frameGeometry().topLeft(), size());
-            if (maximized && normalGeometry().isValid())
+            if (maximized && normalGeometry().isValid()) {
+                // Kept as the frame's corner, as an unmaximised window's is: the window does not
+                // creep down by its title bar at every maximised exit.
                 kept = normalGeometry();
+                if (const QWindow* handle = windowHandle())
+                    kept.translate(-handle->frameMargins().left(), -handle->frameMargins().top());
+            }
             const QRect twips(kept.left() * kTwipsPerPixel, kept.top() * kTwipsPerPixel,
                               kept.width() * kTwipsPerPixel, kept.height() * kTwipsPerPixel);
             RegistryAPI::CreateRegistryKey(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference);
