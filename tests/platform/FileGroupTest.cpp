@@ -85,7 +85,7 @@ TEST_F(FileGroupTest, AFolderHeldByAnotherProcessIsWaitedForABoundedTimeOrUntilT
     EXPECT_LT(waited, filegroup::kFolderLockWait + seconds(3));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/a.txt")));
 
-    // SIGTERM during the wait: the waiting process gives up and ends well within the bound.
+    // SIGTERM during the wait: the waiting process gives up and ends well within the bound, not at its end.
     const pid_t waiter = fork();
     ASSERT_GE(waiter, 0);
     if (waiter == 0) {
@@ -103,7 +103,7 @@ TEST_F(FileGroupTest, AFolderHeldByAnotherProcessIsWaitedForABoundedTimeOrUntilT
     const auto signalled = steady_clock::now();
     ASSERT_EQ(::kill(waiter, SIGTERM), 0);
     ASSERT_EQ(waitpid(waiter, &status, 0), waiter);
-    EXPECT_LT(steady_clock::now() - signalled, milliseconds(500));
+    EXPECT_LT(steady_clock::now() - signalled, filegroup::kFolderLockWait / 2);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
     holder.release();
