@@ -85,6 +85,11 @@ TEST_F(FileGroupTest, AFolderHeldByAnotherProcessIsWaitedForABoundedTimeOrUntilT
     EXPECT_LT(waited, filegroup::kFolderLockWait + seconds(3));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/a.txt")));
 
+    // A lock asked for without a wait tries once: nobody waits on a folder nobody is looking at.
+    const auto tried = steady_clock::now();
+    EXPECT_EQ(filegroup::FolderLock(folder, milliseconds(0)).state(), filegroup::FolderLock::State::InUse);
+    EXPECT_LT(steady_clock::now() - tried, filegroup::kFolderLockWait / 2);
+
     // SIGTERM during the wait: the waiting process gives up and ends well within the bound, not at its end.
     const pid_t waiter = fork();
     ASSERT_GE(waiter, 0);

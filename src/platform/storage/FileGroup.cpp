@@ -217,7 +217,11 @@ bool endRequested() noexcept {
     return g_endRequested != 0;
 }
 
-FolderLock::FolderLock(const QString& folder) : m_folder(folder) {
+void withdrawEndRequest() noexcept {
+    g_endRequested = 0;
+}
+
+FolderLock::FolderLock(const QString& folder, std::chrono::milliseconds wait) : m_folder(folder) {
     do
         m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     while (m_fd < 0 && errno == EINTR);
@@ -225,7 +229,7 @@ FolderLock::FolderLock(const QString& folder) : m_folder(folder) {
         return; // the operations fail on the folder themselves
     // Polled rather than waited for, so a copy that holds the folder and does not go on (stopped,
     // stuck on a slow share) cannot hold this one for ever, and an end request is seen at once.
-    const auto deadline = std::chrono::steady_clock::now() + kFolderLockWait;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
             m_state = State::Held;

@@ -25,19 +25,21 @@ inline constexpr std::chrono::milliseconds kFolderLockWait{5000};
 // gives up at once, so the program ends within the wait's bound.
 void requestEnd() noexcept;
 bool endRequested() noexcept;
+// Takes an end request back: for a run that asked for an end and carries on (a test in-process).
+void withdrawEndRequest() noexcept;
 
 // The folder's lock, held while alive: replaces and recoveries of one folder, in any process,
 // run one at a time. An advisory lock on the folder itself, so it needs no file and holds in a
-// read-only folder too. Waits at most kFolderLockWait for whoever holds it.
+// read-only folder too. Waits at most `wait` for whoever holds it; a wait of zero tries once.
 class FolderLock {
 public:
     enum class State {
         Held,
         Unlocked, // the file system has no locks, or the folder cannot be opened: used unlocked
-        InUse,    // another holds it past the wait: the folder must not be used
+        InUse,    // another holds it past the wait (or at the one try): the folder must not be used
         Ending,   // the program is ending: the folder must not be used
     };
-    explicit FolderLock(const QString& folder);
+    explicit FolderLock(const QString& folder, std::chrono::milliseconds wait = kFolderLockWait);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
