@@ -5,12 +5,17 @@
 #include "core/modCommon.h"
 #include "core/modGlobals.h"
 #include "corewindows/modCommonUi.h"
+#include "lookup/EngineDataFile.h"
 #include "lookup/EngineLoadWindows.h"
 #include "lookup/clsEngine.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmSplash.h"
+#include "news/clsNewsProcess.h"
+#include "optimizer/OptimizerHistory.h"
 #include "platform/storage/FileGroup.h"
+#include "platform/storage/FileIO.h"
 #include "platform/storage/Paths.h"
+#include "platform/storage/RegistryStore.h"
 #include "platform/ui/UiServices.h"
 #include "platform/vb/VbDate.h"
 #include "platform/vb/VbError.h"
@@ -49,6 +54,22 @@ struct StartUpScope {
     StartUpScope() { g_inStartUp = true; }
     ~StartUpScope() { g_inStartUp = false; }
 };
+
+// A kill between an atomic write and its rename leaves the write's temporary beside the file.
+// Project folders sweep theirs under their lock; the program's files outside them are swept here.
+void RemoveStrayTemporaries(const QString& workingFolder) {
+    const QStringList removed = fileio::removeStrayTemporariesOf(
+        {RegistryStore::filePath(RegistryRoot::CurrentUser),
+         RegistryStore::filePath(RegistryRoot::LocalMachine), g_sEngineDataFile,
+         paths::join(workingFolder, QStringLiteral("project.dat")),
+         paths::join(workingFolder, QLatin1String(EngineDataFile::kCustomEnginesFileName)),
+         OptimizerHistory::FilePath(workingFolder), paths::join(workingFolder, QStringLiteral("temp.txt")),
+         clsNewsProcess::StoreFile()},
+        std::chrono::system_clock::now());
+    if (!removed.isEmpty())
+        modCommon::WriteLog(QStringLiteral("modStartUp_Main: left-over files removed: ") +
+                            removed.join(QStringLiteral(", ")));
+}
 
 } // namespace
 
@@ -127,6 +148,7 @@ void Main() {
                 g_sWorkingFolder);
         }
         paths::setWorkingFolder(g_sWorkingFolder);
+        RemoveStrayTemporaries(g_sWorkingFolder);
 
         if (!engineDataFound ||
             paths::fileExists(paths::findCaseInsensitive(g_sWorkingFolder, QStringLiteral("Engines.dat"))))

@@ -11,6 +11,7 @@
 #include "mainwindow/TrayIcon.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmSplash.h"
+#include "platform/storage/RegistryStore.h"
 #include "platform/vb/VbDate.h"
 #include "projects/WindowHooks.h"
 #include "support/TempTree.h"
@@ -21,7 +22,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -121,6 +124,34 @@ TEST_F(StartUpRunTest, WithNoEngineAtAllTheStartStillAsksForTheEngineDataFile) {
     EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Engine data file is not found.")));
     EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("Engine data file is corrupted or missing")));
     EXPECT_EQ(g_oEngine->GetEngineCount(), 0);
+}
+
+TEST_F(StartUpRunTest, LeftOverTemporariesOfTheProgramsFilesGoAtStart) {
+    const auto lastChanged = [](const QString& path, int secondsAgo) {
+        const qint64 when = QDateTime::currentSecsSinceEpoch() - secondsAgo;
+        const timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    const QString hive = QFileInfo(RegistryStore::filePath(RegistryRoot::CurrentUser)).path();
+    const QStringList leftOver{hive + QStringLiteral("/.HKCU.reg.vt-tmp-k1LL3d"),
+                               tree.workingFolder() + QStringLiteral("/.project.dat.vt-tmp-Ab12Cd")};
+    const QStringList kept{tree.workingFolder() + QStringLiteral("/.project.dat.vt-tmp-n0wN0w"),
+                           tree.workingFolder() + QStringLiteral("/project.dat.old"),
+                           hive + QStringLiteral("/HKCU.reg.backup")};
+    for (const QString& path : leftOver + kept) {
+        tree.writeFile(path, "x");
+        lastChanged(path, path.contains(QStringLiteral("n0wN0w")) ? 0 : 3600);
+    }
+    modStartUp::Main();
+    ASSERT_TRUE(frmMain::instance());
+    for (const QString& path : leftOver)
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    const QString log = QString::fromUtf8(tree.errorLog());
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("modStartUp_Main: left-over files removed: ") + leftOver.join(", ")))
+        << log.toStdString();
 }
 
 TEST(SplashTest, MakerLogoShowsExactlyForOrlenwoodDealers) {

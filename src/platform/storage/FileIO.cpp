@@ -1,18 +1,34 @@
 #include "platform/storage/FileIO.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace fileio {
+
+namespace {
+
+// The file a write to `path` replaces: the end of a chain of links, or a link still when the
+// chain does not end.
+QFileInfo writtenFile(const QString& path) {
+    QFileInfo target(path);
+    for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
+        target.setFile(target.symLinkTarget());
+    return target;
+}
+
+} // namespace
 
 bool writeFileAtomic(const QString& path, const QByteArray& bytes) {
     // A rewrite keeps the rights the file has (a file the user made private stays private); a new
@@ -27,9 +43,7 @@ bool writeFileAtomic(const QString& path, const QByteArray& bytes) {
 bool writeFileAtomic(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions) {
     // A link is written through, to the file it names, as an editor would; a file the user made
     // read-only, or anything that is not a file, is not replaced.
-    QFileInfo target(path);
-    for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
-        target.setFile(target.symLinkTarget());
+    const QFileInfo target = writtenFile(path);
     if (target.isSymLink() || (target.exists() && (!target.isFile() || !target.isWritable())))
         return false;
     // As QFile::setPermissions takes them: the rights of this process's user count for the owner.
@@ -239,6 +253,46 @@ qint64 processStartTime() {
         return 0;
     const qint64 ageNs = nanoseconds(sinceBoot) - startTicks * (1000000000 / ticksPerSecond);
     return nanoseconds(wallClock) - ageNs;
+}
+
+QStringList removeStrayTemporaries(const QString& folder, const QStringList& names,
+                                   std::chrono::system_clock::time_point now) {
+    QStringList removed;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return removed;
+    const qint64 changedBefore =
+        std::chrono::duration_cast<std::chrono::nanoseconds>((now - kStrayTemporaryAge).time_since_epoch())
+            .count();
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString entryName = QFile::decodeName(entry->d_name);
+        if (std::none_of(names.begin(), names.end(),
+                         [&entryName](const QString& name) { return isTemporaryOf(entryName, name); }))
+            continue;
+        // The time of the last write: a temporary is written whole just before its rename.
+        struct stat info {};
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            nanoseconds(info.st_mtim) < changedBefore && ::unlinkat(dirFd, entry->d_name, 0) == 0)
+            removed << entryName;
+    }
+    ::closedir(dir);
+    removed.sort();
+    return removed;
+}
+
+QStringList removeStrayTemporariesOf(const QStringList& files, std::chrono::system_clock::time_point now) {
+    QMap<QString, QStringList> namesByFolder;
+    for (const QString& file : files) {
+        const QFileInfo target = writtenFile(file);
+        if (!file.isEmpty() && !target.isSymLink())
+            namesByFolder[target.path()] << target.fileName();
+    }
+    QStringList removed;
+    for (auto it = namesByFolder.cbegin(); it != namesByFolder.cend(); ++it)
+        for (const QString& name : removeStrayTemporaries(it.key(), it.value(), now))
+            removed << QDir(it.key()).filePath(name);
+    return removed;
 }
 
 namespace {

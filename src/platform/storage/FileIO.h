@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
+#include <QStringList>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -31,6 +33,17 @@ bool replaceFileAtomic(const QString& path, const QByteArray& bytes, QFileDevice
 // gives a file of their own: "." + name + ".vt-tmp-" + six letters or digits. A kill may leave
 // one behind.
 bool isTemporaryOf(const QString& entry, const QString& name);
+// How long a temporary must have been left unchanged before a sweep outside the folder locks takes
+// it for left over: a write of another running copy renames its temporary long before.
+inline constexpr std::chrono::seconds kStrayTemporaryAge{60};
+// Removes the temporaries of `names` from `folder` that were last changed more than
+// kStrayTemporaryAge before `now`: plain files only, never a link, and no subfolder is entered.
+// Returns the names removed, sorted.
+QStringList removeStrayTemporaries(const QString& folder, const QStringList& names,
+                                   std::chrono::system_clock::time_point now);
+// The same for the temporaries that writes to `files` leave: beside the file a link names, where
+// writeFileAtomic puts them. Returns the paths removed.
+QStringList removeStrayTemporariesOf(const QStringList& files, std::chrono::system_clock::time_point now);
 // Tests stop a write when its temporary has its name and is not yet renamed.
 void setBeforeRenameHook(std::function<void()> hook);
 // What a temporary's name adds to its target's.
