@@ -34,7 +34,8 @@ QString GUIDBytesText(const QUuid& guid);
 // The open (mode 0) or save (mode 1) dialog; the chosen path, or "" when cancelled. An empty
 // `initialFolder`, or one in the program folder, becomes the user's documents folder
 // (fileDialogFolder), also in the caller's variable. `filter` is written
-// "description|pattern|description|pattern"; `filterIndex` (1-based) receives the filter used.
+// "description|pattern|description|pattern"; `filterIndex` (1-based) receives the filter used. A name
+// typed without an ending is saved with the chosen filter's (UiServices::FileDialogRequest::savedPath).
 QString ShowFileDialog2(int16_t mode, const QString& filter, int32_t ownerWindow, QString& initialFolder,
                         const QString& defaultFileName, const QString& defaultExtension,
                         int16_t* filterIndex = nullptr, const QString& title = QString());

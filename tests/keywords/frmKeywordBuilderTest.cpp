@@ -625,7 +625,9 @@ TEST_F(KeywordWindowTest, ExportWritesTheListAndOpensTheChosenFileWhereverItIs) 
         if (!c.before.isEmpty())
             tree.writeFile(file, c.before);
         tree.fakeUi.clear();
+        // All Files: the dialog adds no ending, the export adds ".csv" and asks itself.
         tree.fakeUi.fileDialogAnswers = {chosen};
+        tree.fakeUi.fileDialogFilterIndexes = {2};
         tree.fakeUi.msgBoxAnswers.clear();
         if (c.replace)
             tree.fakeUi.msgBoxAnswers.push_back(c.replace);
@@ -650,6 +652,15 @@ TEST_F(KeywordWindowTest, ExportWritesTheListAndOpensTheChosenFileWhereverItIs) 
             EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox")).back().flags, UiServices::vbInformation);
         }
     }
+
+    // The CSV filter: the dialog has added the ending and asked before replacing; nothing doubled.
+    tree.writeFile(file, "old");
+    tree.fakeUi.clear();
+    tree.fakeUi.fileDialogAnswers = {chosen};
+    child<QPushButton>("cmdExport")->click();
+    EXPECT_EQ(tree.readFile(file), written);
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".csv")));
+    EXPECT_EQ(tree.fakeUi.messages(), QStringList());
 
     // An empty list gives the header line alone; a cancelled dialog writes and opens nothing.
     list->clear();

@@ -65,6 +65,29 @@ TEST_F(UiServicesTest, FileFiltersBecomeQtFilters) {
     EXPECT_TRUE(qtFileFilters(QString()).isEmpty());
 }
 
+// Only a filter of one plain pattern names an ending; otherwise a caller's default extension, if any,
+// is used, as before filters gave endings. The typed names themselves are tried on the real dialog.
+TEST_F(UiServicesTest, ASaveDialogsEndingIsTheChosenFiltersElseTheDefaultExtension) {
+    UiServices::FileDialogRequest request;
+    request.save = true;
+    request.filter =
+        QStringLiteral("Text files (*.txt)|*.txt|Web pages|*.htm;*.html|All Files (*.*)|*.*|Any|*");
+    const struct {
+        QString defaultExtension;
+        QStringList endings; // for filters 0 (none chosen) to 5 (beyond the last)
+    } cases[] = {
+        {QString(), {"", "txt", "", "", "", ""}},
+        {QStringLiteral(".csv"), {"csv", "txt", "csv", "csv", "csv", "csv"}},
+    };
+    for (const auto& c : cases) {
+        request.defaultExtension = c.defaultExtension;
+        QStringList endings;
+        for (int index = 0; index <= 5; ++index)
+            endings << request.endingFor(index);
+        EXPECT_EQ(endings, c.endings) << c.defaultExtension.toStdString();
+    }
+}
+
 TEST_F(UiServicesTest, TheFakeRecordsAndAnswersWithoutBlocking) {
     UiServices& services = ui();
     ASSERT_EQ(&services, &tree.fakeUi);

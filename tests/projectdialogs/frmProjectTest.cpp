@@ -406,9 +406,11 @@ TEST_F(ProjectEditorTest, FlagsExportAndRemovalWorkOnTheGrid) {
     EXPECT_EQ(project->Keywords()->Item(1)->Optimize(),
               1); // the grid only, until OK
 
-    tree.fakeUi.fileDialogAnswers.push_back(tree.path(QStringLiteral("out.txt")));
+    // Typed without an ending: the text filter adds ".txt".
+    tree.fakeUi.fileDialogAnswers.push_back(tree.path(QStringLiteral("kwlist")));
     click(*editor, "cmdExport");
-    EXPECT_EQ(tree.readFile(tree.path(QStringLiteral("out.txt"))),
+    EXPECT_FALSE(QFile::exists(tree.path(QStringLiteral("kwlist"))));
+    EXPECT_EQ(tree.readFile(tree.path(QStringLiteral("kwlist.txt"))),
               QByteArray("red shoes\r\nblue hats\r\n\r\n"));
 
     menu->findChild<QAction*>(QStringLiteral("mnuKeywordItems1"))->trigger();

@@ -2,14 +2,17 @@
 #include "ReportFixture.h"
 #include "ReportWindowDriver.h"
 #include "corewindows/modCommonUi.h"
+#include "platform/widgets/UiServicesQt.h"
 #include "platform/widgets/WebView.h"
 #include "projects/WindowHooks.h"
 #include "reports/ReportPage.h"
 #include "reports/ReportWindows.h"
+#include "support/SaveDialogUser.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -288,6 +291,39 @@ TEST_F(ReportWindowTest, SaveAsCopiesTheReportReplacingTheTarget) {
     const QStringList boxes = tree.fakeUi.messages();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith(QLatin1String("You can not save the file.\r\nError: ")));
+}
+
+// Through the real dialog: a name typed without an ending gets the report's, so the copy opens
+// in a browser or spreadsheet program, and the replace question names that file.
+TEST_F(ReportWindowTest, SaveAsGivesATypedNameTheReportsEnding) {
+    open();
+    UiServicesQt real;
+    struct Restore {
+        UiServices* previous;
+        ~Restore() { setUi(previous); }
+    } restore{setUi(&real)};
+    const QString typed = tree.path(QStringLiteral("copies/url-summary"));
+    QDir().mkpath(tree.path(QStringLiteral("copies")));
+    const struct {
+        int format; // toolbar button: 1 HTML, 2 spreadsheet
+        const char* report;
+        const char* ending;
+    } cases[] = {{1, "URLGrp45665.html", ".html"}, {2, "URLGrp45665.xlsx", ".xlsx"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        clickButton(c.format);
+        ASSERT_EQ(shown().toStdString(), c.report);
+        const QString saved = typed + QLatin1String(c.ending);
+        const QString question = QFileInfo(saved).fileName() + QStringLiteral(" already exists");
+        for (const bool exists : {false, true}) {
+            SaveDialogUser user(1, typed);
+            clickButton(9);
+            EXPECT_EQ(tree.readFile(saved), tree.readFile(reportFolder() + QLatin1String(c.report)));
+            EXPECT_EQ(user.replaceQuestion.startsWith(question), exists)
+                << user.replaceQuestion.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(typed));
+    }
 }
 
 TEST_F(ReportWindowTest, BackAndForwardFollowTheBrowser) {

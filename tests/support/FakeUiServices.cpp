@@ -50,7 +50,8 @@ QString FakeUiServices::FileDialog(const FileDialogRequest& request, int* chosen
     }
     if (chosenFilterIndex && !answer.isEmpty())
         *chosenFilterIndex = filterIndex;
-    return answer;
+    // An answer is the name typed; a save dialog gives it the chosen filter's ending as the real one does.
+    return request.save ? request.savedPath(answer, filterIndex) : answer;
 }
 
 QString FakeUiServices::BrowseForFolder(const QString& title, const QString& startFolder) {

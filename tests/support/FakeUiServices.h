@@ -26,9 +26,9 @@ public:
     // InputBox is cancelled, the dialogs are cancelled, OpenUrl accepts.
     std::deque<int> msgBoxAnswers;
     std::deque<std::optional<QString>> inputBoxAnswers; // nullopt = Cancel
-    std::deque<QString> fileDialogAnswers;              // "" = Cancel
-    std::deque<int> fileDialogFilterIndexes;
-    std::deque<QString> folderAnswers; // "" = Cancel
+    std::deque<QString> fileDialogAnswers;              // the name typed, "" = Cancel
+    std::deque<int> fileDialogFilterIndexes;            // the filter chosen, else the request's
+    std::deque<QString> folderAnswers;                  // "" = Cancel
     std::deque<bool> openUrlAnswers;
 
     // Runs while a box or dialog is shown, once its call is recorded (a shutdown can come then).

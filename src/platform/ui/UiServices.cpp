@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 #include <utility>
 
@@ -115,6 +116,28 @@ std::optional<QUrl> openableTarget(const QString& urlOrPath, OpenOrigin origin) 
         !insideFolder(paths::workingFolder(), canonical))
         return std::nullopt;
     return QUrl::fromLocalFile(canonical);
+}
+
+QString UiServices::FileDialogRequest::endingFor(int filterIndex) const {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    const qsizetype patternAt = 2 * qsizetype(filterIndex) - 1;
+    if (filterIndex >= 1 && patternAt < parts.size()) {
+        static const QRegularExpression singleEnding(QStringLiteral("^\\*\\.(\\w+)$"));
+        const QRegularExpressionMatch match = singleEnding.match(parts[patternAt].trimmed());
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    QString ending = defaultExtension.trimmed();
+    while (ending.startsWith(QLatin1Char('.')))
+        ending.remove(0, 1);
+    return ending;
+}
+
+QString UiServices::FileDialogRequest::savedPath(const QString& typed, int filterIndex) const {
+    const QString ending = endingFor(filterIndex);
+    if (typed.isEmpty() || ending.isEmpty() || QFileInfo(typed).fileName().contains(QLatin1Char('.')))
+        return typed;
+    return typed + QLatin1Char('.') + ending;
 }
 
 QString fileDialogFolder(const QString& requested) {

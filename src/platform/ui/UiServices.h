@@ -34,6 +34,14 @@ public:
         QString defaultExtension;
         bool confirmOverwrite = true;
         bool mustExist = true;
+
+        // The ending a save dialog gives a typed name without one while filter `filterIndex`
+        // (1-based) is chosen: that filter's when its pattern is a single "*.ext", else the
+        // default extension; "" for none ("*.*", several patterns, no filter).
+        QString endingFor(int filterIndex) const;
+        // The path a save dialog returns for `typed`: as typed when its file name holds a dot
+        // (the Qt dialog's rule: "report.v2" is kept), else with endingFor(filterIndex) added.
+        QString savedPath(const QString& typed, int filterIndex) const;
     };
 
     virtual ~UiServices() = default;
@@ -45,6 +53,7 @@ public:
     virtual QString InputBox(const QString& prompt, const QString& title = QString(),
                              const QString& defaultText = QString(), bool* cancelled = nullptr) = 0;
     // The chosen path or "" when cancelled; `chosenFilterIndex` receives the 1-based filter used.
+    // A save dialog returns request.savedPath() of the name typed, and asks before replacing that file.
     virtual QString FileDialog(const FileDialogRequest& request, int* chosenFilterIndex = nullptr) = 0;
     virtual QString BrowseForFolder(const QString& title, const QString& startFolder = QString()) = 0;
     // Hands a URL or local file to the desktop (never a shell); true when accepted.

@@ -33,6 +33,28 @@ int widthForTitle(const QWidget& dialog, const QString& title) {
     return titleWidth + kFrameAllowance;
 }
 
+// Gives a typed name without an ending the ending of the filter chosen when the user confirms
+// (not only the first one), before the dialog asks whether to replace that file.
+class FileDialogWithEndings : public QFileDialog {
+public:
+    FileDialogWithEndings(QWidget* parent, const UiServices::FileDialogRequest& request)
+        : QFileDialog(parent, request.title), m_request(request), m_filters(qtFileFilters(request.filter)) {}
+
+    const QStringList& filters() const { return m_filters; }
+    int chosenFilterIndex() const { return static_cast<int>(m_filters.indexOf(selectedNameFilter())) + 1; }
+    void useChosenFilterEnding() { setDefaultSuffix(m_request.endingFor(chosenFilterIndex())); }
+
+    void accept() override {
+        if (acceptMode() == AcceptSave)
+            useChosenFilterEnding();
+        QFileDialog::accept();
+    }
+
+private:
+    const UiServices::FileDialogRequest& m_request;
+    const QStringList m_filters;
+};
+
 int answerOf(QMessageBox::StandardButton button) {
     switch (button) {
     case QMessageBox::Ok:
@@ -130,8 +152,8 @@ QString UiServicesQt::InputBox(const QString& prompt, const QString& title, cons
 }
 
 QString UiServicesQt::FileDialog(const FileDialogRequest& request, int* chosenFilterIndex) {
-    QFileDialog dialog(ParentWindow(), request.title);
-    const QStringList filters = qtFileFilters(request.filter);
+    FileDialogWithEndings dialog(ParentWindow(), request);
+    const QStringList& filters = dialog.filters();
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
         const int index =
@@ -143,22 +165,20 @@ QString UiServicesQt::FileDialog(const FileDialogRequest& request, int* chosenFi
         dialog.setFileMode(QFileDialog::AnyFile);
         if (!request.confirmOverwrite)
             dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        // Also set before showing, for a platform dialog that reads it only then.
+        dialog.useChosenFilterEnding();
     } else {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(request.endingFor(0)); // the default extension alone
     }
-    QString extension = request.defaultExtension;
-    while (extension.startsWith(QLatin1Char('.')))
-        extension.remove(0, 1);
-    if (!extension.isEmpty())
-        dialog.setDefaultSuffix(extension);
     dialog.setDirectory(fileDialogFolder(request.initialFolder));
     if (!request.defaultFileName.isEmpty())
         dialog.selectFile(paths::fromWindowsPath(request.defaultFileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     if (chosenFilterIndex)
-        *chosenFilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+        *chosenFilterIndex = dialog.chosenFilterIndex();
     return dialog.selectedFiles().constFirst();
 }
 

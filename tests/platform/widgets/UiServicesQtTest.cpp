@@ -1,5 +1,6 @@
 #include "platform/widgets/UiServicesQt.h"
 #include "platform/ui/UiServices.h"
+#include "support/SaveDialogUser.h"
 #include "support/TempTree.h"
 
 #include <QAbstractButton>
@@ -91,5 +92,51 @@ TEST_F(UiServicesTest, FileDialogsOpenInTheDocumentsFolder) {
         request.initialFolder = requested;
         EXPECT_EQ(real.FileDialog(request), QString());
         EXPECT_EQ(shown, documents) << requested.toStdString();
+    }
+}
+
+// What the dialog returns is what the caller writes: the replace question, when asked, is about
+// that file.
+TEST_F(UiServicesTest, SaveDialogsGiveATypedNameTheChosenFiltersEnding) {
+    UiServicesQt real;
+    const QString folder = tree.path(QStringLiteral("saved"));
+    QDir().mkpath(folder);
+    tree.writeFile(folder + QStringLiteral("/kwlist.txt"), "old");
+    UiServices::FileDialogRequest request;
+    request.save = true;
+    request.title = QStringLiteral("Save File");
+    request.filter = QStringLiteral("Text files (*.txt)|*.txt|HTML files (*.html)|*.html|"
+                                    "Excel files (*.xlsx)|*.xlsx|Web pages (*.htm;*.html)|*.htm;*.html|"
+                                    "All Files (*.*)|*.*");
+    request.initialFolder = folder;
+    const struct {
+        int filter; // the one picked, 1-based; the dialog starts on the first
+        QString typed;
+        QString saved;
+        QString replaceAsked; // the file the dialog asked about, "" for none
+    } cases[] = {
+        {1, QStringLiteral("notes"), QStringLiteral("notes.txt")},
+        {2, QStringLiteral("url-summary"), QStringLiteral("url-summary.html")},
+        {3, QStringLiteral("url-summary"), QStringLiteral("url-summary.xlsx")},
+        {1, QStringLiteral("kwlist"), QStringLiteral("kwlist.txt"), QStringLiteral("kwlist.txt")},
+        {2, QStringLiteral("list.csv"), QStringLiteral("list.csv")},
+        {1, QStringLiteral("report.v2"), QStringLiteral("report.v2")},
+        {4, QStringLiteral("page"), QStringLiteral("page")},
+        {5, QStringLiteral("notes"), QStringLiteral("notes")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString() + " with filter " + std::to_string(c.filter));
+        SaveDialogUser user(c.filter, c.typed);
+        int chosenFilter = 0;
+        EXPECT_EQ(real.FileDialog(request, &chosenFilter), folder + QLatin1Char('/') + c.saved);
+        EXPECT_EQ(chosenFilter, c.filter);
+        if (c.replaceAsked.isEmpty())
+            EXPECT_EQ(user.replaceQuestion, QString());
+        else
+            EXPECT_TRUE(user.replaceQuestion.startsWith(c.replaceAsked + QStringLiteral(" already exists")))
+                << user.replaceQuestion.toStdString();
+        EXPECT_EQ(request.savedPath(folder + QLatin1Char('/') + c.typed, c.filter),
+                  folder + QLatin1Char('/') + c.saved)
+            << "the rule the fake dialog of other tests follows";
     }
 }
