@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QAction;
@@ -350,6 +351,9 @@ private:
     std::map<QString, bool> m_autoDatabaseFailures;
     // Next dates of scheduled runs that could not be stored in their projects' settings files.
     lookupSchedule::UnstoredDates m_unstoredDates;
+    // Projects (ID in upper case) whose folder another running copy held at their last tick: the
+    // log says so once, not at every tick.
+    std::set<QString> m_heldProjectFolders;
 
     // Ranking view
     RankingCollectionPtr m_colReport;
