@@ -185,6 +185,10 @@ private:
     void PopulateURLs();
     void PopulateKeywords();
     void ClearProjectLists();
+    // The project's entry in the project list, found by ID: the name in its settings may differ.
+    QString ListedName(const clsProject& project) const;
+    // No project open: the list shows no name; the lists, the views and the date lists are empty.
+    void ShowNoProject();
     void AddKeywords();
     void AddKeywordList(const vb::Collection<QString>& texts);
     void RemoveKeywords();
@@ -325,6 +329,8 @@ private:
     std::shared_ptr<clsVista> m_oVista;
     bool m_bLoadingProject = false;
     bool m_bPopulatingProjects = false;
+    // Panel 1's notice of the last project that could not be opened, until one opens.
+    QString m_sProjectNotOpened;
     int m_iEngineSortColumn = -1; // none until a column header is clicked
     Qt::SortOrder m_eEngineSortOrder = Qt::AscendingOrder;
 

@@ -241,7 +241,8 @@ bool clsProject::GetSettingsIfFree(bool logHeld) {
 }
 
 bool clsProject::Load(bool tellUser, std::chrono::milliseconds lockWait, bool logHeld) {
-    BusyCursor busy;
+    // The pointer is busy while the folder is waited for and read, never over a box.
+    std::optional<BusyCursor> busy(std::in_place);
     m_failureMessage.clear();
     m_quietLoad = !tellUser;
     struct QuietEnd {
@@ -263,6 +264,7 @@ bool clsProject::Load(bool tellUser, std::chrono::milliseconds lockWait, bool lo
             FolderNotHad(lock, QStringLiteral("clsProject_Getsettings: "), QStringLiteral("read"),
                          QStringLiteral("cannot be opened now"), logHeld);
             m_noticeDeferred = false;
+            busy.reset();
             if (tellUser && !m_failureMessage.isEmpty())
                 ui().MsgBox(m_failureMessage, UiServices::vbExclamation, QStringLiteral("Open Project"));
             return false;
@@ -276,6 +278,7 @@ bool clsProject::Load(bool tellUser, std::chrono::milliseconds lockWait, bool lo
     }
     // Boxes wait until the lock is let go: a box runs events, and with them other loads.
     m_noticeDeferred = false;
+    busy.reset();
     if (tellUser && !notice.isEmpty())
         ui().MsgBox(notice, UiServices::vbExclamation, QStringLiteral("Open Project"));
     if (tellUser && programShuttingDown())
