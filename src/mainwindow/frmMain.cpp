@@ -24,6 +24,7 @@
 #include "platform/storage/Paths.h"
 #include "platform/ui/UiServices.h"
 #include "platform/vb/VbError.h"
+#include "platform/vb/VbText.h"
 #include "platform/widgets/ChartView.h"
 #include "platform/widgets/CollapsiblePanel.h"
 #include "platform/widgets/GridTableView.h"
@@ -529,7 +530,8 @@ void frmMain::ToolBarButton_Click(int index) {
 
 void frmMain::UpdateUI() {
     try {
-        if (!m_oProject || m_oProject->Name().compare(cboProjects->currentText(), Qt::CaseInsensitive) != 0)
+        // The list names the open project by its entry, not by the name in its settings.
+        if (!m_oProject || !vb::EqualsNoCase(ListedName(*m_oProject), cboProjects->currentText()))
             return;
         const bool lookingUp = m_bLookingUp;
         const bool projectShown = !cboProjects->currentText().isEmpty();

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QAction;
@@ -184,6 +185,10 @@ private:
     void PopulateURLs();
     void PopulateKeywords();
     void ClearProjectLists();
+    // The project's entry in the project list, found by ID: the name in its settings may differ.
+    QString ListedName(const clsProject& project) const;
+    // No project open: the list shows no name; the lists, the views and the date lists are empty.
+    void ShowNoProject();
     void AddKeywords();
     void AddKeywordList(const vb::Collection<QString>& texts);
     void RemoveKeywords();
@@ -324,6 +329,8 @@ private:
     std::shared_ptr<clsVista> m_oVista;
     bool m_bLoadingProject = false;
     bool m_bPopulatingProjects = false;
+    // Panel 1's notice of the last project that could not be opened, until one opens.
+    QString m_sProjectNotOpened;
     int m_iEngineSortColumn = -1; // none until a column header is clicked
     Qt::SortOrder m_eEngineSortOrder = Qt::AscendingOrder;
 
@@ -350,6 +357,9 @@ private:
     std::map<QString, bool> m_autoDatabaseFailures;
     // Next dates of scheduled runs that could not be stored in their projects' settings files.
     lookupSchedule::UnstoredDates m_unstoredDates;
+    // Projects (ID in upper case) whose folder another running copy held at their last tick: the
+    // log says so once, not at every tick.
+    std::set<QString> m_heldProjectFolders;
 
     // Ranking view
     RankingCollectionPtr m_colReport;

@@ -590,15 +590,23 @@ void frmMain::tmrScheduler_Timer() {
             } else {
                 auto project = std::make_shared<clsProject>();
                 project->setID(entry->ID());
-                // Nobody looks at it: problems are logged, not asked.
-                const bool read = project->GetSettings(false);
+                // Nobody looks at it: problems are logged, not asked, and a folder another running
+                // copy holds is not waited for, which would freeze the window at every tick.
+                const QString heldKey = entry->ID().toUpper();
+                const bool heldBefore = m_heldProjectFolders.count(heldKey) > 0;
+                const bool read = project->GetSettingsIfFree(!heldBefore);
                 m_oAutoProject = project;
                 if (!read) {
-                    // Another running copy holds its folder (or the program is ending).
-                    writeLog(QStringLiteral("tmrScheduler_Timer: the project ") + entry->Name() +
-                             QStringLiteral(" could not be read; it is looked at again at the next tick"));
+                    // Another running copy holds its folder (or the program is ending). Said once
+                    // for as long as it stays held.
+                    if (!heldBefore)
+                        writeLog(
+                            QStringLiteral("tmrScheduler_Timer: the project ") + entry->Name() +
+                            QStringLiteral(" could not be read; it is looked at again at the next tick"));
+                    m_heldProjectFolders.insert(heldKey);
                     return false;
                 }
+                m_heldProjectFolders.erase(heldKey);
             }
             return lookupSchedule::IsDue(*m_oAutoProject, now, &m_unstoredDates);
         };

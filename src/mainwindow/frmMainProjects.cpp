@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QLabel>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -44,6 +45,8 @@ int insertProjectName(QComboBox* list, const QString& name) {
 void frmMain::PopulateProjects() {
     try {
         m_bPopulatingProjects = true;
+        // The project on show belongs to the list being replaced: it stays on show no more.
+        ClearProjectLists();
         {
             const QSignalBlocker blocker(cboProjects);
             cboProjects->clear();
@@ -57,7 +60,7 @@ void frmMain::PopulateProjects() {
         if (cboProjects->count() > 0)
             cboProjects_Click();
         else
-            ClearProjectLists();
+            ShowNoProject();
     } catch (const std::exception& e) {
         modCommon::WriteLog(QStringLiteral("frmMain_PopulateProjects_Error: ") + vb::describe(e));
     }
@@ -73,7 +76,7 @@ void frmMain::OpenProject(const QString& name) {
         if (!m_oMain || !m_oMain->IDNames() || !m_oMain->IDNames()->Contains(name))
             return;
         m_bLoadingProject = true;
-        const IDNamePtr& entry = m_oMain->IDNames()->Item(name);
+        const IDNamePtr entry = m_oMain->IDNames()->Item(name);
         auto project = std::make_shared<clsProject>();
         project->setID(entry->ID());
         project->setName(entry->Name());
@@ -83,19 +86,29 @@ void frmMain::OpenProject(const QString& name) {
         if (ShuttingDown())
             return;
         if (!read) {
-            // Another running copy holds its folder (GetSettings has said so): the project on show
-            // stays, and the list shows it again; a project no longer listed is shown no more.
-            const int shown =
-                m_oProject ? cboProjects->findText(m_oProject->Name(), Qt::MatchFixedString) : -1;
+            // Another running copy holds its folder: the project on show stays, and the list shows
+            // its entry again; without one (none open, or no longer listed) no project is shown.
+            const QString listed = m_oProject ? ListedName(*m_oProject) : QString();
+            const int shown = listed.isEmpty() ? -1 : cboProjects->findText(listed, Qt::MatchFixedString);
             if (shown >= 0) {
                 const QSignalBlocker blocker(cboProjects);
                 cboProjects->setCurrentIndex(shown);
             } else {
-                ClearProjectLists();
+                ShowNoProject();
+            }
+            // Until a project opens; choosing this one again retries. (Without a message the program
+            // is ending.)
+            if (!project->FailureMessage().isEmpty()) {
+                m_sProjectNotOpened = QStringLiteral("Project \"") + entry->Name() +
+                                      QStringLiteral("\" not opened: in use by another running copy");
+                setStatusText(1, m_sProjectNotOpened);
             }
             m_bLoadingProject = false;
             return;
         }
+        if (!m_sProjectNotOpened.isEmpty() && statusText(1) == m_sProjectNotOpened)
+            setStatusText(1, QString());
+        m_sProjectNotOpened.clear();
         m_oProject = project;
         // Dropped first, so a failure below never leaves the previous project's database bound.
         m_oVista.reset();
@@ -172,6 +185,33 @@ void frmMain::RefreshKeywordViews() {
     default:
         break;
     }
+}
+
+QString frmMain::ListedName(const clsProject& project) const {
+    if (m_oMain && m_oMain->IDNames())
+        for (const IDNamePtr& entry : *m_oMain->IDNames())
+            if (entry && vb::EqualsNoCase(entry->ID(), project.ID()))
+                return entry->Name();
+    return QString();
+}
+
+void frmMain::ShowNoProject() {
+    {
+        const QSignalBlocker blocker(cboProjects);
+        cboProjects->setCurrentIndex(-1);
+    }
+    ClearProjectLists();
+    for (QComboBox* list : {cboReportDate, cboCompare, cboDateScore, cboCompare1, cboCompare2})
+        list->clear();
+    for (QDateEdit* picker : {dtpFrom, dtpTo, dtpScoreFrom, dtpScoreTo})
+        picker->setDate(QDate::currentDate());
+    CreateView();
+    grdlookUp->grid().setRows(1);
+    lvwRanking->clear();
+    lblEngineSelected->clear();
+    lblKeywordSelected->clear();
+    setStatusText(3, QString());
+    ShowAutoRunState();
 }
 
 void frmMain::ClearProjectLists() {
@@ -288,14 +328,7 @@ void frmMain::DeleteProject() {
         }
         m_oMain->SaveProject();
         if (cboProjects->count() == 0) {
-            ClearProjectLists();
-            grdReport->grid().setRows(1);
-            grdlookUp->grid().setRows(1);
-            lvwRanking->clear();
-            for (QComboBox* list : {cboReportDate, cboCompare, cboCompare1, cboCompare2})
-                list->clear();
-            for (QDateEdit* picker : {dtpFrom, dtpTo, dtpScoreFrom, dtpScoreTo})
-                picker->setDate(QDate::currentDate());
+            ShowNoProject();
         } else {
             {
                 const QSignalBlocker blocker(cboProjects);

@@ -226,6 +226,16 @@ RankingGridFill::Inputs frmMain::rankingInputs() const {
 void frmMain::CreateView() {
     try {
         m_colReport = std::make_shared<RankingCollection>();
+        if (!m_oProject) {
+            // No project open: an empty view without a title.
+            if (!lblView->text().isEmpty()) {
+                lblView->clear();
+                applyLayout();
+            }
+            PopulateReport();
+            m_bRefreshView = false;
+            return;
+        }
         const int view = cboView->currentIndex();
         bool valid = true;
         QString fixedValue;

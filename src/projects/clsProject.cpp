@@ -233,7 +233,16 @@ QString clsProject::projectFile(const QString& name) {
 // --- Loading ---------------------------------------------------------------------------------
 
 bool clsProject::GetSettings(bool tellUser) {
-    BusyCursor busy;
+    return Load(tellUser, filegroup::kFolderLockWait, true);
+}
+
+bool clsProject::GetSettingsIfFree(bool logHeld) {
+    return Load(false, std::chrono::milliseconds(0), logHeld);
+}
+
+bool clsProject::Load(bool tellUser, std::chrono::milliseconds lockWait, bool logHeld) {
+    // The pointer is busy while the folder is waited for and read, never over a box.
+    std::optional<BusyCursor> busy(std::in_place);
     m_failureMessage.clear();
     m_quietLoad = !tellUser;
     struct QuietEnd {
@@ -249,12 +258,13 @@ bool clsProject::GetSettings(bool tellUser) {
         ReadProjectFiles(folder);
     } else {
         // Read only what one whole save wrote: a save of another copy of the program finishes first.
-        const filegroup::FolderLock lock(folder);
+        const filegroup::FolderLock lock(folder, lockWait);
         read = lock.had();
         if (!read) {
             FolderNotHad(lock, QStringLiteral("clsProject_Getsettings: "), QStringLiteral("read"),
-                         QStringLiteral("cannot be opened now"));
+                         QStringLiteral("cannot be opened now"), logHeld);
             m_noticeDeferred = false;
+            busy.reset();
             if (tellUser && !m_failureMessage.isEmpty())
                 ui().MsgBox(m_failureMessage, UiServices::vbExclamation, QStringLiteral("Open Project"));
             return false;
@@ -268,6 +278,7 @@ bool clsProject::GetSettings(bool tellUser) {
     }
     // Boxes wait until the lock is let go: a box runs events, and with them other loads.
     m_noticeDeferred = false;
+    busy.reset();
     if (tellUser && !notice.isEmpty())
         ui().MsgBox(notice, UiServices::vbExclamation, QStringLiteral("Open Project"));
     if (tellUser && programShuttingDown())
@@ -277,16 +288,17 @@ bool clsProject::GetSettings(bool tellUser) {
 }
 
 void clsProject::FolderNotHad(const filegroup::FolderLock& lock, const QString& tag, const QString& done,
-                              const QString& outcome) {
+                              const QString& outcome, bool log) {
     if (lock.state() == filegroup::FolderLock::State::Ending) {
         // Nobody is left to tell: the program ends as soon as this returns.
         modCommon::WriteLog(tag + QStringLiteral("the program is ending; the project folder '") +
                             lock.folder() + QStringLiteral("' was not ") + done);
         return;
     }
-    modCommon::WriteLog(tag + QStringLiteral("the project folder '") + lock.folder() +
-                        QStringLiteral("' is in use by another running copy of the program; nothing was ") +
-                        done);
+    if (log)
+        modCommon::WriteLog(
+            tag + QStringLiteral("the project folder '") + lock.folder() +
+            QStringLiteral("' is in use by another running copy of the program; nothing was ") + done);
     const QString project = m_Name.isEmpty() ? QStringLiteral("the project")
                                              : QStringLiteral("the project \"") + m_Name + QLatin1Char('"');
     m_failureMessage = QStringLiteral("The project folder '") + lock.folder() +

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -105,6 +106,10 @@ public:
     // read, when another running copy of the program held the folder past the lock's wait (told
     // to the user unless `tellUser` is false) or the program is ending.
     bool GetSettings(bool tellUser = true);
+    // As GetSettings(false) for a load nobody waits on (the scheduler's): the folder's lock is tried
+    // once, so a folder another running copy holds is left at once with nothing read. With
+    // `logHeld` false that is not logged either (the caller logged it the time before).
+    bool GetSettingsIfFree(bool logHeld);
     // Reloads "Keywords.dat" into Keywords. A repeated keyword is skipped, a line that cannot be
     // read is left out (an unreadable flag takes its default); each is logged and the user is told
     // once. A file that cannot be read throws.
@@ -203,10 +208,11 @@ private:
                             const QString& outcomeText,
                             const std::function<std::optional<QByteArray>(const QString&)>& bytesFor);
     QString m_failureMessage;
-    // Logs that the folder's lock was not had (`done`: what was not done to the files) and, unless
-    // the program is ending, sets the failure message (`outcome`: what that means for the project).
+    // Logs that the folder's lock was not had (`done`: what was not done to the files; a folder in
+    // use only when `log`) and, unless the program is ending, sets the failure message (`outcome`:
+    // what that means for the project).
     void FolderNotHad(const filegroup::FolderLock& lock, const QString& tag, const QString& done,
-                      const QString& outcome);
+                      const QString& outcome, bool log = true);
     // Sets the failure message when `path`, the journal or a staged file, is something the user
     // put there (a folder, a FIFO).
     void NoteEntryInTheWay(const QString& path, const QString& outcome);
@@ -215,6 +221,7 @@ private:
     // the text for the user, and `earlier` gets that save's files as its journal holds them.
     bool FinishInterruptedSave(const filegroup::FolderLock& lock, const QString& tag, QString& notice,
                                std::vector<filegroup::EarlierFile>* earlier = nullptr);
+    bool Load(bool tellUser, std::chrono::milliseconds lockWait, bool logHeld);
     // Everything GetSettings loads, read from the folder or, where set, from `m_journalFiles`.
     void ReadProjectFiles(const QString& folder);
     // A project file as the current load reads it; nullopt when there is none. Throws when it is

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QPlainTextEdit>
@@ -25,6 +26,8 @@
 #include <QTreeWidget>
 #include <csignal>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <unistd.h>
 
 namespace {
@@ -505,6 +508,140 @@ TEST_F(ProjectCommandsTest, AProjectWhoseFolderAnotherCopyHoldsIsNotOpenedAndThe
     list->activated(list->currentIndex());
     ASSERT_TRUE(window->currentProject());
     EXPECT_EQ(window->currentProject()->Name(), QStringLiteral("Beta"));
+}
+
+// What the window shows of the open project, to tell a project on show from none and from a mix.
+struct ShownProject {
+    QString listed;
+    QStringList engines, sites, keywords;
+    QString title;
+    QStringList reportRows; // column 0 of the ranking grid, caption row included
+    int reportDates = 0;
+    QString keywordCount;
+    bool operator==(const ShownProject&) const = default;
+};
+
+void PrintTo(const ShownProject& shown, std::ostream* out) {
+    *out << '{' << shown.listed.toStdString() << " | " << shown.engines.join(',').toStdString() << " | "
+         << shown.sites.join(',').toStdString() << " | " << shown.keywords.join(',').toStdString() << " | "
+         << shown.title.toStdString() << " | " << shown.reportRows.join(',').toStdString() << " | "
+         << shown.reportDates << " dates | " << shown.keywordCount.toStdString() << '}';
+}
+
+class HeldProjectTest : public ProjectCommandsTest {
+protected:
+    ShownProject shown() const {
+        ShownProject result;
+        result.listed = control<QComboBox>(QStringLiteral("cboProjects"))->currentText();
+        const auto texts = [this](const char* name) {
+            auto* list = control<QTreeWidget>(QString::fromLatin1(name));
+            QStringList items;
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                items.append(list->topLevelItem(i)->text(0));
+            return items;
+        };
+        result.engines = texts("lvwEngines");
+        result.sites = texts("lvwURLs");
+        result.keywords = gridKeywords();
+        result.title = control<QLabel>(QStringLiteral("lblView"))->text();
+        QCoreApplication::processEvents(); // a fill of the ranking grid may finish from the event loop
+        GridTable& report = control<GridTableView>(QStringLiteral("grdReport"))->grid();
+        for (int row = 0; row < report.Rows(); ++row)
+            result.reportRows.append(report.TextMatrix(row, 0));
+        result.reportDates = control<QComboBox>(QStringLiteral("cboReportDate"))->count();
+        result.keywordCount = window->statusText(3);
+        return result;
+    }
+    // Nothing of any project: the ranking grid keeps only its caption row.
+    ShownProject noProject() const {
+        ShownProject none;
+        none.reportRows = {QStringLiteral("Keyword")};
+        return none;
+    }
+    static QString folderOf(const QString& id) {
+        clsProject project;
+        project.setID(id);
+        return project.GetPath();
+    }
+    void choose(const QString& name) {
+        auto* list = control<QComboBox>(QStringLiteral("cboProjects"));
+        list->setCurrentIndex(list->findText(name));
+        list->activated(list->currentIndex());
+    }
+    bool saysNotOpened(const QString& name) const {
+        const QString text = window->statusText(1);
+        return text.contains(QLatin1Char('"') + name + QLatin1Char('"')) &&
+               text.contains(QStringLiteral("in use by another running copy"));
+    }
+};
+
+// A start whose first project another running copy holds shows no project at all, not its name over
+// empty lists; the status bar says which project and why, and nothing is logged as an error.
+// Choosing the project again once it is free opens it.
+TEST_F(HeldProjectTest, AStartWhoseFirstProjectIsHeldShowsNoProjectAndSaysWhy) {
+    addProject(QStringLiteral("Alpha"), kAlphaID);
+    addProject(QStringLiteral("Beta"), kBetaID);
+    {
+        HeldFolder holder(folderOf(kAlphaID));
+        ASSERT_TRUE(holder.held());
+        loadWindow();
+        EXPECT_FALSE(window->currentProject());
+        EXPECT_EQ(control<QComboBox>(QStringLiteral("cboProjects"))->currentIndex(), -1);
+        EXPECT_EQ(shown(), noProject());
+        EXPECT_TRUE(saysNotOpened(QStringLiteral("Alpha"))) << window->statusText(1).toStdString();
+        EXPECT_FALSE(log().contains(QStringLiteral("error"), Qt::CaseInsensitive)) << log().toStdString();
+    }
+    choose(QStringLiteral("Alpha"));
+    ASSERT_TRUE(window->currentProject());
+    EXPECT_EQ(shown().listed, QStringLiteral("Alpha"));
+    EXPECT_EQ(shown().engines, (QStringList{"Google", "Yahoo"}));
+    EXPECT_TRUE(window->statusText(1).isEmpty()) << window->statusText(1).toStdString();
+}
+
+// The open project is listed under another name than the one in its settings file. Choosing a project
+// another running copy holds leaves it on show whole, selected by its listed entry, and the status
+// bar says why; the busy pointer shows while the folder is waited for, never over the box after.
+TEST_F(HeldProjectTest, ASwitchToAHeldProjectKeepsTheOpenOneUnderItsListedName) {
+    addProject(QStringLiteral("Alpha"), kAlphaID);
+    addProject(QStringLiteral("Beta"), kBetaID);
+    const QString listFile = paths::join(g_sWorkingFolder, QStringLiteral("project.dat"));
+    tree.writeFile(listFile, tree.readFile(listFile).replace("Alpha#|#", "Shop#|#"));
+    loadWindow();
+    choose(QStringLiteral("Shop"));
+    const ProjectPtr open = window->currentProject();
+    ASSERT_TRUE(open);
+    ASSERT_EQ(open->Name(), QStringLiteral("Alpha"));
+    const ShownProject before = shown();
+    ASSERT_EQ(before.listed, QStringLiteral("Shop"));
+    ASSERT_EQ(before.title, QStringLiteral("Report for engine: Google"));
+    ASSERT_GT(before.reportRows.size(), 1);
+
+    std::optional<bool> busyUnderBox;
+    tree.fakeUi.whileShown = [&](const FakeUiServices::Call&) { busyUnderBox = tree.fakeUi.busy; };
+    tree.fakeUi.calls.clear();
+    {
+        HeldFolder holder(folderOf(kBetaID));
+        ASSERT_TRUE(holder.held());
+        choose(QStringLiteral("Beta"));
+    }
+    tree.fakeUi.whileShown = nullptr;
+    EXPECT_EQ(window->currentProject(), open);
+    EXPECT_EQ(shown(), before);
+    EXPECT_TRUE(saysNotOpened(QStringLiteral("Beta"))) << window->statusText(1).toStdString();
+    // Busy from before the wait until the box.
+    ASSERT_FALSE(tree.fakeUi.calls.empty());
+    EXPECT_EQ(tree.fakeUi.calls.front().kind, QStringLiteral("SetBusy"));
+    EXPECT_EQ(tree.fakeUi.calls.front().flags, 1);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(busyUnderBox, false);
+
+    // The commands follow the open project by its listed entry too.
+    frmMainTestAccess::setLookingUp(*window, true);
+    window->UpdateUI();
+    EXPECT_FALSE(control<QComboBox>(QStringLiteral("cboProjects"))->isEnabled());
+    frmMainTestAccess::setLookingUp(*window, false);
+    window->UpdateUI();
+    EXPECT_TRUE(control<QComboBox>(QStringLiteral("cboProjects"))->isEnabled());
 }
 
 } // namespace

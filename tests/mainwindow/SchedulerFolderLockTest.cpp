@@ -36,4 +36,34 @@ TEST_F(MainLookupTest, ADueProjectWhoseFolderAnotherCopyHoldsIsLeftForTheNextTic
     EXPECT_EQ(storedToday(kTentsID).size(), 4);
 }
 
+// The tick runs on the window's thread: a held folder is left at once, not waited for, and the log
+// says so once while it stays held, not at every tick. Once free, the project is looked up.
+TEST_F(MainLookupTest, ATickLeavesAHeldFolderAtOnceAndLogsItOnceWhileItStaysHeld) {
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    addProjectWithDatabase(QStringLiteral("Tents"), kTentsID);
+    makeDue(kTentsID, vb::DateSerial(2025, 3, 10));
+    openShoes(false);
+    clsProject tents;
+    tents.setID(kTentsID);
+    const QString tickLine = QStringLiteral("tmrScheduler_Timer: the project Tents could not be read");
+    const QString inUseLine = QLatin1Char('\'') + tents.GetPath() +
+                              QStringLiteral("' is in use by another running copy of the program");
+    {
+        HeldFolder holder(tents.GetPath());
+        ASSERT_TRUE(holder.held());
+        for (int tick = 1; tick <= 3; ++tick) {
+            const auto started = std::chrono::steady_clock::now();
+            frmMainTestAccess::schedulerTick(*window);
+            EXPECT_LT(std::chrono::steady_clock::now() - started, filegroup::kFolderLockWait / 2) << tick;
+            EXPECT_FALSE(window->isAutoLookingUp()) << tick;
+        }
+        EXPECT_EQ(log().count(tickLine), 1) << log().toStdString();
+        EXPECT_EQ(log().count(inUseLine), 1) << log().toStdString();
+    }
+    frmMainTestAccess::schedulerTick(*window);
+    EXPECT_TRUE(window->isAutoLookingUp());
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    EXPECT_EQ(storedToday(kTentsID).size(), 4);
+}
+
 } // namespace

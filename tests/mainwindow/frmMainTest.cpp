@@ -86,6 +86,8 @@ TEST_F(MainWindowTest, EmptyListAsksForANewProjectAndStillLoads) {
     loadWindow();
     EXPECT_EQ(asked, std::vector<bool>{true});
     EXPECT_TRUE(log().contains(QStringLiteral("frmMain_Load successfully")));
+    // No project is a state of its own, not an error.
+    EXPECT_FALSE(log().contains(QStringLiteral("error"), Qt::CaseInsensitive)) << log().toStdString();
     EXPECT_EQ(control<QComboBox>(QStringLiteral("cboProjects"))->count(), 0);
     EXPECT_FALSE(window->currentProject());
     EXPECT_TRUE(window->isVisible());
