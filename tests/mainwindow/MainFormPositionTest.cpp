@@ -48,9 +48,9 @@ public:
         m_normalSize = place.size();
         m_client = place;
         m_state = maximized ? Qt::WindowMaximized : Qt::WindowNoState;
-        tell(false, {});
+        tell({});
         m_onScreen = true;
-        tell(true, {}); // shown, not framed yet
+        tell({}); // shown, not framed yet
         if (maximized)
             placeMaximized(kMaximized);
         else
@@ -103,26 +103,26 @@ public:
     QPoint frameCorner() const { return m_client.topLeft() - QPoint(m_margins.left(), m_margins.top()); }
 
 private:
-    void tell(bool onScreen, const QMargins& margins) {
+    void tell(const QMargins& margins) {
         m_margins = margins;
-        m_tracker.seen(onScreen && m_onScreen, m_state, QRect(frameCorner(), m_client.size()));
+        m_tracker.seen(m_onScreen, m_state, QRect(frameCorner(), m_client.size()));
     }
     void setState(Qt::WindowStates state) {
         m_state = state;
-        tell(true, m_margins);
+        tell(m_margins);
     }
     void placeNormal(const QPoint& corner, const QSize& size, const QMargins& margins) {
         m_restoreTo = corner;
         m_normalSize = size;
         // The client goes where the normal frame puts it; Qt may still subtract other margins.
         m_client = QRect(corner + QPoint(kNormal.left(), kNormal.top()), size);
-        tell(true, margins);
+        tell(margins);
     }
     void placeMaximized(const QMargins& margins) {
         if (!(m_state & Qt::WindowMaximized))
             m_normalSize = m_client.size();
         m_client = m_workArea.marginsRemoved(kMaximized);
-        tell(true, margins);
+        tell(margins);
     }
 
     NormalPlaceTracker& m_tracker;
