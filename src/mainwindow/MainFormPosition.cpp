@@ -64,4 +64,31 @@ QRect firstStartGeometry(const QSize& designSize, const QRect& available) {
                  available.top() + (available.height() - height) / 2, width, height);
 }
 
+void NormalPlaceTracker::opened(const QRect& place) {
+    m_place = place;
+    m_before.reset();
+}
+
+namespace {
+
+bool isMaximizedState(Qt::WindowStates state) {
+    return state & (Qt::WindowMaximized | Qt::WindowFullScreen);
+}
+
+} // namespace
+
+void NormalPlaceTracker::seen(bool onScreen, Qt::WindowStates state, const QRect& place) {
+    if (!onScreen || isMaximizedState(state) || (state & Qt::WindowMinimized))
+        return;
+    if (m_place && m_place->size() != place.size())
+        m_before = m_place;
+    m_place = place;
+}
+
+std::optional<QRect> NormalPlaceTracker::place(Qt::WindowStates state, const QSize& clientSize) const {
+    if (isMaximizedState(state) && m_place && m_place->size() == clientSize && m_before)
+        return m_before;
+    return m_place;
+}
+
 } // namespace mainformpos

@@ -27,6 +27,30 @@ inline constexpr QMargins kFrameAllowance(8, 40, 8, 8);
 // or absent monitor never puts the window, or its status bar, out of reach.
 QRect clampToScreen(const QRect& window, const QRect& available, const QMargins& frame = QMargins());
 
+// The place the window returns to when it is no longer maximised, as the unload keeps it: the
+// frame's top-left corner and the client size, in pixels, as for an unmaximised window. The window
+// tells it what it shows; it holds no widget, so it is driven without a display.
+//
+// Only a place shown on the screen in normal state counts. A maximised frame's corner and margins
+// never become a normal place: a window that opened maximised and was never shown in normal state
+// keeps the place it read, however often it is started and closed.
+class NormalPlaceTracker {
+public:
+    // The place the window read before its first show (or was given when none could be read).
+    void opened(const QRect& place);
+    // The window now: whether it is on the screen, its state, its frame's corner and client size.
+    void seen(bool onScreen, Qt::WindowStates state, const QRect& place);
+    // The place to keep for a window in `state` with a client of `clientSize`: the last one shown in
+    // normal state, else the one read; none when the window was neither opened at a place nor seen.
+    // A window manager may resize a window before it tells it is maximised: a last "normal" place of
+    // the maximised size was that step (its corner may even hold stale frame margins).
+    std::optional<QRect> place(Qt::WindowStates state, const QSize& clientSize) const;
+
+private:
+    std::optional<QRect> m_place;
+    std::optional<QRect> m_before; // the last place shown at another size than m_place
+};
+
 // Where the window opens when no position is stored (a first start): a good share of the available
 // screen, centred, never below the design size unless the screen itself is smaller.
 QRect firstStartGeometry(const QSize& designSize, const QRect& available);

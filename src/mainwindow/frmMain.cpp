@@ -249,15 +249,20 @@ void frmMain::placeFromKeptPosition(const QString& value) {
             move(wanted.topLeft());
             resize(wanted.size());
         }
+        m_normalPlace.opened(QRect(pos(), size()));
         return;
     }
     QString error;
     const std::optional<QRect> twips = mainformpos::parse(value, &error);
     if (!twips) {
         writeLog(QStringLiteral("frmMain_SetWindowPos_Error: MainFormPos ignored: ") + error);
+        m_normalPlace.opened(QRect(pos(), size()));
         return;
     }
     QRect wanted(px(twips->left()), px(twips->top()), px(twips->width()), px(twips->height()));
+    // Kept as read, not as fitted below, until the window is seen in normal state: a run that stays
+    // maximised on a smaller screen does not lose the place kept for a larger one.
+    m_normalPlace.opened(wanted);
     wanted.setHeight(std::max(wanted.height(), minimumHeight()));
     QScreen* screen = QGuiApplication::screenAt(wanted.center());
     if (!screen)
@@ -283,16 +288,12 @@ void frmMain::Form_Unload() {
     m_bUnloaded = true;
     try {
         if (!isMinimized()) {
-            // A maximised window keeps the place it returns to, and opens maximised again.
+            // The last place the user saw in normal state: a maximised window returns there, and
+            // opens maximised again.
             const bool maximized = isMaximized();
-            QRect kept(frameGeometry().topLeft(), size());
-            if (maximized && normalGeometry().isValid()) {
-                // Kept as the frame's corner, as an unmaximised window's is: the window does not
-                // creep down by its title bar at every maximised exit.
-                kept = normalGeometry();
-                if (const QWindow* handle = windowHandle())
-                    kept.translate(-handle->frameMargins().left(), -handle->frameMargins().top());
-            }
+            noteNormalPlace();
+            const QRect kept = m_normalPlace.place(windowState(), size())
+                                   .value_or(QRect(frameGeometry().topLeft(), size()));
             const QRect twips(kept.left() * kTwipsPerPixel, kept.top() * kTwipsPerPixel,
                               kept.width() * kTwipsPerPixel, kept.height() * kTwipsPerPixel);
             RegistryAPI::CreateRegistryKey(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference);
@@ -648,15 +649,33 @@ void frmMain::OpenWindow() {
 // Layout
 // ---------------------------------------------------------------------------------------------
 
+void frmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    noteNormalPlace();
+}
+
+void frmMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    noteNormalPlace();
+}
+
 void frmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    noteNormalPlace();
     Form_Resize();
 }
 
 void frmMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized())
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    noteNormalPlace();
+    if (isMinimized())
         tmrTrayIcon->start();
+}
+
+void frmMain::noteNormalPlace() {
+    m_normalPlace.seen(isVisible(), windowState(), QRect(frameGeometry().topLeft(), size()));
 }
 
 void frmMain::Form_Resize() {

@@ -4,6 +4,7 @@
 #include "core/modWinApi.h"
 #include "lookup/modLookUp.h"
 #include "mainwindow/LookupSchedule.h"
+#include "mainwindow/MainFormPosition.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/RankingGridFill.h"
 #include "projects/MainWindowHost.h"
@@ -115,6 +116,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -122,6 +125,8 @@ protected:
 private:
     // The kept place and size (or the first start's), fitted to the screen the window opens on.
     void placeFromKeptPosition(const QString& value);
+    // Tells m_normalPlace what the window shows now.
+    void noteNormalPlace();
     friend struct frmMainTestAccess; // tests set state no control reaches (a running lookup)
 
     // --- Controls (frmMainControls.cpp) -------------------------------------------------------
@@ -317,6 +322,7 @@ private:
     bool m_bLoaded = false;
     bool m_bUnloaded = false;
     bool m_bDragging = false;
+    mainformpos::NormalPlaceTracker m_normalPlace; // the place the unload keeps
     MainLayout m_layout;
     std::function<void()> m_endProcess;
     frmTrayIcon* m_frmTrayIcon = nullptr;

@@ -6,6 +6,7 @@
 #include "platform/grid/GridTable.h"
 #include "platform/widgets/CollapsiblePanel.h"
 #include "platform/widgets/GridTableView.h"
+#include "support/TestHttpServer.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -469,6 +470,19 @@ TEST_F(MainWindowTest, SavedPositionIsRestoredOnLoad) {
     EXPECT_TRUE(log().contains(QStringLiteral("frmMain_Load successfully")));
 }
 
+void keepPosition(const QString& position, const QString& maximized) {
+    RegistryAPI::CreateRegistryKey(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference);
+    RegistryAPI::SetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference,
+                                   QStringLiteral("MainFormPos"), position);
+    RegistryAPI::SetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference,
+                                   QString::fromLatin1(mainformpos::kMaximizedValue), maximized);
+}
+
+QString keptValue(const char* name) {
+    return RegistryAPI::GetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference,
+                                          QString::fromLatin1(name));
+}
+
 // A window kept maximised opens maximised; a kept place and size are fitted to the screen the window
 // opens on, leaving room for the frame the window manager adds, so the status bar stays in reach.
 TEST_F(MainWindowTest, KeptPositionsAreFittedToTheScreenItOpensOn) {
@@ -489,35 +503,63 @@ TEST_F(MainWindowTest, KeptPositionsAreFittedToTheScreenItOpensOn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RegistryAPI::CreateRegistryKey(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference);
-        RegistryAPI::SetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference,
-                                       QStringLiteral("MainFormPos"), c.position);
-        RegistryAPI::SetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference,
-                                       QString::fromLatin1(mainformpos::kMaximizedValue), c.maximized);
+        keepPosition(c.position, c.maximized);
         loadWindow();
         QCoreApplication::processEvents();
         EXPECT_EQ(window->isMaximized(), c.opensMaximized);
         const QRect frameRect = window->frameGeometry();
         const QRect normal =
             window->isMaximized() ? window->normalGeometry() : QRect(window->pos(), window->size());
-        if (c.normal)
+        if (c.normal) {
             EXPECT_EQ(normal, *c.normal);
+        }
         EXPECT_TRUE(available.contains(frameRect));
         EXPECT_TRUE(available.contains(QRect(normal.topLeft(), normal.size().grownBy(frame))));
         auto* status = control<QWidget>(QStringLiteral("stbStatus"));
         EXPECT_TRUE(available.contains(QRect(status->mapToGlobal(QPoint(0, 0)), status->size())));
 
-        // Kept again at the exit: maximised, with the size it returns to.
+        // Kept again at the exit: maximised or not, and the place shown in normal state; a window
+        // never shown in normal state keeps the place it read, for the larger screen it came from.
         action(QStringLiteral("mnuFileItem11"))->trigger();
-        EXPECT_EQ(RegistryAPI::GetRegistryString(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference,
-                                                 QString::fromLatin1(mainformpos::kMaximizedValue)),
+        EXPECT_EQ(keptValue(mainformpos::kMaximizedValue),
                   c.opensMaximized ? QStringLiteral("1") : QStringLiteral("0"));
-        const auto kept = mainformpos::parse(RegistryAPI::GetRegistryString(
-            RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference, QStringLiteral("MainFormPos")));
-        ASSERT_TRUE(kept);
-        EXPECT_EQ(kept->size(), normal.size() * 15);
+        EXPECT_EQ(keptValue("MainFormPos"),
+                  c.opensMaximized ? c.position
+                                   : mainformpos::format(QRect(normal.topLeft() * 15, normal.size() * 15)));
         window.reset();
     }
+}
+
+// The kept place moves only when the user moves the window: the window tells it where it is shown
+// in normal state, whether it opened maximised or was maximised later.
+TEST_F(MainWindowTest, TheKeptPlaceMovesOnlyWithTheWindow) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto exitProgram = [this] {
+        action(QStringLiteral("mnuFileItem11"))->trigger();
+        window.reset();
+    };
+
+    keepPosition(QStringLiteral("1500,1200,9000,6000"), QStringLiteral("1"));
+    for (int run = 0; run < 3; ++run) {
+        loadWindow();
+        ASSERT_TRUE(TestHttpServer::waitUntil([&] { return window->frameGeometry() == available; }));
+        exitProgram();
+        EXPECT_EQ(keptValue("MainFormPos"), QStringLiteral("1500,1200,9000,6000")) << run;
+        EXPECT_EQ(keptValue(mainformpos::kMaximizedValue), QStringLiteral("1"));
+    }
+
+    // Restored, moved and maximised again by the user: the place it was moved to.
+    loadWindow();
+    window->setWindowState(Qt::WindowNoState);
+    ASSERT_TRUE(TestHttpServer::waitUntil([&] { return window->size() == QSize(600, 400); }));
+    window->move(300, 200);
+    ASSERT_TRUE(
+        TestHttpServer::waitUntil([&] { return window->frameGeometry().topLeft() == QPoint(300, 200); }));
+    window->setWindowState(Qt::WindowMaximized);
+    ASSERT_TRUE(TestHttpServer::waitUntil([&] { return window->frameGeometry() == available; }));
+    exitProgram();
+    EXPECT_EQ(keptValue("MainFormPos"), QStringLiteral("4500,3000,9000,6000"));
+    EXPECT_EQ(keptValue(mainformpos::kMaximizedValue), QStringLiteral("1"));
 }
 
 TEST_F(MainWindowTest, AFirstStartOpensOnAGoodShareOfTheScreen) {
