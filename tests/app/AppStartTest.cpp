@@ -5,6 +5,7 @@
 #include "platform/storage/FileGroup.h"
 #include "platform/storage/Paths.h"
 #include "projects/clsProject.h"
+#include "support/ChildState.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TempTree.h"
 
@@ -112,9 +113,13 @@ TEST_F(AppStartTest, ASigtermWhileStartUpWaitsForThePersonEndsItWithNothingWritt
     QFile::remove(tree.vendorConfigFolder() + QStringLiteral("/HKLM.reg"));
     QProcess program;
     start(program);
-    // Nothing tells from outside that the window is up; it waits for a person, so any moment will do.
-    program.waitForFinished(1500);
-    ASSERT_EQ(program.state(), QProcess::Running);
+    // The update window waits for a person: the program's handler is in, and its event loop waits.
+    const auto pid = static_cast<pid_t>(program.processId());
+    const bool waiting = childstate::waitFor([&] {
+        return program.state() != QProcess::Running ||
+               (childstate::catches(pid, SIGTERM) && childstate::waitsForEvents(pid));
+    });
+    ASSERT_TRUE(waiting && program.state() == QProcess::Running);
     endWithSigterm(program);
     EXPECT_FALSE(QFile::exists(tree.programFolder() + QStringLiteral("/project.dat")));
     EXPECT_FALSE(log().contains(QStringLiteral("frmMain_Load")));
@@ -131,15 +136,17 @@ TEST_F(AppStartTest, ASigtermWhileTheStartWaitsForAProjectFolderAnotherCopyHolds
     QProcess program;
     start(program);
     waitFor(program, [this] { return log().contains(QStringLiteral("frmMain_Load start")); });
-    program.waitForFinished(500); // well inside the wait for the folder
+    // In the wait: the main thread sleeps between two tries of the folder's lock.
+    const auto pid = static_cast<pid_t>(program.processId());
+    ASSERT_TRUE(
+        childstate::waitFor([&] { return program.state() != QProcess::Running || childstate::sleeps(pid); }));
     ASSERT_EQ(program.state(), QProcess::Running);
-    const QDeadlineTimer bound(filegroup::kFolderLockWait.count());
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    ASSERT_TRUE(program.waitForFinished(static_cast<int>(filegroup::kFolderLockWait.count())))
-        << "the program did not end within the wait's bound";
-    EXPECT_FALSE(bound.hasExpired());
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    endWithSigterm(program);
+    // The wait gave up for the end, not at its own end.
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("the program is ending; the project folder")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("in use by another running copy"))) << text.toStdString();
 }
 
 TEST_F(AppStartTest, AReadOnlyProgramFolderKeepsDataAndLogInTheUsersDataFolder) {
