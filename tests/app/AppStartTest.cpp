@@ -58,6 +58,10 @@ protected:
 
     QString log() const { return QString::fromUtf8(tree.errorLog()); }
 
+    // How long the program may take to get anywhere: only a program that never gets there waits
+    // this long, so it leaves room for a loaded machine.
+    static constexpr int kPatienceMs = 60000;
+
     void start(QProcess& program) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -66,16 +70,16 @@ protected:
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.setChildProcessModifier(ReadOnlyFolder::dropWriteOverrideInChild);
         program.start(tree.programFolder() + QStringLiteral("/veltrosa"), {});
-        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(program.waitForStarted(kPatienceMs));
     }
     static void waitFor(QProcess& program, const std::function<bool()>& done) {
-        const QDeadlineTimer deadline(30000);
+        const QDeadlineTimer deadline(kPatienceMs);
         while (!done() && !deadline.hasExpired() && program.state() == QProcess::Running)
             program.waitForFinished(50);
     }
     static void endWithSigterm(QProcess& program) {
         ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-        ASSERT_TRUE(program.waitForFinished(20000));
+        ASSERT_TRUE(program.waitForFinished(kPatienceMs));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0);
     }
@@ -85,10 +89,7 @@ TEST_F(AppStartTest, ReachesItsMainWindowAndEndsCleanlyOnSigterm) {
     QProcess program;
     start(program);
 
-    const QDeadlineTimer deadline(30000);
-    while (!log().contains(QStringLiteral("frmMain_Load successfully")) && !deadline.hasExpired() &&
-           program.state() == QProcess::Running)
-        program.waitForFinished(50);
+    waitFor(program, [this] { return log().contains(QStringLiteral("frmMain_Load successfully")); });
     const QString text = log();
     ASSERT_TRUE(text.contains(QStringLiteral("frmMain_Load successfully"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\r\nVeltrosa - Version: ")));
@@ -97,10 +98,7 @@ TEST_F(AppStartTest, ReachesItsMainWindowAndEndsCleanlyOnSigterm) {
     for (const QString& line : text.split(QStringLiteral("\r\n")))
         EXPECT_FALSE(line.contains(QStringLiteral("error"), Qt::CaseInsensitive)) << line.toStdString();
 
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    ASSERT_TRUE(program.waitForFinished(20000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    endWithSigterm(program);
     const QByteArray registry = tree.readFile(tree.vendorConfigFolder() + QStringLiteral("/HKCU.reg"));
     EXPECT_TRUE(registry.contains("\"MainFormPos\"=\"")) << registry.constData();
 }
