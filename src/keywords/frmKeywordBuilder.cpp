@@ -232,6 +232,9 @@ frmKeywordBuilder::frmKeywordBuilder(QWidget* parent) : QDialog(parent), m_ui(ne
 }
 
 frmKeywordBuilder::~frmKeywordBuilder() {
+    // The base class hides the window after this window's parts are gone, and the term's field
+    // then loses the focus and says its edit is finished: nothing of this window may answer.
+    disconnect(m_ui->cboKeyword->lineEdit(), nullptr, this, nullptr);
     abortSearches();
 }
 

@@ -227,11 +227,23 @@ void unloadMainWindow() {
         window->Form_Unload();
 }
 
+void armSignalHandlers() {
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
 } // namespace
 
 void InstallTerminationHandlers() {
-    if (g_signalPipe[0] >= 0)
+    if (g_signalPipe[0] >= 0) {
+        // Armed again: a test in this process may have put the signals' earlier actions back.
+        armSignalHandlers();
         return;
+    }
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
         return;
     auto* notifier =
@@ -241,12 +253,7 @@ void InstallTerminationHandlers() {
         [[maybe_unused]] const auto read = ::read(g_signalPipe[0], &byte, 1);
         endThroughMainWindow();
     });
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    armSignalHandlers();
 
     // The session manager ends the program: the same unload as the close box, no question asked.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

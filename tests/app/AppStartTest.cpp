@@ -5,6 +5,7 @@
 #include "platform/storage/FileGroup.h"
 #include "platform/storage/Paths.h"
 #include "projects/clsProject.h"
+#include "support/ChildState.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TempTree.h"
 
@@ -57,6 +58,10 @@ protected:
 
     QString log() const { return QString::fromUtf8(tree.errorLog()); }
 
+    // How long the program may take to get anywhere: only a program that never gets there waits
+    // this long, so it leaves room for a loaded machine.
+    static constexpr int kPatienceMs = 60000;
+
     void start(QProcess& program) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -65,16 +70,16 @@ protected:
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.setChildProcessModifier(ReadOnlyFolder::dropWriteOverrideInChild);
         program.start(tree.programFolder() + QStringLiteral("/veltrosa"), {});
-        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(program.waitForStarted(kPatienceMs));
     }
     static void waitFor(QProcess& program, const std::function<bool()>& done) {
-        const QDeadlineTimer deadline(30000);
+        const QDeadlineTimer deadline(kPatienceMs);
         while (!done() && !deadline.hasExpired() && program.state() == QProcess::Running)
             program.waitForFinished(50);
     }
     static void endWithSigterm(QProcess& program) {
         ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-        ASSERT_TRUE(program.waitForFinished(20000));
+        ASSERT_TRUE(program.waitForFinished(kPatienceMs));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0);
     }
@@ -84,10 +89,7 @@ TEST_F(AppStartTest, ReachesItsMainWindowAndEndsCleanlyOnSigterm) {
     QProcess program;
     start(program);
 
-    const QDeadlineTimer deadline(30000);
-    while (!log().contains(QStringLiteral("frmMain_Load successfully")) && !deadline.hasExpired() &&
-           program.state() == QProcess::Running)
-        program.waitForFinished(50);
+    waitFor(program, [this] { return log().contains(QStringLiteral("frmMain_Load successfully")); });
     const QString text = log();
     ASSERT_TRUE(text.contains(QStringLiteral("frmMain_Load successfully"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\r\nVeltrosa - Version: ")));
@@ -96,10 +98,7 @@ TEST_F(AppStartTest, ReachesItsMainWindowAndEndsCleanlyOnSigterm) {
     for (const QString& line : text.split(QStringLiteral("\r\n")))
         EXPECT_FALSE(line.contains(QStringLiteral("error"), Qt::CaseInsensitive)) << line.toStdString();
 
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    ASSERT_TRUE(program.waitForFinished(20000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    endWithSigterm(program);
     const QByteArray registry = tree.readFile(tree.vendorConfigFolder() + QStringLiteral("/HKCU.reg"));
     EXPECT_TRUE(registry.contains("\"MainFormPos\"=\"")) << registry.constData();
 }
@@ -112,9 +111,13 @@ TEST_F(AppStartTest, ASigtermWhileStartUpWaitsForThePersonEndsItWithNothingWritt
     QFile::remove(tree.vendorConfigFolder() + QStringLiteral("/HKLM.reg"));
     QProcess program;
     start(program);
-    // Nothing tells from outside that the window is up; it waits for a person, so any moment will do.
-    program.waitForFinished(1500);
-    ASSERT_EQ(program.state(), QProcess::Running);
+    // The update window waits for a person: the program's handler is in, and its event loop waits.
+    const auto pid = static_cast<pid_t>(program.processId());
+    const bool waiting = childstate::waitFor([&] {
+        return program.state() != QProcess::Running ||
+               (childstate::catches(pid, SIGTERM) && childstate::waitsForEvents(pid));
+    });
+    ASSERT_TRUE(waiting && program.state() == QProcess::Running);
     endWithSigterm(program);
     EXPECT_FALSE(QFile::exists(tree.programFolder() + QStringLiteral("/project.dat")));
     EXPECT_FALSE(log().contains(QStringLiteral("frmMain_Load")));
@@ -131,15 +134,17 @@ TEST_F(AppStartTest, ASigtermWhileTheStartWaitsForAProjectFolderAnotherCopyHolds
     QProcess program;
     start(program);
     waitFor(program, [this] { return log().contains(QStringLiteral("frmMain_Load start")); });
-    program.waitForFinished(500); // well inside the wait for the folder
+    // In the wait: the main thread sleeps between two tries of the folder's lock.
+    const auto pid = static_cast<pid_t>(program.processId());
+    ASSERT_TRUE(
+        childstate::waitFor([&] { return program.state() != QProcess::Running || childstate::sleeps(pid); }));
     ASSERT_EQ(program.state(), QProcess::Running);
-    const QDeadlineTimer bound(filegroup::kFolderLockWait.count());
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    ASSERT_TRUE(program.waitForFinished(static_cast<int>(filegroup::kFolderLockWait.count())))
-        << "the program did not end within the wait's bound";
-    EXPECT_FALSE(bound.hasExpired());
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    endWithSigterm(program);
+    // The wait gave up for the end, not at its own end.
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("the program is ending; the project folder")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("in use by another running copy"))) << text.toStdString();
 }
 
 TEST_F(AppStartTest, AReadOnlyProgramFolderKeepsDataAndLogInTheUsersDataFolder) {

@@ -320,9 +320,10 @@ TEST_F(ResultFilesIo, ARewriteCutShortLeavesTheEarlierOrTheNewFileNeverAMix) {
 }
 
 // Another process rewrites an item's files and is killed at random moments, each time after it has
-// written a few times: the files are always one whole version, and once a writer starts again the
-// temporaries the killed ones left are gone. Every write is made by a child process, so each
-// child starts afresh in these folders, as the program does after a kill.
+// written a few times, and every other time in the middle of a write: the files are always one whole
+// version, and once a writer starts again the temporaries the killed ones left are gone. Every write
+// is made by a child process, so each child starts afresh in these folders, as the program does
+// after a kill.
 TEST_F(ResultFilesIo, AKilledWriterLeavesWholeFilesAndTheNextOneClearsItsTemporaries) {
     PageWrite write = itemWrite();
     write.rawPath = write.reportsFolder + "/k45000_p1.html";
@@ -342,6 +343,13 @@ TEST_F(ResultFilesIo, AKilledWriterLeavesWholeFilesAndTheNextOneClearsItsTempora
     std::srand(7);
     qsizetype leftByKills = 0;
     for (int kill = 0; kill < 12; ++kill) {
+        // A temporary that is not among these is the writer's own: one it is writing.
+        const QStringList before = temporariesIn(folders);
+        auto writersOwn = [&] {
+            QStringList own = temporariesIn(folders);
+            own.removeIf([&](const QString& name) { return before.contains(name); });
+            return own;
+        };
         int wrote[2];
         ASSERT_EQ(::pipe(wrote), 0);
         const pid_t child = fork();
@@ -361,16 +369,34 @@ TEST_F(ResultFilesIo, AKilledWriterLeavesWholeFilesAndTheNextOneClearsItsTempora
             got = ::read(wrote[0], &byte, 1);
         while (got < 0 && errno == EINTR);
         ::close(wrote[0]);
+        // The writer is stopped at a random moment, and stopped again until a write is under way
+        // where the kill must come in the middle of one.
+        auto stop = [child] {
+            int status = 0;
+            return ::kill(child, SIGSTOP) == 0 && waitpid(child, &status, WUNTRACED) == child &&
+                   WIFSTOPPED(status);
+        };
         usleep(static_cast<useconds_t>(std::rand() % 20000));
+        bool stopped = stop();
+        const bool midWrite = kill % 2 == 1;
+        for (int tries = 0; stopped && midWrite && writersOwn().isEmpty() && tries < 100000; ++tries) {
+            ::kill(child, SIGCONT);
+            usleep(static_cast<useconds_t>(std::rand() % 1000));
+            stopped = stop();
+        }
+        const bool inWrite = stopped && !writersOwn().isEmpty();
         ::kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
         ASSERT_EQ(got, 1) << "the writer was killed before it had written, kill " << kill;
+        ASSERT_TRUE(stopped) << "the writer ended before the kill " << kill;
+        ASSERT_TRUE(inWrite || !midWrite)
+            << "the writer was never caught in the middle of a write, kill " << kill;
         const QByteArray page = tree.readFile(write.rawPath), summary = tree.readFile(write.summaryPath);
         EXPECT_TRUE(page == firstPage || page == secondPage)
             << "torn page of " << page.size() << " bytes after kill " << kill;
         EXPECT_TRUE(summary == first.toLatin1() || summary == second.toLatin1())
             << "torn summary of " << summary.size() << " bytes after kill " << kill;
-        leftByKills += temporariesIn(folders).size();
+        leftByKills += writersOwn().size();
     }
     EXPECT_GT(leftByKills, 0) << "no kill came in the middle of a write";
 

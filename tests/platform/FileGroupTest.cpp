@@ -2,12 +2,14 @@
 #include "platform/storage/FileIO.h"
 #include "platform/storage/IniFile.h"
 #include "platform/storage/RegistryStore.h"
+#include "support/ChildState.h"
 #include "support/HeldFolder.h"
 #include "support/TempTree.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -90,25 +92,43 @@ TEST_F(FileGroupTest, AFolderHeldByAnotherProcessIsWaitedForABoundedTimeOrUntilT
     EXPECT_EQ(filegroup::FolderLock(folder, milliseconds(0)).state(), filegroup::FolderLock::State::InUse);
     EXPECT_LT(steady_clock::now() - tried, filegroup::kFolderLockWait / 2);
 
-    // SIGTERM during the wait: the waiting process gives up and ends well within the bound, not at its end.
+    // SIGTERM during the wait: the waiting process gives up at once, not at the wait's end. Its wait
+    // is long, so that only the end request can end it however slowly the machine runs.
+    constexpr auto kLongWait = seconds(60);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t waiter = fork();
     ASSERT_GE(waiter, 0);
     if (waiter == 0) {
+        ::close(ready[0]);
         struct sigaction action = {};
         action.sa_handler = onTerm;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         sigaction(SIGTERM, &action, nullptr);
-        const filegroup::FolderLock lock(folder);
+        if (::write(ready[1], "r", 1) != 1)
+            _exit(2);
+        const filegroup::FolderLock lock(folder, kLongWait);
         _exit(lock.state() == filegroup::FolderLock::State::Ending ? 0 : 1);
     }
-    usleep(300000);
+    ::close(ready[1]);
+    char byte = 0;
+    ssize_t got;
+    do
+        got = ::read(ready[0], &byte, 1);
+    while (got < 0 && errno == EINTR);
+    ::close(ready[0]);
+    ASSERT_EQ(got, 1) << "the waiter did not start";
+    // Its handler is in, and it sleeps between two tries of the lock.
+    const bool waiting = childstate::waitFor([waiter] { return childstate::sleeps(waiter); });
     int status = 0;
-    ASSERT_EQ(waitpid(waiter, &status, WNOHANG), 0) << "the waiter did not wait";
+    if (!waiting)
+        ::kill(waiter, SIGKILL);
+    ASSERT_TRUE(waiting) << "the waiter did not wait";
     const auto signalled = steady_clock::now();
     ASSERT_EQ(::kill(waiter, SIGTERM), 0);
     ASSERT_EQ(waitpid(waiter, &status, 0), waiter);
-    EXPECT_LT(steady_clock::now() - signalled, filegroup::kFolderLockWait / 2);
+    EXPECT_LT(steady_clock::now() - signalled, kLongWait / 2);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
     holder.release();

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QProcess>
@@ -422,6 +423,18 @@ int threads() {
         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot | QDir::Dirs).size());
 }
 
+// The engines' threads: those of an earlier test's controls go once its queued work has run.
+int engineThreads() {
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    int count = 0;
+    for (const QString& task : tasks.entryList(QDir::NoDotAndDotDot | QDir::Dirs)) {
+        QFile name(tasks.filePath(task) + QStringLiteral("/comm"));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "http-engine")
+            ++count;
+    }
+    return count;
+}
+
 // The work on a reply runs off the UI thread with the whole body, its text and status; its result
 // is there when the idle state is told. No work runs for a reply that did not end whole.
 TEST_F(HttpControlTest, ReplyWorkRunsOffTheUiThreadAndItsResultIsThereAtIdle) {
@@ -498,6 +511,8 @@ TEST(HttpControlEngineTest, AThousandRequestsLeaveNoSocketOrThreadBehindOnceTheC
     TestHttpServer server;
     ASSERT_TRUE(server.listen());
     server.route("/n", Response::ok("n"));
+    ASSERT_TRUE(TestHttpServer::waitUntil([] { return engineThreads() == 0; }))
+        << "an earlier engine is left";
     const int socketsBefore = openSockets();
     const int threadsBefore = threads();
     {
@@ -513,7 +528,7 @@ TEST(HttpControlEngineTest, AThousandRequestsLeaveNoSocketOrThreadBehindOnceTheC
             ASSERT_TRUE(TestHttpServer::waitUntil([&] { return idle == i + 1; })) << i;
             ASSERT_EQ(one.Reply(), "n") << i;
         }
-        EXPECT_GT(threads(), threadsBefore) << "the engine runs on a thread of its own";
+        EXPECT_GT(engineThreads(), 0) << "the engine runs on a thread of its own";
     }
     EXPECT_EQ(server.requestCount(), 1000);
     EXPECT_TRUE(TestHttpServer::waitUntil([&] { return openSockets() <= socketsBefore; }))
@@ -533,6 +548,8 @@ TEST(HttpControlEngineTest, ManyControlsAtOnceShareTheEnginesAndLeaveNothingBehi
     struct Seen : HttpReplyResult {
         QByteArray body;
     };
+    ASSERT_TRUE(TestHttpServer::waitUntil([] { return engineThreads() == 0; }))
+        << "an earlier engine is left";
     const int threadsBefore = threads();
     const int socketsBefore = openSockets();
     {

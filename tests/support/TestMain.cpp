@@ -1,6 +1,7 @@
 // Entry point of every test executable: a headless Qt application with fixed locale and zone. The
 // tests of a library below the windows run under QCoreApplication (QGuiApplication when it draws),
 // so nothing they reach may need a display; window tests get a QApplication.
+#include "platform/storage/FileGroup.h"
 #include "support/FakeUiServices.h"
 
 #if defined(VT_TEST_WIDGETS)
@@ -15,10 +16,36 @@ using TestApplication = QCoreApplication;
 #endif
 #include <QFile>
 #include <QTemporaryDir>
+#include <array>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
+
+namespace {
+
+// A test that lets the program's handlers for the end signals in (SIGTERM in a window, say)
+// leaves the next test of this process as it found it: the signals' earlier actions back, and no
+// end request that would make its waits for a folder give up at once. Other signals stay: Qt
+// installs some of them once per process (SIGCHLD for child processes) and relies on them.
+class EndSignalsRestorer : public ::testing::EmptyTestEventListener {
+    static constexpr std::array kSignals{SIGTERM, SIGINT};
+
+    void OnTestStart(const ::testing::TestInfo&) override {
+        for (size_t i = 0; i < kSignals.size(); ++i)
+            sigaction(kSignals[i], nullptr, &m_actions[i]);
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        for (size_t i = 0; i < kSignals.size(); ++i)
+            sigaction(kSignals[i], &m_actions[i], nullptr);
+        filegroup::withdrawEndRequest();
+    }
+
+    std::array<struct sigaction, kSignals.size()> m_actions{};
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -33,6 +60,7 @@ int main(int argc, char** argv) {
         qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toUtf8());
     }
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EndSignalsRestorer);
     TestApplication app(argc, argv);
     // Outside a TempTree too, nothing may wait for a person.
     FakeUiServices fallbackUi;
