@@ -4,8 +4,8 @@
 #include "core/modGlobals.h"
 #include "platform/storage/FileGroup.h"
 #include "platform/storage/Paths.h"
-#include "projects/clsProject.h"
 #include "support/ChildState.h"
+#include "support/InstalledProgram.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TempTree.h"
 
@@ -24,35 +24,11 @@ protected:
     // The program folder is the tree's: executable, database template, and (as the default working
     // folder) the project list with one project.
     void SetUp() override {
-        for (const char* file : {"veltrosa", "Ranking.vdb"})
-            ASSERT_TRUE(QFile::copy(QStringLiteral(VT_PROGRAM_DIR "/") + QLatin1String(file),
-                                    tree.programFolder() + QLatin1Char('/') + QLatin1String(file)));
-        QFile::setPermissions(tree.programFolder() + QStringLiteral("/veltrosa"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-        const QString savedWorking = g_sWorkingFolder;
-        g_sWorkingFolder = tree.programFolder();
-        clsProject project;
-        project.setID(QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
-        project.setName(QStringLiteral("Shoes"));
-        project.Engines()->Add(QStringLiteral("Google"), QStringLiteral("Google"));
-        auto keyword = std::make_shared<clsKeyword>();
-        keyword->setKeyword(QStringLiteral("red shoes"));
-        project.Keywords()->Add(keyword, keyword->Keyword());
-        ASSERT_TRUE(project.SaveSettings());
-        g_sWorkingFolder = savedWorking;
-        tree.writeFile(tree.programFolder() + QStringLiteral("/project.dat"),
-                       "Shoes#|#0123456789ABCDEF0123456789ABCDEF\r\n");
-        tree.writeFile(
-            tree.windowsFolder() + QStringLiteral("vlteng4.dat"),
-            "[Markets]\r\n1=US/Global\r\n\r\n[US/Global]\r\n1=Google\r\n\r\n[Google]\r\n"
-            "EngineURL=http://127.0.0.1:9/search?q=\r\nResultStartString=<ol>\r\nResultEndString=</ol>\r\n"
-            "Sectionstart=<li>\r\nSectionEnd=</li>\r\nbeginURL=<cite>\r\nendURL=</cite>\r\n");
-        // Not the first start on this machine: no engine data update window waits for a person.
-        modGlobals::BuildStartupPaths();
-        RegistryAPI::CreateRegistryKey(RegistryAPI::HKEY_LOCAL_MACHINE, g_sRegSetting);
-        RegistryAPI::SetRegistryString(RegistryAPI::HKEY_LOCAL_MACHINE, g_sRegSetting,
-                                       QStringLiteral("FirstStart"), QStringLiteral("1/1/2025"));
+        installProgramWithOneProject(
+            tree, "ResultStartString=<ol>\r\nResultEndString=</ol>\r\nSectionstart=<li>\r\nSectionEnd=</li>\r\n"
+                  "beginURL=<cite>\r\nendURL=</cite>\r\n");
+        if (HasFatalFailure())
+            return;
         modCommon::CloseLog();
     }
 

@@ -2,7 +2,7 @@
 #include "core/QStringPrinter.h" // tests/core
 #include "core/RegistryAPI.h"
 #include "core/modGlobals.h"
-#include "projects/clsProject.h"
+#include "support/InstalledProgram.h"
 #include "support/TempTree.h"
 
 #include <QDeadlineTimer>
@@ -251,29 +251,10 @@ protected:
         for (const char* program : {"Xvfb", "openbox", "wmctrl", "xprop", "xwininfo"})
             if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty())
                 GTEST_SKIP() << program << " is not installed";
-        for (const char* file : {"veltrosa", "Ranking.vdb"})
-            ASSERT_TRUE(QFile::copy(QStringLiteral(VT_PROGRAM_DIR "/") + QLatin1String(file),
-                                    tree.programFolder() + QLatin1Char('/') + QLatin1String(file)));
-        // Not the first start on this machine, engine data at hand and a project to open (the
-        // program folder, holding the project list, is the working folder): no window but the main
-        // one waits for a person.
-        const QString savedWorking = g_sWorkingFolder;
-        g_sWorkingFolder = tree.programFolder();
-        clsProject project;
-        project.setID(QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
-        project.setName(QStringLiteral("Shoes"));
-        project.Engines()->Add(QStringLiteral("Google"), QStringLiteral("Google"));
-        ASSERT_TRUE(project.SaveSettings());
-        g_sWorkingFolder = savedWorking;
-        tree.writeFile(tree.programFolder() + QStringLiteral("/project.dat"),
-                       "Shoes#|#0123456789ABCDEF0123456789ABCDEF\r\n");
-        tree.writeFile(tree.windowsFolder() + QStringLiteral("vlteng4.dat"),
-                       "[Markets]\r\n1=US/Global\r\n\r\n[US/Global]\r\n1=Google\r\n\r\n[Google]\r\n"
-                       "EngineURL=http://127.0.0.1:9/search?q=\r\n");
-        modGlobals::BuildStartupPaths();
-        RegistryAPI::CreateRegistryKey(RegistryAPI::HKEY_LOCAL_MACHINE, g_sRegSetting);
-        RegistryAPI::SetRegistryString(RegistryAPI::HKEY_LOCAL_MACHINE, g_sRegSetting,
-                                       QStringLiteral("FirstStart"), QStringLiteral("1/1/2025"));
+        // Engine data at hand and a project to open: no window but the main one waits for a person.
+        installProgramWithOneProject(tree);
+        if (HasFatalFailure())
+            return;
         RegistryAPI::CreateRegistryKey(RegistryAPI::HKEY_CURRENT_USER, g_sRegPreference);
 
         m_environment = QProcessEnvironment::systemEnvironment();
