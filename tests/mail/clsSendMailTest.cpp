@@ -409,6 +409,7 @@ TEST_F(SendMailTest, StartTlsIsUsedWhenOfferedAndCertificatesAreVerified) {
 
     // Not trusted: the handshake fails and nothing is sent in clear instead.
     SmtpClient::ClearTrustedCaCertificates();
+    const int received = server.messages().size(); // the server serves the whole run
     {
         auto mail = newMail(server);
         MailRecorder recorder(*mail);
@@ -416,7 +417,7 @@ TEST_F(SendMailTest, StartTlsIsUsedWhenOfferedAndCertificatesAreVerified) {
         recorder.expectOneCompleted();
         EXPECT_EQ(recorder.code(), 30024);
     }
-    EXPECT_TRUE(server.messages().isEmpty());
+    EXPECT_EQ(server.messages().size(), received);
 
     SmtpClient::AddTrustedCaCertificates(ca);
     for (bool withLogin : {false, true}) {
