@@ -102,6 +102,9 @@ EngineEntry ReadEngineEntry(const QString& engineDataFile, const QString& sectio
 
 QueryRequest GetQueryData(const EngineEntry& entry, const QString& term) {
     QueryRequest request;
+    // Without the engine's address the term alone would be asked for as a host name.
+    if (entry.EngineURL.isEmpty())
+        return request;
     // Percent-encoded UTF-8: a term never changes the query's structure.
     const QString encoded = clsCodePage().ConvertUnicodeToUTF8(vb::Trim(term));
     request.Method = entry.SubmitMethod;

@@ -37,7 +37,8 @@ struct QueryRequest {
     QString PostData;
 };
 // The search request for a term: the trimmed term as percent-encoded UTF-8 (blanks as "+") in the
-// query URL, or in the POST body in place of "[KEYWORD]" (blanks as "%20").
+// query URL, or in the POST body in place of "[KEYWORD]" (blanks as "%20"). An entry without
+// EngineURL (no definition of the engine) gives no request: every field is "".
 QueryRequest GetQueryData(const EngineEntry& entry, const QString& term);
 
 // The result URLs of a search page in page order, each once (without regard to case). A URL

@@ -47,16 +47,20 @@ void MetaKeywordSearch::Start(const QString& term, const QString& label, const Q
         m_connections = connections > 0 ? connections : 5;
         releaseTransport(m_frmHTTPGoogle);
         releaseTransport(m_frmMetatag);
+
+        m_sEngineName = kwgather::GetEngineName(label);
+        m_entry = kwgather::ReadEngineEntry(engineDataFile, m_sEngineName);
+        const kwgather::QueryRequest request = kwgather::GetQueryData(m_entry, term);
+        if (request.URL.isEmpty()) {
+            finish(Outcome::NoEngineDefinition);
+            return;
+        }
+
         m_frmHTTPGoogle = new frmHTTP2(this);
         connect(m_frmHTTPGoogle, &frmHTTP2::Completed, this, &MetaKeywordSearch::onSearchPageCompleted);
         connect(m_frmHTTPGoogle, &frmHTTP2::Cancelled, this, &MetaKeywordSearch::onSearchPageCancelled);
         connect(m_frmHTTPGoogle, &frmHTTP2::ConnectionFailed, this,
                 &MetaKeywordSearch::onSearchPageConnectionFailed);
-
-        m_sEngineName = kwgather::GetEngineName(label);
-        m_entry = kwgather::ReadEngineEntry(engineDataFile, m_sEngineName);
-        const kwgather::QueryRequest request = kwgather::GetQueryData(m_entry, term);
-
         m_frmHTTPGoogle->setConnections(1);
         m_frmHTTPGoogle->Load();
         m_frmHTTPGoogle->Connect(1, request.URL, request.Method, request.PostData);

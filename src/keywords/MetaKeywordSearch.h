@@ -18,13 +18,14 @@ class MetaKeywordSearch : public QObject {
     Q_OBJECT
 public:
     enum class Outcome {
-        Gathered,         // some page gave keywords: Rows() holds the new list
-        NothingGathered,  // every page was fetched, none gave keywords
-        SearchFailed,     // the search page failed, or it listed no result URL
-        Forbidden,        // the search page says "403 Forbidden"
-        Cancelled,        // Stop
-        ConnectionFailed, // the search-page transport judged the connection failed
-        Error             // an unexpected error while handling a page reply
+        Gathered,          // some page gave keywords: Rows() holds the new list
+        NothingGathered,   // every page was fetched, none gave keywords
+        SearchFailed,      // the search page failed, or it listed no result URL
+        Forbidden,         // the search page says "403 Forbidden"
+        Cancelled,         // Stop
+        ConnectionFailed,  // the search-page transport judged the connection failed
+        Error,             // an unexpected error while handling a page reply
+        NoEngineDefinition // the engine data file does not define the label's engine: nothing sent
     };
     Q_ENUM(Outcome)
 
@@ -32,7 +33,8 @@ public:
     ~MetaKeywordSearch() override;
 
     // Starts the search (`engineDataFile` holds the label's engine section; `connections` is the
-    // most result pages fetched at once, 5 when 0 or less).
+    // most result pages fetched at once, 5 when 0 or less). Without a definition of the engine
+    // Ended(NoEngineDefinition) follows before it returns.
     void Start(const QString& term, const QString& label, const QString& engineDataFile, int connections);
     // Cancels: Ended(Cancelled) follows once the search-page connection is idle.
     void Stop();

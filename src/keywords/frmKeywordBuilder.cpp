@@ -810,6 +810,13 @@ void frmKeywordBuilder::onSearchEnded(MetaKeywordSearch::Outcome outcome) {
     case Outcome::Error:
         status = QStringLiteral("Error occured while retrieving keywords");
         break;
+    case Outcome::NoEngineDefinition:
+        status = QStringLiteral("No search engine definition for \"") + m_searchLabel + QLatin1Char('"') +
+                 (m_search->EngineName().isEmpty()
+                      ? QString()
+                      : QStringLiteral(" (engine \"") + m_search->EngineName() + QStringLiteral("\")")) +
+                 QStringLiteral(": nothing was searched.");
+        break;
     }
     UpdateUI();
     setStatus(status);

@@ -12,6 +12,7 @@
 #include "mainwindow/frmSplash.h"
 #include "news/clsNewsProcess.h"
 #include "optimizer/OptimizerHistory.h"
+#include "optimizer/OptimizerReport.h"
 #include "platform/storage/FileGroup.h"
 #include "platform/storage/FileIO.h"
 #include "platform/storage/Paths.h"
@@ -56,16 +57,24 @@ struct StartUpScope {
 };
 
 // A kill between an atomic write and its rename leaves the write's temporary beside the file.
-// Project folders sweep theirs under their lock; the program's files outside them are swept here.
+// Project folders sweep theirs under their lock; the program's files outside them are swept here,
+// with those of the news item pages and optimizer reports, which are named by what they hold.
 void RemoveStrayTemporaries(const QString& workingFolder) {
-    const QStringList removed = fileio::removeStrayTemporariesOf(
+    const auto now = std::chrono::system_clock::now();
+    QStringList removed = fileio::removeStrayTemporariesOf(
         {RegistryStore::filePath(RegistryRoot::CurrentUser),
          RegistryStore::filePath(RegistryRoot::LocalMachine), g_sEngineDataFile,
          paths::join(workingFolder, QStringLiteral("project.dat")),
          paths::join(workingFolder, QLatin1String(EngineDataFile::kCustomEnginesFileName)),
          OptimizerHistory::FilePath(workingFolder), paths::join(workingFolder, QStringLiteral("temp.txt")),
          clsNewsProcess::StoreFile()},
-        std::chrono::system_clock::now());
+        now);
+    const std::pair<QString, bool (*)(const QString&)> namedFolders[] = {
+        {clsNewsProcess::NewsFolder(), clsNewsProcess::IsContentFileName},
+        {OptimizerReport::ReportFolder(workingFolder), OptimizerReport::IsReportFileName}};
+    for (const auto& [folder, isWrittenName] : namedFolders)
+        for (const QString& name : fileio::removeStrayTemporariesWhere(folder, isWrittenName, now))
+            removed << paths::join(folder, name);
     if (!removed.isEmpty())
         modCommon::WriteLog(QStringLiteral("modStartUp_Main: left-over files removed: ") +
                             removed.join(QStringLiteral(", ")));

@@ -56,6 +56,8 @@ public:
     static QString NewsFolder();
     static QString StoreFile();
     static QString ContentFile(const QString& id);
+    // Whether `name` is one that ContentFile gives an item's content file.
+    static bool IsContentFileName(const QString& name);
 
     // --- Exchange ---------------------------------------------------------------------------
     // Starts an exchange. False (and no second Completed) while one is running; without a vendor

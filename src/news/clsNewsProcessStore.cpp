@@ -60,6 +60,10 @@ QString clsNewsProcess::ContentFile(const QString& id) {
     return paths::isInside(folder, path) ? path : QString();
 }
 
+bool clsNewsProcess::IsContentFileName(const QString& name) {
+    return name.endsWith(QLatin1String(".html")) && newsmsg::IsValidNewsID(name.chopped(5));
+}
+
 vb::Date clsNewsProcess::DefaultDate() const {
     return vb::Now() - 1;
 }

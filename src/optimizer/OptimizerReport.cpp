@@ -9,6 +9,7 @@
 #include "platform/storage/Paths.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace OptimizerReport {
 
@@ -177,6 +178,15 @@ QString FillTemplate(const QString& templateText, const QString& styleText, vb::
     return page;
 }
 
+namespace {
+constexpr qsizetype kMaxReportNameLength = 200;
+
+bool isReportNameCharacter(QChar c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.' ||
+           c == u'_' || c == u'-';
+}
+} // namespace
+
 QString ReportFileName(const QString& pageURL, bool isLocalFile) {
     QString name;
     if (!isLocalFile && pageURL.startsWith(QLatin1String("http"), Qt::CaseInsensitive)) {
@@ -189,18 +199,24 @@ QString ReportFileName(const QString& pageURL, bool isLocalFile) {
         if (!fileName.isEmpty())
             name = fileName + QStringLiteral(".html");
     }
-    for (QChar& c : name) {
-        const bool kept = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
-                          c == u'.' || c == u'_' || c == u'-';
-        if (!kept)
+    for (QChar& c : name)
+        if (!isReportNameCharacter(c))
             c = u'_';
-    }
     // A name of dots only would name the folder or its parent; very long names are cut.
     if (name.isEmpty() || name.count(QLatin1Char('.')) == name.size())
         return QStringLiteral("opimtizer.html");
-    if (name.size() > 200)
-        name = name.left(195) + QStringLiteral(".html");
+    if (name.size() > kMaxReportNameLength)
+        name = name.left(kMaxReportNameLength - 5) + QStringLiteral(".html");
     return name;
+}
+
+bool IsReportFileName(const QString& name) {
+    return name.size() > 5 && name.size() <= kMaxReportNameLength && name.endsWith(QLatin1String(".html")) &&
+           std::all_of(name.begin(), name.end(), isReportNameCharacter);
+}
+
+QString ReportFolder(const QString& workingFolder) {
+    return paths::join(workingFolder, QStringLiteral("Optimizer"));
 }
 
 } // namespace OptimizerReport

@@ -47,5 +47,9 @@ QString FillTemplate(const QString& templateText, const QString& styleText, vb::
 // ".html" for a web address, the file's own name ".html" for a local file; only [A-Za-z0-9._-]
 // are kept (others become "_"); "opimtizer.html" when no name can be had.
 QString ReportFileName(const QString& pageURL, bool isLocalFile);
+// Whether `name` is one that ReportFileName gives.
+bool IsReportFileName(const QString& name);
+// The "Optimizer" folder of the working folder, which holds the report files.
+QString ReportFolder(const QString& workingFolder);
 
 } // namespace OptimizerReport

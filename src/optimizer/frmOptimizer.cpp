@@ -395,7 +395,7 @@ void frmOptimizer::ProcessData(int StatusCode, const QString& Data) {
         if (!yieldToEvents())
             return;
 
-        const QString folder = paths::join(workingFolder(), QStringLiteral("Optimizer"));
+        const QString folder = OptimizerReport::ReportFolder(workingFolder());
         if (!QDir().mkpath(folder))
             throw vb::VbError(76);
         reportPath = paths::join(folder, OptimizerReport::ReportFileName(pageURL, isLocal));

@@ -291,19 +291,32 @@ TEST(KeywordGathering, RepeatsAmongFiftyThousandResultsAreDropped) {
     EXPECT_EQ(urls.last(), QStringLiteral("http://site39999.example.com/"));
 }
 
-TEST(KeywordGathering, TheTermIsSentAsPercentEncodedUtf8) {
-    kwgather::EngineEntry entry;
-    entry.EngineURL = QStringLiteral("http://127.0.0.1/search");
-    entry.QueryKeyword1 = QStringLiteral("?q=");
-    entry.QueryKeyword2 = QStringLiteral("&num=10");
-    entry.SubmitMethod = QStringLiteral("GET");
-    auto request = kwgather::GetQueryData(entry, QStringLiteral(" caf\u00e9 & co "));
-    EXPECT_EQ(request.URL, QStringLiteral("http://127.0.0.1/search?q=caf%C3%A9+%26+co&num=10"));
-    EXPECT_TRUE(request.PostData.isEmpty());
-    entry.SubmitMethod = QStringLiteral("post");
-    entry.PostString = QStringLiteral("a=1 b&q=[keyword]");
-    request = kwgather::GetQueryData(entry, QStringLiteral("red shoes+"));
-    EXPECT_EQ(request.URL, QStringLiteral("http://127.0.0.1/search?q="));
-    EXPECT_EQ(request.PostData, QStringLiteral("a=1%20b&q=red%20shoes%2B"));
-    EXPECT_EQ(request.Method, QStringLiteral("post"));
+// The term goes as percent-encoded UTF-8; an engine without an address gives no request at all,
+// so the term is never asked for as a host name.
+TEST(KeywordGathering, GetQueryDataBuildsTheRequestOfTheEngineEntry) {
+    const struct {
+        const char *engineURL, *method, *postString, *term;
+        const char *url, *postData;
+    } cases[] = {
+        {"http://127.0.0.1/search", "GET", "", " caf\u00e9 & co ",
+         "http://127.0.0.1/search?q=caf%C3%A9+%26+co&num=10", ""},
+        {"http://127.0.0.1/search", "post", "a=1 b&q=[keyword]", "red shoes+",
+         "http://127.0.0.1/search?q=", "a=1%20b&q=red%20shoes%2B"},
+        {"", "GET", "", "shoes", "", ""},
+        {"", "", "", "shoes", "", ""},
+        {"", "POST", "q=[KEYWORD]", "shoes", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.engineURL) + " " + c.method);
+        kwgather::EngineEntry entry;
+        entry.EngineURL = QString::fromUtf8(c.engineURL);
+        entry.QueryKeyword1 = QStringLiteral("?q=");
+        entry.QueryKeyword2 = QStringLiteral("&num=10");
+        entry.SubmitMethod = QString::fromUtf8(c.method);
+        entry.PostString = QString::fromUtf8(c.postString);
+        const auto request = kwgather::GetQueryData(entry, QString::fromUtf8(c.term));
+        EXPECT_EQ(request.URL, QString::fromUtf8(c.url));
+        EXPECT_EQ(request.PostData, QString::fromUtf8(c.postData));
+        EXPECT_EQ(request.Method, *c.engineURL ? QString::fromUtf8(c.method) : QString());
+    }
 }

@@ -390,6 +390,49 @@ TEST_F(KeywordWindowTest, FailuresEndTheSearchAndKeepTheEarlierRows) {
     EXPECT_TRUE(child<QPushButton>("cmdGet")->isEnabled());
 }
 
+// A language whose engine the engine data file does not define sends nothing: the term alone
+// would otherwise be asked for as a host name. Every request the window sends reaches the proxy.
+TEST_F(KeywordWindowTest, ALanguageWithoutAnEngineDefinitionSendsNothing) {
+    g_oPreference->setAccessType(2);
+    g_oPreference->setProxy(QStringLiteral("127.0.0.1"));
+    g_oPreference->setPort(QString::number(server.port()));
+    serveSearchPage({});
+    open();
+    auto* engine = child<QComboBox>("cboEngine");
+    const struct {
+        const char* label;
+        const char* status;
+    } cases[] = {
+        // Listed, but the file has no section for it.
+        {"German",
+         "No search engine definition for \"German\" (engine \"Google(de)\"): nothing was searched."},
+        // A label that names no engine section.
+        {"jp", "No search engine definition for \"jp\": nothing was searched."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        engine->setCurrentIndex(engine->findText(QString::fromLatin1(c.label)));
+        emit engine->activated(engine->currentIndex());
+        term()->setEditText(QStringLiteral("shoes"));
+        child<QPushButton>("cmdGet")->click();
+        EXPECT_FALSE(window->Busy());
+        EXPECT_EQ(status(), QString::fromLatin1(c.status));
+        EXPECT_TRUE(child<QPushButton>("cmdGet")->isEnabled());
+        EXPECT_TRUE(toolButton(1)->isEnabled());
+        EXPECT_FALSE(toolButton(2)->isEnabled());
+        EXPECT_FALSE(child<QProgressBar>("pbrSearch")->isVisible());
+    }
+    // A defined engine still searches, through the same proxy; that search is the only request.
+    engine->setCurrentIndex(0);
+    emit engine->activated(0);
+    term()->setEditText(QStringLiteral("shoes"));
+    toolButton(1)->click();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_TRUE(server.requests()[0].proxied);
+    EXPECT_EQ(server.requests()[0].path, QByteArray("/search"));
+}
+
 TEST_F(KeywordWindowTest, StopDuringThePagesKeepsTheEarlierRows) {
     open();
     const QString file = termFile(QStringLiteral("boots"));

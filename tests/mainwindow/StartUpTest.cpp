@@ -11,6 +11,8 @@
 #include "mainwindow/TrayIcon.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmSplash.h"
+#include "news/clsNewsProcess.h"
+#include "optimizer/OptimizerReport.h"
 #include "platform/storage/RegistryStore.h"
 #include "platform/vb/VbDate.h"
 #include "projects/WindowHooks.h"
@@ -130,28 +132,82 @@ TEST_F(StartUpRunTest, LeftOverTemporariesOfTheProgramsFilesGoAtStart) {
     const auto lastChanged = [](const QString& path, int secondsAgo) {
         const qint64 when = QDateTime::currentSecsSinceEpoch() - secondsAgo;
         const timespec times[2] = {{when, 0}, {when, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
     };
     const QString hive = QFileInfo(RegistryStore::filePath(RegistryRoot::CurrentUser)).path();
-    const QStringList leftOver{hive + QStringLiteral("/.HKCU.reg.vt-tmp-k1LL3d"),
-                               tree.workingFolder() + QStringLiteral("/.project.dat.vt-tmp-Ab12Cd")};
-    const QStringList kept{tree.workingFolder() + QStringLiteral("/.project.dat.vt-tmp-n0wN0w"),
-                           tree.workingFolder() + QStringLiteral("/project.dat.old"),
-                           hive + QStringLiteral("/HKCU.reg.backup")};
+    const QString work = tree.workingFolder();
+    const QString news = work + QStringLiteral("/News/");
+    const QString reports = work + QStringLiteral("/Optimizer/");
+    const auto temporaryOf = [](const QString& folder, const QString& name, const char* letters) {
+        return folder + QLatin1Char('.') + name + QStringLiteral(".vt-tmp-") + QLatin1String(letters);
+    };
+    // News item pages and optimizer reports are named by what they hold: the names their writes give.
+    const QStringList leftOver{
+        hive + QStringLiteral("/.HKCU.reg.vt-tmp-k1LL3d"),
+        work + QStringLiteral("/.project.dat.vt-tmp-Ab12Cd"),
+        temporaryOf(news, QFileInfo(clsNewsProcess::ContentFile(QStringLiteral("N1042"))).fileName(),
+                    "q7W3e9"),
+        temporaryOf(news, QStringLiteral("s_x-9.html"), "Ab12Cd"),
+        temporaryOf(
+            reports,
+            OptimizerReport::ReportFileName(QStringLiteral("http://www.example.com/news.asp?id=7"), false),
+            "r2D2c3"),
+        temporaryOf(reports, OptimizerReport::ReportFileName(QStringLiteral("/home/u/My Page.htm"), true),
+                    "ZZ9zz9"),
+        temporaryOf(reports, OptimizerReport::ReportFileName(QString(), true), "opt000"),
+        temporaryOf(reports,
+                    OptimizerReport::ReportFileName(
+                        QStringLiteral("http://example.com/") + QString(300, u'a'), false),
+                    "l0ng00")};
+    const QStringList kept{
+        work + QStringLiteral("/.project.dat.vt-tmp-n0wN0w"), work + QStringLiteral("/project.dat.old"),
+        hive + QStringLiteral("/HKCU.reg.backup"),
+        // Written just now, by another running copy.
+        temporaryOf(news, QStringLiteral("N7.html"), "n0wN0w"),
+        // The user's files, and names the program never gives a page or report there.
+        news + QStringLiteral("N7.html"), news + QStringLiteral("notes.txt"),
+        temporaryOf(news, QStringLiteral("notes.txt"), "abcdef"),
+        temporaryOf(news, QStringLiteral("X7.html"), "abcdef"),
+        temporaryOf(news, QStringLiteral("N7.htm"), "abcdef"),
+        temporaryOf(news, QStringLiteral("N7.html"), "abcdefg"),
+        temporaryOf(reports, QStringLiteral("my report.html"), "abcdef"),
+        temporaryOf(reports, QStringLiteral("report.html.bak"), "abcdef"),
+        temporaryOf(reports, QString(196, u'a') + QStringLiteral(".html"), "abcdef"),
+        // Other folders and subfolders are not swept.
+        temporaryOf(work + QLatin1Char('/'), QStringLiteral("N7.html"), "abcdef"),
+        temporaryOf(work + QStringLiteral("/Results/"), QStringLiteral("N7.html"), "abcdef"),
+        temporaryOf(news + QStringLiteral("old/"), QStringLiteral("N7.html"), "abcdef"),
+        temporaryOf(reports + QStringLiteral("old/"), QStringLiteral("a_.html"), "abcdef")};
     for (const QString& path : leftOver + kept) {
         tree.writeFile(path, "x");
         lastChanged(path, path.contains(QStringLiteral("n0wN0w")) ? 0 : 3600);
     }
+    // Only plain files go: a link with a temporary's name stays, and so does what it names.
+    const QString link = temporaryOf(news, QStringLiteral("N8.html"), "link00");
+    ASSERT_TRUE(QFile::link(news + QStringLiteral("notes.txt"), link));
+    lastChanged(link, 3600);
+    const QString folder = temporaryOf(reports, QStringLiteral("b_.html"), "fold00");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    lastChanged(folder, 3600);
+
     modStartUp::Main();
     ASSERT_TRUE(frmMain::instance());
     for (const QString& path : leftOver)
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
     for (const QString& path : kept)
         EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
     const QString log = QString::fromUtf8(tree.errorLog());
-    EXPECT_TRUE(
-        log.contains(QStringLiteral("modStartUp_Main: left-over files removed: ") + leftOver.join(", ")))
-        << log.toStdString();
+    const QString entry = QStringLiteral("modStartUp_Main: left-over files removed: ");
+    const qsizetype at = log.indexOf(entry);
+    ASSERT_GE(at, 0) << log.toStdString();
+    QStringList logged =
+        log.mid(at + entry.size()).section(QStringLiteral("\r\n"), 0, 0).split(QStringLiteral(", "));
+    logged.sort();
+    QStringList expected = leftOver;
+    expected.sort();
+    EXPECT_EQ(logged, expected);
 }
 
 TEST(SplashTest, MakerLogoShowsExactlyForOrlenwoodDealers) {

@@ -158,16 +158,20 @@ void setBeforeRenameHook(std::function<void()> hook) {
     beforeRename() = std::move(hook);
 }
 
-bool isTemporaryOf(const QString& entry, const QString& name) {
-    const qsizetype head = 1 + name.size() + qsizetype(sizeof kTemporaryTag - 1);
-    if (entry.size() != head + kTemporaryLetters || !entry.startsWith(QLatin1Char('.')) ||
-        QStringView(entry).mid(1, name.size()) != name ||
-        QStringView(entry).mid(1 + name.size(), head - 1 - name.size()) != QLatin1String(kTemporaryTag))
-        return false;
-    for (QChar c : QStringView(entry).mid(head))
+std::optional<QString> temporaryTarget(const QString& entry) {
+    constexpr qsizetype tail = qsizetype(sizeof kTemporaryTag - 1) + kTemporaryLetters;
+    if (entry.size() <= 1 + tail || !entry.startsWith(QLatin1Char('.')) ||
+        QStringView(entry).right(tail).left(tail - kTemporaryLetters) != QLatin1String(kTemporaryTag))
+        return std::nullopt;
+    for (QChar c : QStringView(entry).right(kTemporaryLetters))
         if (c.unicode() > 0x7f || !c.isLetterOrNumber())
-            return false;
-    return true;
+            return std::nullopt;
+    return entry.mid(1, entry.size() - 1 - tail);
+}
+
+bool isTemporaryOf(const QString& entry, const QString& name) {
+    const std::optional<QString> target = temporaryTarget(entry);
+    return target && *target == name;
 }
 
 std::optional<QByteArray> readPlainFile(const QString& path, qint64 maxBytes) {
@@ -257,6 +261,13 @@ qint64 processStartTime() {
 
 QStringList removeStrayTemporaries(const QString& folder, const QStringList& names,
                                    std::chrono::system_clock::time_point now) {
+    return removeStrayTemporariesWhere(
+        folder, [&names](const QString& name) { return names.contains(name); }, now);
+}
+
+QStringList removeStrayTemporariesWhere(const QString& folder,
+                                        const std::function<bool(const QString&)>& isWrittenName,
+                                        std::chrono::system_clock::time_point now) {
     QStringList removed;
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
@@ -267,8 +278,8 @@ QStringList removeStrayTemporaries(const QString& folder, const QStringList& nam
     const int dirFd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         const QString entryName = QFile::decodeName(entry->d_name);
-        if (std::none_of(names.begin(), names.end(),
-                         [&entryName](const QString& name) { return isTemporaryOf(entryName, name); }))
+        const std::optional<QString> target = temporaryTarget(entryName);
+        if (!target || !isWrittenName(*target))
             continue;
         // The time of the last write: a temporary is written whole just before its rename.
         struct stat info {};

@@ -33,6 +33,8 @@ bool replaceFileAtomic(const QString& path, const QByteArray& bytes, QFileDevice
 // gives a file of their own: "." + name + ".vt-tmp-" + six letters or digits. A kill may leave
 // one behind.
 bool isTemporaryOf(const QString& entry, const QString& name);
+// The name of the file whose write `entry` is the temporary of; nullopt when it is none.
+std::optional<QString> temporaryTarget(const QString& entry);
 // How long a temporary must have been left unchanged before a sweep outside the folder locks takes
 // it for left over: a write of another running copy renames its temporary long before.
 inline constexpr std::chrono::seconds kStrayTemporaryAge{60};
@@ -41,6 +43,11 @@ inline constexpr std::chrono::seconds kStrayTemporaryAge{60};
 // Returns the names removed, sorted.
 QStringList removeStrayTemporaries(const QString& folder, const QStringList& names,
                                    std::chrono::system_clock::time_point now);
+// The same for the temporaries of every file name `isWrittenName` accepts: for folders of files
+// named by what they hold.
+QStringList removeStrayTemporariesWhere(const QString& folder,
+                                        const std::function<bool(const QString&)>& isWrittenName,
+                                        std::chrono::system_clock::time_point now);
 // The same for the temporaries that writes to `files` leave: beside the file a link names, where
 // writeFileAtomic puts them. Returns the paths removed.
 QStringList removeStrayTemporariesOf(const QStringList& files, std::chrono::system_clock::time_point now);
