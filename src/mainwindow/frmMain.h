@@ -290,6 +290,8 @@ private:
     void mnuCompareItem_Click(int index);
     // After a project is opened or edited: the compare inputs of the kind, filled for the project.
     void RefreshChartsForProject();
+    // Both charts blank and the selection's values empty: nothing of the project shown before.
+    void ClearCharts();
     // A lookup added `newDay` after `previousLatest`: a chart range that ended on the latest day
     // ends on the new one.
     void ChartRangesFollowNewDay(vb::Date previousLatest, vb::Date newDay);

@@ -112,6 +112,9 @@ void frmMain::OpenProject(const QString& name) {
         m_oProject = project;
         // Dropped first, so a failure below never leaves the previous project's database bound.
         m_oVista.reset();
+        // A chart tab not on show is drawn when it is shown; until then it shows nothing of the last
+        // project.
+        ClearCharts();
         PopulateEngines();
         PopulateKeywords();
         PopulateURLs();
@@ -210,8 +213,10 @@ void frmMain::ShowNoProject() {
     lvwRanking->clear();
     lblEngineSelected->clear();
     lblKeywordSelected->clear();
+    ClearCharts();
     setStatusText(3, QString());
     ShowAutoRunState();
+    UpdateUI();
 }
 
 void frmMain::ClearProjectLists() {
