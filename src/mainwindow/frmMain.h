@@ -337,7 +337,8 @@ private:
     std::shared_ptr<clsVista> m_oVista;
     bool m_bLoadingProject = false;
     bool m_bPopulatingProjects = false;
-    // Panel 1's notice of the last project that could not be opened, until one opens.
+    // Panel 1's notice of the last project that could not be opened (or, on show, read again),
+    // until one opens.
     QString m_sProjectNotOpened;
     int m_iEngineSortColumn = -1; // none until a column header is clicked
     Qt::SortOrder m_eEngineSortOrder = Qt::AscendingOrder;
