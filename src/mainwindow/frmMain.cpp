@@ -531,12 +531,17 @@ void frmMain::ToolBarButton_Click(int index) {
 
 void frmMain::UpdateUI() {
     try {
+        // No project on show: the commands are enabled as at a start without projects (the lookup
+        // commands ask for a project first); only a manual lookup still running holds them back.
+        const bool noProject = !m_oProject && cboProjects->currentIndex() < 0;
         // The list names the open project by its entry, not by the name in its settings.
-        if (!m_oProject || !vb::EqualsNoCase(ListedName(*m_oProject), cboProjects->currentText()))
+        if (!noProject &&
+            (!m_oProject || !vb::EqualsNoCase(ListedName(*m_oProject), cboProjects->currentText())))
             return;
         const bool lookingUp = m_bLookingUp;
-        const bool projectShown = !cboProjects->currentText().isEmpty();
-        const bool keywordSelected = grdKeywords->grid().SelectedRows() > 0;
+        const bool projectShown = noProject || !cboProjects->currentText().isEmpty();
+        const bool keywordSelected = noProject || grdKeywords->grid().SelectedRows() > 0;
+        const bool canStore = noProject || m_oVista;
 
         cboProjects->setEnabled(!lookingUp);
         mnuFileItem[1]->setEnabled(!lookingUp);
@@ -548,8 +553,8 @@ void frmMain::UpdateUI() {
         mnuKeywordsItem[2]->setEnabled(keywordSelected && !lookingUp);
         // A project whose ranking database is not open could store nothing it looks up.
         for (int index = 1; index <= 4; ++index)
-            mnuLookupItem[index]->setEnabled(!lookingUp && m_oVista);
-        mnuLookupItem[6]->setEnabled(lookingUp && !(m_oLookup && m_oLookup->Cancelling()));
+            mnuLookupItem[index]->setEnabled(!lookingUp && canStore);
+        mnuLookupItem[6]->setEnabled(lookingUp ? !(m_oLookup && m_oLookup->Cancelling()) : noProject);
 
         ToolBarButton[1]->setEnabled(mnuFileItem[1]->isEnabled());
         ToolBarButton[2]->setEnabled(mnuFileItem[2]->isEnabled());

@@ -290,6 +290,8 @@ private:
     void mnuCompareItem_Click(int index);
     // After a project is opened or edited: the compare inputs of the kind, filled for the project.
     void RefreshChartsForProject();
+    // Both charts blank and the selection's values empty: nothing of the project shown before.
+    void ClearCharts();
     // A lookup added `newDay` after `previousLatest`: a chart range that ended on the latest day
     // ends on the new one.
     void ChartRangesFollowNewDay(vb::Date previousLatest, vb::Date newDay);
@@ -335,7 +337,8 @@ private:
     std::shared_ptr<clsVista> m_oVista;
     bool m_bLoadingProject = false;
     bool m_bPopulatingProjects = false;
-    // Panel 1's notice of the last project that could not be opened, until one opens.
+    // Panel 1's notice of the last project that could not be opened (or, on show, read again),
+    // until one opens.
     QString m_sProjectNotOpened;
     int m_iEngineSortColumn = -1; // none until a column header is clicked
     Qt::SortOrder m_eEngineSortOrder = Qt::AscendingOrder;

@@ -73,6 +73,23 @@ vb::Date pickerDate(const QDateEdit* picker) {
     return vb::fromQDate(picker->date());
 }
 
+// A project whose ranking database could not be opened is drawn as one without lookups: what the
+// database gives for a range without lookup days, the from date with nothing found.
+std::vector<RankingPositionRow> noLookupPositions(vb::Date from) {
+    return {{vb::DaySerial(from), 0, 0, 0}};
+}
+
+std::vector<RankingScoreRow> noLookupScores(vb::Date from) {
+    return {{vb::GeneralDate(from), QStringLiteral("0")}};
+}
+
+// A day without lookups: one entry without a name, scoring 0.
+NameValueCollectionPtr noLookupURLScores() {
+    auto scores = std::make_shared<NameValueCollection>();
+    scores->Add(std::make_shared<clsNameValue>(QString(), QStringLiteral("0")));
+    return scores;
+}
+
 } // namespace
 
 void frmMain::ConnectChartControls() {
@@ -160,8 +177,8 @@ int frmMain::CompareSetting() const {
 }
 
 void frmMain::CreateChart() {
-    // Nothing to draw from while the window loads or without a project and its database.
-    if (m_bLoading || !m_oProject || !m_oVista)
+    // Nothing to draw from while the window loads or without a project.
+    if (m_bLoading || !m_oProject)
         return;
     const QList<QWidget*> inputs{cmdGraph, lvwEngines, grdKeywords, lvwURLs};
     for (QWidget* input : inputs)
@@ -206,7 +223,11 @@ void frmMain::CreateChart() {
         }
         std::vector<RankingPositionRow> rows;
         // With no position in the range the rows still hold the dates: the chart shows them empty.
-        m_oVista->PopThreeArray(rows, selection, compare1, compare2, pickerDate(dtpFrom), pickerDate(dtpTo));
+        if (m_oVista)
+            m_oVista->PopThreeArray(rows, selection, compare1, compare2, pickerDate(dtpFrom),
+                                    pickerDate(dtpTo));
+        else
+            rows = noLookupPositions(pickerDate(dtpFrom));
         drwGraph->syncSizeToSurface();
         if (cboChartType->currentIndex() == 0) {
             modGraph::DrawBarChart(rows, drwGraph->surface(), *selection,
@@ -226,7 +247,7 @@ void frmMain::CreateChart() {
 }
 
 void frmMain::CreateScoreChart() {
-    if (m_bLoading || !m_oProject || !m_oVista)
+    if (m_bLoading || !m_oProject)
         return;
     try {
         const vb::Date from = pickerDate(dtpScoreFrom);
@@ -248,7 +269,10 @@ void frmMain::CreateScoreChart() {
                 title = QStringLiteral("Ranking score for ") + engine;
             }
             std::vector<RankingScoreRow> rows;
-            m_oVista->GetScores(rows, from, to, m_oProject->URLs(), engine);
+            if (m_oVista)
+                m_oVista->GetScores(rows, from, to, m_oProject->URLs(), engine);
+            else
+                rows = noLookupScores(from);
             if (bars)
                 modGraph::DrawBarScoreChart(rows, chart, title, dateRange);
             else
@@ -257,7 +281,8 @@ void frmMain::CreateScoreChart() {
             const auto day = vb::ParseDate(cboDateScore->currentText());
             if (!day)
                 throw vb::VbError(13);
-            NameValueCollectionPtr scores = m_oVista->GetURLScores(*day, m_oProject->URLs());
+            NameValueCollectionPtr scores =
+                m_oVista ? m_oVista->GetURLScores(*day, m_oProject->URLs()) : noLookupURLScores();
             if (!scores)
                 scores = std::make_shared<NameValueCollection>();
             if (bars)
@@ -386,6 +411,17 @@ void frmMain::mnuCompareItem_Click(int index) {
         txtCompare1->setText(keyword);
     else if (index == 2)
         txtCompare2->setText(keyword);
+}
+
+void frmMain::ClearCharts() {
+    // A fresh surface has no image, which the view shows as a blank chart.
+    for (ChartView* view : {drwGraph, drwScore}) {
+        view->surface() = ChartSurface();
+        view->syncSizeToSurface();
+        view->refresh();
+    }
+    for (const auto& [index, value] : lblSelectValue)
+        value->clear();
 }
 
 void frmMain::RefreshChartsForProject() {

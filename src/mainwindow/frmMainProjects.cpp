@@ -80,7 +80,10 @@ void frmMain::OpenProject(const QString& name) {
         auto project = std::make_shared<clsProject>();
         project->setID(entry->ID());
         project->setName(entry->Name());
-        const bool read = project->GetSettings();
+        // Choosing the project on show again reads it anew; when that cannot be done it stays on
+        // show as it was, so no box says it was not opened.
+        const bool reread = m_oProject && vb::EqualsNoCase(m_oProject->ID(), entry->ID());
+        const bool read = project->GetSettings(!reread);
         // Its boxes (files left from a save, unreadable lines) may have been open when the program
         // ended: the unload has released the lists and globals this would fill.
         if (ShuttingDown())
@@ -99,8 +102,11 @@ void frmMain::OpenProject(const QString& name) {
             // Until a project opens; choosing this one again retries. (Without a message the program
             // is ending.)
             if (!project->FailureMessage().isEmpty()) {
-                m_sProjectNotOpened = QStringLiteral("Project \"") + entry->Name() +
-                                      QStringLiteral("\" not opened: in use by another running copy");
+                m_sProjectNotOpened =
+                    QStringLiteral("Project \"") + entry->Name() +
+                    (reread ? QStringLiteral("\" could not be read again: in use by another running copy; "
+                                             "it stays as it was")
+                            : QStringLiteral("\" not opened: in use by another running copy"));
                 setStatusText(1, m_sProjectNotOpened);
             }
             m_bLoadingProject = false;
@@ -112,6 +118,9 @@ void frmMain::OpenProject(const QString& name) {
         m_oProject = project;
         // Dropped first, so a failure below never leaves the previous project's database bound.
         m_oVista.reset();
+        // A chart tab not on show is drawn when it is shown; until then it shows nothing of the last
+        // project.
+        ClearCharts();
         PopulateEngines();
         PopulateKeywords();
         PopulateURLs();
@@ -210,8 +219,10 @@ void frmMain::ShowNoProject() {
     lvwRanking->clear();
     lblEngineSelected->clear();
     lblKeywordSelected->clear();
+    ClearCharts();
     setStatusText(3, QString());
     ShowAutoRunState();
+    UpdateUI();
 }
 
 void frmMain::ClearProjectLists() {

@@ -104,11 +104,8 @@ void frmMain::PopulateGroup() {
 void frmMain::PopulateReportDate() {
     m_bFillingDates = true;
     try {
-        if (!m_oVista) {
-            m_bFillingDates = false;
-            return;
-        }
-        const DateCollection dates = m_oVista->GetALLDate();
+        // A project whose database could not be opened has the dates of an empty one: today only.
+        const DateCollection dates = m_oVista ? m_oVista->GetALLDate() : DateCollection();
         {
             const QSignalBlocker b1(cboReportDate), b2(cboDateScore);
             cboReportDate->clear();
@@ -277,7 +274,8 @@ RankingCollectionPtr frmMain::InitializeReportCol(int viewType, const QString& f
 
 void frmMain::UpdateReport(vb::Date date) {
     try {
-        if (!m_colReport || m_colReport->isEmpty())
+        // Without a database no day has rankings: the rows keep their empty cells.
+        if (!m_colReport || m_colReport->isEmpty() || !m_oVista)
             return;
         bool valid = true;
         const int view = cboView->currentIndex();

@@ -644,4 +644,36 @@ TEST_F(HeldProjectTest, ASwitchToAHeldProjectKeepsTheOpenOneUnderItsListedName) 
     EXPECT_TRUE(control<QComboBox>(QStringLiteral("cboProjects"))->isEnabled());
 }
 
+// Choosing the project on show again reads it anew. While another running copy holds its folder it
+// stays on show as it was: no box and no status text say it was not opened, only that it could not
+// be read again. Once the folder is free, choosing it reads it and the notice goes.
+TEST_F(HeldProjectTest, ChoosingTheOpenProjectAgainWhileItIsHeldKeepsItAndSaysItWasNotReadAgain) {
+    addProject(QStringLiteral("Shoes"), kAlphaID);
+    addProject(QStringLiteral("Tents"), kBetaID);
+    loadWindow();
+    const ProjectPtr open = window->currentProject();
+    ASSERT_TRUE(open);
+    ASSERT_EQ(open->Name(), QStringLiteral("Shoes"));
+    const ShownProject before = shown();
+    ASSERT_GT(before.reportRows.size(), 1);
+    tree.fakeUi.clear();
+    {
+        HeldFolder holder(folderOf(kAlphaID));
+        ASSERT_TRUE(holder.held());
+        choose(QStringLiteral("Shoes"));
+    }
+    EXPECT_EQ(window->currentProject(), open);
+    EXPECT_EQ(shown(), before);
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(window->statusText(1), QStringLiteral("Project \"Shoes\" could not be read again: in use by "
+                                                    "another running copy; it stays as it was"));
+    EXPECT_TRUE(action(QStringLiteral("mnuLookupItem1"))->isEnabled());
+
+    choose(QStringLiteral("Shoes"));
+    ASSERT_TRUE(window->currentProject());
+    EXPECT_NE(window->currentProject(), open);
+    EXPECT_EQ(shown(), before);
+    EXPECT_TRUE(window->statusText(1).isEmpty()) << window->statusText(1).toStdString();
+}
+
 } // namespace

@@ -7,10 +7,12 @@
 #include "platform/vb/VbDate.h"
 #include "platform/widgets/GridTableView.h"
 #include "projects/clsVista.h"
+#include "support/HeldFolder.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,7 +21,10 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <optional>
+#include <ostream>
 
 TEST(MainChartCaptions, CompareCaptionsByKind) {
     using namespace mainCharts;
@@ -207,4 +212,252 @@ TEST_F(ChartTabsTest, ChartsAreDrawnAnewForTheWindowsNewSize) {
         }
     }
     EXPECT_FALSE(log().contains(QStringLiteral("_Error"))) << log().toStdString();
+}
+
+const QString kBetaID = QStringLiteral("FEDCBA9876543210FEDCBA9876543210");
+
+// The days, rows and chart series the window shows of its open project.
+struct ShownDays {
+    QString project;
+    QStringList reportDates, compareDates, scoreDates, compare1, compare2;
+    QStringList pickers;    // ISO dates
+    QStringList reportGrid; // every cell under the caption row, row by row
+    int lastResults = 0;
+    QStringList history, score; // "name=value" of every bar drawn
+    bool operator==(const ShownDays&) const = default;
+};
+
+void PrintTo(const ShownDays& shown, std::ostream* out) {
+    *out << '{' << shown.project.toStdString() << " | dates " << shown.reportDates.join(',').toStdString()
+         << " / " << shown.compareDates.join(',').toStdString() << " / "
+         << shown.scoreDates.join(',').toStdString() << " | compare "
+         << shown.compare1.join(',').toStdString() << " / " << shown.compare2.join(',').toStdString()
+         << " | pickers " << shown.pickers.join(',').toStdString() << " | grid "
+         << shown.reportGrid.join(',').toStdString() << " | last " << shown.lastResults << " | history "
+         << shown.history.join(',').toStdString() << " | score " << shown.score.join(',').toStdString()
+         << '}';
+}
+
+class ProjectSwitchChartsTest : public ChartTabsTest {
+protected:
+    // Beta: an engine, keyword and site of its own, and a folder where its ranking database belongs.
+    void addBetaWithoutDatabase() {
+        clsProject project;
+        project.setID(kBetaID);
+        project.setName(QStringLiteral("Beta"));
+        project.Engines()->Add(QStringLiteral("MSN"), QStringLiteral("MSN"));
+        auto keyword = std::make_shared<clsKeyword>();
+        keyword->setKeyword(QStringLiteral("tents"));
+        project.Keywords()->Add(keyword, keyword->Keyword());
+        auto site = std::make_shared<clsURL>();
+        site->setURL(QStringLiteral("www.beta.com"));
+        project.URLs()->Add(site, site->URL());
+        ASSERT_TRUE(project.SaveSettings());
+        // The save put a database in place: a folder takes its name.
+        ASSERT_TRUE(QFile::remove(database(kBetaID)));
+        ASSERT_TRUE(QDir().mkpath(database(kBetaID)));
+        QFile list(paths::join(g_sWorkingFolder, QStringLiteral("project.dat")));
+        ASSERT_TRUE(list.open(QIODevice::Append));
+        list.write((QStringLiteral("Beta#|#") + kBetaID + QStringLiteral("\r\n")).toUtf8());
+    }
+    static QString database(const QString& id) {
+        clsProject project;
+        project.setID(id);
+        return project.GetPath() + QStringLiteral("/Ranking.vdb");
+    }
+    void choose(const QString& name) const {
+        QComboBox* projects = combo("cboProjects");
+        projects->setCurrentIndex(projects->findText(name));
+        emit projects->activated(projects->currentIndex());
+    }
+    static QStringList items(const QComboBox* list) {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->itemText(i);
+        return texts;
+    }
+    static QStringList drawn(const ChartSurface& chart) {
+        QStringList bars;
+        for (const ChartSurface::Bar& bar : chart.bars())
+            bars << bar.name + QLatin1Char('=') + QString::number(bar.value);
+        return bars;
+    }
+    // Each tab is shown in turn, so the charts are drawn as the user would see them.
+    ShownDays shown() const {
+        ShownDays result;
+        result.project = combo("cboProjects")->currentText();
+        result.reportDates = items(combo("cboReportDate"));
+        result.compareDates = items(combo("cboCompare"));
+        result.scoreDates = items(combo("cboDateScore"));
+        result.compare1 = items(combo("cboCompare1"));
+        result.compare2 = items(combo("cboCompare2"));
+        for (const char* name : {"dtpFrom", "dtpTo", "dtpScoreFrom", "dtpScoreTo"})
+            result.pickers << control<QDateEdit>(QString::fromLatin1(name))->date().toString(Qt::ISODate);
+        result.lastResults = list("lvwRanking")->topLevelItemCount();
+        showTab(1);
+        result.history = drawn(chart("drwGraph"));
+        showTab(2);
+        result.score = drawn(chart("drwScore"));
+        showTab(0);
+        QCoreApplication::processEvents(); // a fill of the ranking grid may finish from the event loop
+        GridTable& grid = control<GridTableView>(QStringLiteral("grdReport"))->grid();
+        for (int row = grid.FixedRows(); row < grid.Rows(); ++row)
+            for (int col = 0; col < grid.Cols(); ++col)
+                result.reportGrid << grid.TextMatrix(row, col);
+        return result;
+    }
+    // A bar of one of Alpha's days, or with a value, on either chart surface as it is now.
+    bool chartsShowADay() const {
+        for (const char* name : {"drwGraph", "drwScore"})
+            for (const ChartSurface::Bar& bar : chart(name).bars())
+                if (bar.value != 0 || bar.name.contains(QStringLiteral("Jan")))
+                    return true;
+        return false;
+    }
+};
+
+// A project whose ranking database cannot be opened shows what a project with an empty database
+// shows: today as its only date, its own rows with empty cells, empty charts. Nothing of the project
+// shown before stays, whichever tab is on show at the switch, also on the chart tabs not on show.
+TEST_F(ProjectSwitchChartsTest, AProjectWhoseDatabaseCannotBeOpenedShowsNoDayOfTheProjectBefore) {
+    addAlpha();
+    addBetaWithoutDatabase();
+    const vb::Date today = vb::DateSerial(2025, 3, 10);
+    vb::setClock([today] { return vb::toQDateTime(today + 0.5); });
+    loadWindow();
+    const QString alphaDays[] = {vb::ShortDate(kSecondDay), vb::ShortDate(kFirstDay)};
+
+    std::optional<ShownDays> withoutDatabase;
+    for (int tab : {1, 2, 0, 3}) {
+        SCOPED_TRACE(tab);
+        choose(QStringLiteral("Alpha"));
+        const ShownDays alpha = shown();
+        ASSERT_EQ(alpha.reportDates, QStringList(std::begin(alphaDays), std::end(alphaDays)));
+        ASSERT_TRUE(chartsShowADay());
+        showTab(tab);
+        tree.fakeUi.clear();
+        choose(QStringLiteral("Beta"));
+        EXPECT_EQ(messages(),
+                  QStringList{QStringLiteral("The ranking database of the project 'Beta' cannot be "
+                                             "opened; its lookups stay disabled.")});
+        ASSERT_TRUE(window->currentProject());
+        EXPECT_EQ(window->currentProject()->ID(), kBetaID);
+        EXPECT_FALSE(window->currentVista());
+        EXPECT_FALSE(chartsShowADay());
+        const ShownDays beta = shown();
+        EXPECT_EQ(beta.project, QStringLiteral("Beta"));
+        EXPECT_EQ(beta.reportDates, QStringList{vb::ShortDate(today)});
+        EXPECT_TRUE(beta.compareDates.isEmpty());
+        EXPECT_EQ(beta.scoreDates, QStringList{vb::ShortDate(today)});
+        EXPECT_EQ(beta.compare1, (QStringList{"<None>", "www.beta.com"}));
+        EXPECT_EQ(beta.compare2, beta.compare1);
+        EXPECT_EQ(beta.pickers, QStringList(4, QStringLiteral("2025-03-10")));
+        EXPECT_EQ(beta.lastResults, 0);
+        EXPECT_TRUE(beta.reportGrid.contains(QStringLiteral("tents")))
+            << beta.reportGrid.join(',').toStdString();
+        for (const QString& cell : beta.reportGrid)
+            EXPECT_FALSE(cell.contains(QStringLiteral("shoes")) || cell.contains(QStringLiteral("own.com")))
+                << cell.toStdString();
+        EXPECT_FALSE(beta.history.isEmpty());
+        EXPECT_FALSE(beta.score.isEmpty());
+        if (withoutDatabase)
+            EXPECT_EQ(beta, *withoutDatabase);
+        withoutDatabase = beta;
+    }
+    // Only the database's copy failed; the views read nothing that is not there.
+    QString logged = log();
+    logged.remove(QStringLiteral("clsProject_CreateDBFile_Error: Path/File access error"));
+    EXPECT_FALSE(logged.contains(QStringLiteral("_Error"))) << logged.toStdString();
+
+    // With an empty database in its place Beta looks the same.
+    ASSERT_TRUE(QDir(database(kBetaID)).removeRecursively());
+    choose(QStringLiteral("Alpha"));
+    tree.fakeUi.clear();
+    choose(QStringLiteral("Beta"));
+    ASSERT_TRUE(window->currentVista());
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(shown(), *withoutDatabase);
+}
+
+// The commands of the window that are disabled.
+QStringList disabledCommands(const QWidget& window) {
+    QStringList disabled;
+    for (const QAction* action : window.findChildren<QAction*>())
+        if (action->objectName().startsWith(QStringLiteral("mnu")) && !action->isSeparator() &&
+            !action->isEnabled())
+            disabled << action->objectName();
+    for (const QToolButton* button : window.findChildren<QToolButton*>())
+        if (button->objectName().startsWith(QStringLiteral("ToolBarButton")) && !button->isEnabled())
+            disabled << button->objectName();
+    if (!window.findChild<QComboBox*>(QStringLiteral("cboProjects"))->isEnabled())
+        disabled << QStringLiteral("cboProjects");
+    disabled.sort();
+    return disabled;
+}
+
+// A project that cannot be opened when none is open (the working folder changed to one whose only
+// project another running copy holds) leaves no project on show: the commands are as at a start
+// without projects, whatever the project shown before left them as, and the charts show nothing of it.
+TEST_F(ProjectSwitchChartsTest, NoProjectAfterAFailedOpenHasTheCommandsOfAStartWithoutProjects) {
+    windowHooks().EditProject = [](QWidget*, const std::shared_ptr<clsProject>&, bool,
+                                   const std::shared_ptr<clsMain>&) { return false; };
+    loadWindow();
+    ASSERT_FALSE(window->currentProject());
+    const QStringList atStart = disabledCommands(*window);
+    window.reset();
+
+    addAlpha();
+    addBetaWithoutDatabase();
+    // Another working folder whose one project, Gamma, another running copy holds.
+    const QString first = g_sWorkingFolder;
+    const QString other = tree.path(QStringLiteral("other"));
+    const QString gammaID = QStringLiteral("00112233445566778899AABBCCDDEEFF");
+    QString gammaFolder;
+    {
+        g_sWorkingFolder = other;
+        paths::setWorkingFolder(other);
+        clsProject gamma;
+        gamma.setID(gammaID);
+        gamma.setName(QStringLiteral("Gamma"));
+        ASSERT_TRUE(gamma.SaveSettings());
+        gammaFolder = gamma.GetPath();
+        tree.writeFile(paths::join(other, QStringLiteral("project.dat")),
+                       "Gamma#|#" + gammaID.toUtf8() + "\r\n");
+        g_sWorkingFolder = first;
+        paths::setWorkingFolder(first);
+    }
+
+    for (const QString& before : {QStringLiteral("Alpha"), QStringLiteral("Beta")}) {
+        SCOPED_TRACE(before.toStdString());
+        g_oPreference->setWorkingFolder(first);
+        loadWindow();
+        choose(before);
+        ASSERT_EQ(window->currentProject()->Name(), before);
+        shown(); // both charts drawn
+        showTab(1);
+        ASSERT_NE(disabledCommands(*window), atStart);
+
+        preferenceDialog() = [&](QWidget*) { g_oPreference->setWorkingFolder(other + QLatin1Char('/')); };
+        {
+            HeldFolder holder(gammaFolder);
+            ASSERT_TRUE(holder.held());
+            action(QStringLiteral("mnuFileItem9"))->trigger();
+        }
+        ASSERT_EQ(g_sWorkingFolder, other);
+        EXPECT_FALSE(window->currentProject());
+        EXPECT_EQ(combo("cboProjects")->currentIndex(), -1);
+        EXPECT_EQ(disabledCommands(*window), atStart);
+        for (const char* name : {"drwGraph", "drwScore"}) {
+            EXPECT_TRUE(chart(name).bars().empty()) << name;
+            EXPECT_TRUE(chart(name).image().isNull()) << name;
+        }
+        for (const char* name : {"lblSelect1Value", "lblSelect2Value", "lblSelect3Value"})
+            EXPECT_TRUE(label(name).isEmpty()) << name;
+        for (const char* name : {"cboReportDate", "cboCompare", "cboDateScore", "cboCompare1", "cboCompare2"})
+            EXPECT_EQ(combo(name)->count(), 0) << name;
+
+        window.reset();
+        g_sWorkingFolder = first;
+        paths::setWorkingFolder(first);
+    }
 }
