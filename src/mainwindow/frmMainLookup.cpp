@@ -42,6 +42,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -585,29 +586,37 @@ void frmMain::tmrScheduler_Timer() {
             const IDNamePtr entry = m_oMain->IDNames()->Item(position);
             if (!entry)
                 throw vb::VbError(vb::ErrObjectNotSet);
+            // Nobody looks at the reads: problems are logged, not asked, and a folder another
+            // running copy holds is not waited for, which would freeze the window at every tick.
+            const QString heldKey = entry->ID().toUpper();
+            const bool heldBefore = m_heldProjectFolders.count(heldKey) > 0;
+            bool read = false;
             if (m_oProject && sameText(entry->ID(), m_oProject->ID())) {
                 m_oAutoProject = m_oProject;
+                // Another running copy may have run it meanwhile. Only the schedule is read, so
+                // nothing the user is working on is replaced.
+                std::optional<vb::Date> stored;
+                read = m_oProject->ReadStoredNextLookup(stored, !heldBefore);
+                if (stored && *stored > m_oProject->NextLookup()) {
+                    m_oProject->setNextLookup(*stored);
+                    ShowAutoRunState();
+                }
             } else {
                 auto project = std::make_shared<clsProject>();
                 project->setID(entry->ID());
-                // Nobody looks at it: problems are logged, not asked, and a folder another running
-                // copy holds is not waited for, which would freeze the window at every tick.
-                const QString heldKey = entry->ID().toUpper();
-                const bool heldBefore = m_heldProjectFolders.count(heldKey) > 0;
-                const bool read = project->GetSettingsIfFree(!heldBefore);
+                read = project->GetSettingsIfFree(!heldBefore);
                 m_oAutoProject = project;
-                if (!read) {
-                    // Another running copy holds its folder (or the program is ending). Said once
-                    // for as long as it stays held.
-                    if (!heldBefore)
-                        writeLog(
-                            QStringLiteral("tmrScheduler_Timer: the project ") + entry->Name() +
-                            QStringLiteral(" could not be read; it is looked at again at the next tick"));
-                    m_heldProjectFolders.insert(heldKey);
-                    return false;
-                }
-                m_heldProjectFolders.erase(heldKey);
             }
+            if (!read) {
+                // Another running copy holds its folder (or the program is ending). Said once for
+                // as long as it stays held.
+                if (!heldBefore)
+                    writeLog(QStringLiteral("tmrScheduler_Timer: the project ") + entry->Name() +
+                             QStringLiteral(" could not be read; it is looked at again at the next tick"));
+                m_heldProjectFolders.insert(heldKey);
+                return false;
+            }
+            m_heldProjectFolders.erase(heldKey);
             return lookupSchedule::IsDue(*m_oAutoProject, now, &m_unstoredDates);
         };
         // A project whose database cannot be opened starts nothing: the walk goes on past it.
