@@ -83,6 +83,7 @@ const QStringList kSavedFiles{kSettingFile, QStringLiteral("notes.dat"), QString
 // Hidden and ending in no extension the program uses, so no project file, list or report can take
 // its name.
 const QString kSaveJournal = QStringLiteral(".save-journal");
+const QString kScheduledLookupLock = QStringLiteral(".scheduled-lookup");
 
 filegroup::AfterRename& saveRenameHook() {
     static filegroup::AfterRename hook;
@@ -903,6 +904,13 @@ bool clsProject::SetNextLookupDate(vb::Date lookupDate) {
                 return std::nullopt;
             return ini.bytes();
         });
+}
+
+std::unique_ptr<filegroup::TaskLock> clsProject::ClaimScheduledLookup() {
+    const QString folder = GetPath();
+    if (folder.isEmpty())
+        return nullptr;
+    return std::make_unique<filegroup::TaskLock>(folder, kScheduledLookupLock);
 }
 
 void clsProject::DeleteInvalidEngine() {

@@ -131,6 +131,9 @@ public:
     void PopulateURLs(ListViewModel* listView) const;
     // Drops the engines that the engine table does not know (in memory only).
     void DeleteInvalidEngine();
+    // Held while alive by one running copy of the program at a time: the one that runs the
+    // project's scheduled lookup, until its next date is stored. Tried once; null without a folder.
+    std::unique_ptr<filegroup::TaskLock> ClaimScheduledLookup();
     // Records a finished scheduled lookup on `lookupDate` and writes the next date into "Setting.dat".
     // False when the file could not be written.
     bool SetNextLookupDate(vb::Date lookupDate);

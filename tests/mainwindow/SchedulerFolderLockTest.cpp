@@ -62,4 +62,51 @@ TEST_F(MainLookupTest, ADueProjectWhoseFolderAnotherCopyHoldsIsLeftAtOnceForTheN
     runsAtTheNextTick();
 }
 
+// Another running copy is running a project's scheduled lookup; it stores the next date only when
+// the run completes. This copy starts no run of the project meanwhile, nor once the other's run has
+// completed, whether or not the project is on show; the date after that runs here.
+TEST_F(MainLookupTest, AScheduledLookupAnotherCopyIsRunningIsNotStartedHereToo) {
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    addProjectWithDatabase(QStringLiteral("Tents"), kTentsID);
+    makeDue(kTentsID, vb::DateSerial(2025, 3, 10));
+    openShoes(false);
+    const auto otherCopyRuns = [&] {
+        clsProject other;
+        other.setID(kTentsID);
+        ASSERT_TRUE(other.GetSettings());
+        {
+            const auto claim = other.ClaimScheduledLookup();
+            ASSERT_TRUE(claim && claim->state() == filegroup::FolderLock::State::Held);
+            for (int tick = 1; tick <= 3; ++tick) {
+                frmMainTestAccess::schedulerTick(*window);
+                EXPECT_FALSE(window->isAutoLookingUp()) << tick;
+            }
+            ASSERT_TRUE(other.SetNextLookupDate(vb::Today()));
+        }
+        frmMainTestAccess::schedulerTick(*window);
+        EXPECT_FALSE(window->isAutoLookingUp());
+        EXPECT_EQ(server.requestCount(), 0);
+    };
+
+    otherCopyRuns();
+    auto* projects = control<QComboBox>(QStringLiteral("cboProjects"));
+    projects->setCurrentIndex(projects->findText(QStringLiteral("Tents")));
+    emit projects->activated(projects->currentIndex());
+    ASSERT_EQ(window->currentProject()->Name(), QStringLiteral("Tents"));
+    now = QDateTime(QDate(2025, 3, 17), QTime(10, 0));
+    otherCopyRuns();
+    EXPECT_EQ(window->statusText(4), QStringLiteral("Next LookUp: 03/24/2025"));
+
+    now = QDateTime(QDate(2025, 3, 24), QTime(10, 0));
+    frmMainTestAccess::schedulerTick(*window);
+    EXPECT_TRUE(window->isAutoLookingUp());
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    EXPECT_EQ(storedToday(kTentsID).size(), 4);
+    // Let go once the run's next date is stored.
+    clsProject other;
+    other.setID(kTentsID);
+    const auto claim = other.ClaimScheduledLookup();
+    EXPECT_TRUE(claim && claim->state() == filegroup::FolderLock::State::Held);
+}
+
 } // namespace
