@@ -222,6 +222,9 @@ private:
     void StopLookups();
     void tmrCloseObj_Timer();
     void tmrScheduler_Timer();
+    // Whether the tick starts the scheduled lookup of the project `entry` names, which it makes
+    // m_oAutoProject; when it does, the run is claimed against other running copies.
+    bool ScheduledRunDue(const clsIDName& entry, vb::Date now);
     // Logs and starts the scheduled lookup of m_oAutoProject. False when the project's ranking
     // database cannot be opened: nothing starts, the project keeps its date and the tick goes on to
     // the next project.
@@ -360,6 +363,9 @@ private:
     std::shared_ptr<ResultProcessCollection> m_oAutoResultProcessCol;
     RankingCollectionPtr m_oAutoRankingsCol;
     bool m_bAutoLookingUp = false;
+    // Held from the tick that finds the project due to the end of its run's completion, when its
+    // next date is stored: no other running copy starts the same run meanwhile.
+    std::unique_ptr<filegroup::TaskLock> m_autoRunLock;
     int m_iSchedulerIndex = 0;
     // Projects (ID in upper case) whose ranking database the scheduler could not open this run,
     // each logged once: true while it failed at its last try.

@@ -42,6 +42,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -567,6 +568,7 @@ void frmMain::StopLookups() {
     }
     m_bLookingUp = false;
     m_bAutoLookingUp = false;
+    m_autoRunLock.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -585,30 +587,7 @@ void frmMain::tmrScheduler_Timer() {
             const IDNamePtr entry = m_oMain->IDNames()->Item(position);
             if (!entry)
                 throw vb::VbError(vb::ErrObjectNotSet);
-            if (m_oProject && sameText(entry->ID(), m_oProject->ID())) {
-                m_oAutoProject = m_oProject;
-            } else {
-                auto project = std::make_shared<clsProject>();
-                project->setID(entry->ID());
-                // Nobody looks at it: problems are logged, not asked, and a folder another running
-                // copy holds is not waited for, which would freeze the window at every tick.
-                const QString heldKey = entry->ID().toUpper();
-                const bool heldBefore = m_heldProjectFolders.count(heldKey) > 0;
-                const bool read = project->GetSettingsIfFree(!heldBefore);
-                m_oAutoProject = project;
-                if (!read) {
-                    // Another running copy holds its folder (or the program is ending). Said once
-                    // for as long as it stays held.
-                    if (!heldBefore)
-                        writeLog(
-                            QStringLiteral("tmrScheduler_Timer: the project ") + entry->Name() +
-                            QStringLiteral(" could not be read; it is looked at again at the next tick"));
-                    m_heldProjectFolders.insert(heldKey);
-                    return false;
-                }
-                m_heldProjectFolders.erase(heldKey);
-            }
-            return lookupSchedule::IsDue(*m_oAutoProject, now, &m_unstoredDates);
+            return ScheduledRunDue(*entry, now);
         };
         // A project whose database cannot be opened starts nothing: the walk goes on past it.
         while (lookupSchedule::NextDue(m_iSchedulerIndex, count, dueAt) > 0) {
@@ -618,16 +597,75 @@ void frmMain::tmrScheduler_Timer() {
     } catch (const std::exception& e) {
         // The scheduler never stays stuck on a failure of its own.
         m_bAutoLookingUp = false;
+        m_autoRunLock.reset();
         writeLog(QStringLiteral("tmrScheduler_Timer: ") + vb::describe(e));
     }
+}
+
+bool frmMain::ScheduledRunDue(const clsIDName& entry, vb::Date now) {
+    // Nobody looks at the reads: problems are logged, not asked, and a folder another running copy
+    // holds is not waited for, which would freeze the window at every tick.
+    const QString heldKey = entry.ID().toUpper();
+    bool heldBefore = m_heldProjectFolders.count(heldKey) > 0;
+    const auto leftHeld = [&] {
+        // Another running copy holds its folder (or the program is ending). Said once for as long
+        // as it stays held.
+        if (!heldBefore)
+            writeLog(QStringLiteral("tmrScheduler_Timer: the project ") + entry.Name() +
+                     QStringLiteral(" could not be read; it is looked at again at the next tick"));
+        m_heldProjectFolders.insert(heldKey);
+        return false;
+    };
+    // Another running copy may have run it since this one read it. Only the schedule is read, so
+    // nothing the user is working on is replaced.
+    const auto takeStoredDate = [&] {
+        std::optional<vb::Date> stored;
+        if (!m_oAutoProject->ReadStoredNextLookup(stored, !heldBefore))
+            return false;
+        if (stored && *stored > m_oAutoProject->NextLookup()) {
+            m_oAutoProject->setNextLookup(*stored);
+            if (m_oAutoProject == m_oProject)
+                ShowAutoRunState();
+        }
+        return true;
+    };
+    if (m_oProject && sameText(entry.ID(), m_oProject->ID())) {
+        m_oAutoProject = m_oProject;
+        if (!takeStoredDate())
+            return leftHeld();
+    } else {
+        auto project = std::make_shared<clsProject>();
+        project->setID(entry.ID());
+        const bool read = project->GetSettingsIfFree(!heldBefore);
+        m_oAutoProject = project;
+        if (!read)
+            return leftHeld();
+    }
+    m_heldProjectFolders.erase(heldKey);
+    heldBefore = false;
+    if (!lookupSchedule::IsDue(*m_oAutoProject, now, &m_unstoredDates))
+        return false;
+    // The next date is stored only when a run completes: while another running copy runs the
+    // project it is theirs, and a run of theirs that completed since the read counts.
+    std::unique_ptr<filegroup::TaskLock> claim = m_oAutoProject->ClaimScheduledLookup();
+    if (claim && !claim->had())
+        return false;
+    if (!takeStoredDate())
+        return leftHeld();
+    if (!lookupSchedule::IsDue(*m_oAutoProject, now, &m_unstoredDates))
+        return false;
+    m_autoRunLock = std::move(claim);
+    return true;
 }
 
 bool frmMain::Scheduler() {
     // The unload releases the member when the program ends under the database's box below.
     const ProjectPtr autoProject = m_oAutoProject;
     try {
-        if (!autoProject)
+        if (!autoProject) {
+            m_autoRunLock.reset();
             return true;
+        }
         m_bAutoLookingUp = true;
         ShowAutoRunState();
         m_oAutoResultProcessCol = std::make_shared<ResultProcessCollection>();
@@ -662,6 +700,7 @@ bool frmMain::Scheduler() {
                          QStringLiteral(" cannot be opened; its scheduled look up waits until it can be"));
             m_autoDatabaseFailures[failureKey] = true;
             m_bAutoLookingUp = false;
+            m_autoRunLock.reset();
             ShowAutoRunState();
             return false;
         }
@@ -687,6 +726,7 @@ bool frmMain::Scheduler() {
     } catch (const std::exception& e) {
         // A start that failed would otherwise hold the scheduler for the rest of the run.
         m_bAutoLookingUp = false;
+        m_autoRunLock.reset();
         writeLog(QStringLiteral("Scheduler_Error: ") + vb::describe(e));
     }
     return true;
@@ -734,6 +774,7 @@ void frmMain::m_oAutoLookup_Completed() {
         writeLog(QStringLiteral("frmMain_m_oAutoLookup_Completed error: ") + vb::describe(e));
     }
     m_bAutoLookingUp = false;
+    m_autoRunLock.reset();
     ShowAutoRunState();
     if (!unstoredNotice.isEmpty())
         setStatusText(4, unstoredNotice);

@@ -32,6 +32,27 @@ const QString kSeparator = QStringLiteral("#|#");
 constexpr char kMessageEscapedKey[] = "MessageEscaped";
 const QString kCrLf = QStringLiteral("\r\n");
 
+struct ScheduleDates {
+    vb::Date startDate;
+    vb::Date nextLookup;
+    vb::Date lastLookup;
+};
+
+// The schedule's dates as a settings file gives them: a start date that does not parse is today;
+// a next date that does not parse, or is not after the start date, and a last date that does not
+// parse are the start date.
+ScheduleDates scheduleDates(const IniFile& ini) {
+    const auto date = [&ini](const char* key) {
+        return vb::ParseDate(ini.value(kSection, QString::fromLatin1(key)));
+    };
+    ScheduleDates dates{};
+    dates.startDate = date("StartDate").value_or(vb::Today());
+    const auto next = date("NextLookUp");
+    dates.nextLookup = next && *next > dates.startDate ? *next : dates.startDate;
+    dates.lastLookup = date("LastLookUp").value_or(dates.startDate);
+    return dates;
+}
+
 QString errorText(const std::exception& e) {
     return vb::describe(e);
 }
@@ -62,6 +83,7 @@ const QStringList kSavedFiles{kSettingFile, QStringLiteral("notes.dat"), QString
 // Hidden and ending in no extension the program uses, so no project file, list or report can take
 // its name.
 const QString kSaveJournal = QStringLiteral(".save-journal");
+const QString kScheduledLookupLock = QStringLiteral(".scheduled-lookup");
 
 filegroup::AfterRename& saveRenameHook() {
     static filegroup::AfterRename hook;
@@ -233,14 +255,35 @@ QString clsProject::projectFile(const QString& name) {
 // --- Loading ---------------------------------------------------------------------------------
 
 bool clsProject::GetSettings(bool tellUser) {
-    return Load(tellUser, filegroup::kFolderLockWait, true);
+    return Load(tellUser, filegroup::kFolderLockWait, true,
+                [this](const QString& folder) { ReadProjectFiles(folder); });
 }
 
 bool clsProject::GetSettingsIfFree(bool logHeld) {
-    return Load(false, std::chrono::milliseconds(0), logHeld);
+    return Load(false, std::chrono::milliseconds(0), logHeld,
+                [this](const QString& folder) { ReadProjectFiles(folder); });
 }
 
-bool clsProject::Load(bool tellUser, std::chrono::milliseconds lockWait, bool logHeld) {
+bool clsProject::ReadStoredNextLookup(std::optional<vb::Date>& nextLookup, bool logHeld) {
+    nextLookup.reset();
+    // The object is the user's to work on: whatever the read finds, it stays as it was.
+    const QString failureMessage = m_failureMessage;
+    const bool read = Load(false, std::chrono::milliseconds(0), logHeld, [&](const QString& folder) {
+        if (folder.isEmpty())
+            return;
+        try {
+            if (const std::optional<QByteArray> setting = ProjectFileBytes(kSettingFile))
+                nextLookup = scheduleDates(IniFile::fromBytes(*setting)).nextLookup;
+        } catch (const std::exception&) {
+            // A file that cannot be read gives no date: the one in memory stands.
+        }
+    });
+    m_failureMessage = failureMessage;
+    return read;
+}
+
+bool clsProject::Load(bool tellUser, std::chrono::milliseconds lockWait, bool logHeld,
+                      const std::function<void(const QString&)>& readFiles) {
     // The pointer is busy while the folder is waited for and read, never over a box.
     std::optional<BusyCursor> busy(std::in_place);
     m_failureMessage.clear();
@@ -255,7 +298,7 @@ bool clsProject::Load(bool tellUser, std::chrono::milliseconds lockWait, bool lo
     QString notice;
     bool read = true;
     if (folder.isEmpty()) {
-        ReadProjectFiles(folder);
+        readFiles(folder);
     } else {
         // Read only what one whole save wrote: a save of another copy of the program finishes first.
         const filegroup::FolderLock lock(folder, lockWait);
@@ -273,7 +316,7 @@ bool clsProject::Load(bool tellUser, std::chrono::milliseconds lockWait, bool lo
         FinishInterruptedSave(lock, QStringLiteral("clsProject_Getsettings: "), notice, &earlier);
         // Files that could not be put back are read as that save left them, from its journal.
         m_journalFiles = earlier.empty() ? nullptr : &earlier;
-        ReadProjectFiles(folder);
+        readFiles(folder);
         m_journalFiles = nullptr;
     }
     // Boxes wait until the lock is let go: a box runs events, and with them other loads.
@@ -386,10 +429,10 @@ void clsProject::ReadProjectFiles(const QString& folder) {
                                 QString::number(m_Frequency) + QStringLiteral(" is not a schedule step"));
             m_Frequency = 0;
         }
-        m_StartDate = date("StartDate").value_or(vb::Today());
-        const auto next = date("NextLookUp");
-        m_NextLookup = next && *next > m_StartDate ? *next : m_StartDate;
-        m_LastLookup = date("LastLookUp").value_or(m_StartDate);
+        const ScheduleDates schedule = scheduleDates(ini);
+        m_StartDate = schedule.startDate;
+        m_NextLookup = schedule.nextLookup;
+        m_LastLookup = schedule.lastLookup;
         m_StartTime = date("StartTime").value_or(0.0);
         m_SentReport = modCommon::IsTrueText(value("SentReport"));
         m_ReportGroupbyEngine = modCommon::IsTrueText(value("ReportGroupbyEngine"));
@@ -861,6 +904,13 @@ bool clsProject::SetNextLookupDate(vb::Date lookupDate) {
                 return std::nullopt;
             return ini.bytes();
         });
+}
+
+std::unique_ptr<filegroup::TaskLock> clsProject::ClaimScheduledLookup() {
+    const QString folder = GetPath();
+    if (folder.isEmpty())
+        return nullptr;
+    return std::make_unique<filegroup::TaskLock>(folder, kScheduledLookupLock);
 }
 
 void clsProject::DeleteInvalidEngine() {

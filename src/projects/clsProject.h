@@ -110,6 +110,10 @@ public:
     // once, so a folder another running copy holds is left at once with nothing read. With
     // `logHeld` false that is not logged either (the caller logged it the time before).
     bool GetSettingsIfFree(bool logHeld);
+    // The next lookup date "Setting.dat" holds now, read as GetSettings reads it, with the folder's
+    // lock tried once as GetSettingsIfFree does; nothing of this object changes. False when the
+    // folder was not had. `nextLookup` is unset then, and when the folder has no readable file.
+    bool ReadStoredNextLookup(std::optional<vb::Date>& nextLookup, bool logHeld);
     // Reloads "Keywords.dat" into Keywords. A repeated keyword is skipped, a line that cannot be
     // read is left out (an unreadable flag takes its default); each is logged and the user is told
     // once. A file that cannot be read throws.
@@ -127,6 +131,9 @@ public:
     void PopulateURLs(ListViewModel* listView) const;
     // Drops the engines that the engine table does not know (in memory only).
     void DeleteInvalidEngine();
+    // Held while alive by one running copy of the program at a time: the one that runs the
+    // project's scheduled lookup, until its next date is stored. Tried once; null without a folder.
+    std::unique_ptr<filegroup::TaskLock> ClaimScheduledLookup();
     // Records a finished scheduled lookup on `lookupDate` and writes the next date into "Setting.dat".
     // False when the file could not be written.
     bool SetNextLookupDate(vb::Date lookupDate);
@@ -221,7 +228,9 @@ private:
     // the text for the user, and `earlier` gets that save's files as its journal holds them.
     bool FinishInterruptedSave(const filegroup::FolderLock& lock, const QString& tag, QString& notice,
                                std::vector<filegroup::EarlierFile>* earlier = nullptr);
-    bool Load(bool tellUser, std::chrono::milliseconds lockWait, bool logHeld);
+    // Reads the folder with `readFiles` under its lock, once an unfinished save is dealt with.
+    bool Load(bool tellUser, std::chrono::milliseconds lockWait, bool logHeld,
+              const std::function<void(const QString& folder)>& readFiles);
     // Everything GetSettings loads, read from the folder or, where set, from `m_journalFiles`.
     void ReadProjectFiles(const QString& folder);
     // A project file as the current load reads it; nullopt when there is none. Throws when it is

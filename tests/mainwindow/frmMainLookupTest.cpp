@@ -641,4 +641,47 @@ TEST_F(MainLookupTest, TheProjectOpenedWhileItsScheduledRunGoesOnTakesTheNextDat
     EXPECT_EQ(mailed, 1);
 }
 
+// Another running copy ran the project on show and stored its next date, while this copy still
+// holds the date it loaded: the tick goes by the stored date, and takes nothing else from the file.
+TEST_F(MainLookupTest, AProjectOnShowWhoseStoredNextDateAnotherCopyMovedOnIsNotLookedUpAgain) {
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    makeDue(kShoesID, vb::DateSerial(2025, 3, 10));
+    openShoes(false);
+    int mailed = 0;
+    windowHooks().WriteSchedulerReport = [&](const ProjectPtr&, const std::shared_ptr<clsVista>&) {
+        ++mailed;
+    };
+    const ProjectPtr shown = window->currentProject();
+    ASSERT_EQ(shown->NextLookup(), vb::DateSerial(2025, 3, 10));
+    shown->setSubject(QStringLiteral("Being edited here"));
+    {
+        clsProject other;
+        other.setID(kShoesID);
+        ASSERT_TRUE(other.GetSettings());
+        other.setSubject(QStringLiteral("Saved by the other copy"));
+        ASSERT_TRUE(other.SaveSettings());
+        ASSERT_TRUE(other.SetNextLookupDate(vb::Today()));
+    }
+
+    for (int tick = 0; tick < 3; ++tick) {
+        frmMainTestAccess::schedulerTick(*window);
+        EXPECT_FALSE(window->isAutoLookingUp()) << tick;
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(mailed, 0);
+    EXPECT_EQ(shown->NextLookup(), vb::DateSerial(2025, 3, 17));
+    EXPECT_EQ(window->statusText(4), QStringLiteral("Next LookUp: 03/17/2025"));
+    EXPECT_EQ(shown->Subject(), QStringLiteral("Being edited here"));
+    EXPECT_EQ(window->currentProject(), shown);
+
+    // The stored date comes: the project on show runs.
+    now = QDateTime(QDate(2025, 3, 17), QTime(10, 0));
+    frmMainTestAccess::schedulerTick(*window);
+    EXPECT_TRUE(window->isAutoLookingUp());
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    EXPECT_EQ(mailed, 1);
+    EXPECT_EQ(storedToday(kShoesID).size(), 4);
+    EXPECT_EQ(shown->NextLookup(), vb::DateSerial(2025, 3, 24));
+}
+
 } // namespace

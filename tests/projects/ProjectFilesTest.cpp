@@ -195,6 +195,16 @@ TEST_F(ProjectFiles, ScheduleDatesFollowTheLoadRules) {
         EXPECT_EQ(project.NextLookup(), c.wantNext) << c.next;
         EXPECT_EQ(project.LastLookup(), c.wantLast) << c.last;
         EXPECT_NEAR(project.StartTime(), c.wantTime, 1e-6) << c.time;
+
+        // The stored date alone, read into nothing of a project that has dates of its own.
+        auto shown = filledProject();
+        std::optional<vb::Date> stored;
+        EXPECT_TRUE(shown->ReadStoredNextLookup(stored, true));
+        EXPECT_EQ(stored, std::optional<vb::Date>(c.wantNext)) << c.next;
+        EXPECT_EQ(shown->NextLookup(), vb::DateSerial(2024, 3, 12));
+        EXPECT_EQ(shown->StartDate(), vb::DateSerial(2024, 3, 5));
+        EXPECT_EQ(shown->LastLookup(), vb::DateSerial(2024, 3, 1));
+        EXPECT_EQ(shown->Name(), QStringLiteral("Shoes"));
     }
 }
 
@@ -295,6 +305,9 @@ TEST_F(ProjectFiles, MissingSettingFileLoadsNothing) {
     EXPECT_EQ(project.URLs()->Count(), 0);
     EXPECT_TRUE(log().contains(QStringLiteral("clsProject_Getsettings: Project path '") + folder() +
                                QStringLiteral("/Setting.dat' not found.")));
+    std::optional<vb::Date> stored = 1.0;
+    EXPECT_TRUE(project.ReadStoredNextLookup(stored, true));
+    EXPECT_FALSE(stored);
 }
 
 TEST_F(ProjectFiles, UnreadableListLinesCostOnlyThemselvesAndTheUserIsToldOnce) {

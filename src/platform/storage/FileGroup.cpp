@@ -221,44 +221,71 @@ void withdrawEndRequest() noexcept {
     g_endRequested = 0;
 }
 
-FolderLock::FolderLock(const QString& folder, std::chrono::milliseconds wait) : m_folder(folder) {
-    do
-        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (m_fd < 0 && errno == EINTR);
-    if (m_fd < 0)
-        return; // the operations fail on the folder themselves
-    // Polled rather than waited for, so a copy that holds the folder and does not go on (stopped,
+namespace {
+
+// Locks `fd` within `wait`; closes it unless the lock is held.
+FolderLock::State lockWithin(int& fd, std::chrono::milliseconds wait) {
+    using State = FolderLock::State;
+    constexpr long kPollNs = 20'000'000;
+    State state = State::Unlocked;
+    // Polled rather than waited for, so a copy that holds the lock and does not go on (stopped,
     // stuck on a slow share) cannot hold this one for ever, and an end request is seen at once.
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
-            m_state = State::Held;
-            return;
-        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return State::Held;
         if (errno == EINTR)
             continue;
         if (errno != EWOULDBLOCK) {
             // Where the file system has no locks, the folder is used as before: unlocked.
-            m_state = State::Unlocked;
+            state = State::Unlocked;
             break;
         }
         if (endRequested()) {
-            m_state = State::Ending;
+            state = State::Ending;
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            m_state = State::InUse;
+            state = State::InUse;
             break;
         }
         // A signal cuts the sleep short.
         const timespec pause{0, kPollNs};
         ::nanosleep(&pause, nullptr);
     }
-    ::close(m_fd);
-    m_fd = -1;
+    ::close(fd);
+    fd = -1;
+    return state;
+}
+
+} // namespace
+
+FolderLock::FolderLock(const QString& folder, std::chrono::milliseconds wait) : m_folder(folder) {
+    do
+        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (m_fd < 0 && errno == EINTR);
+    if (m_fd < 0)
+        return; // the operations fail on the folder themselves
+    m_state = lockWithin(m_fd, wait);
 }
 
 FolderLock::~FolderLock() {
+    if (m_fd >= 0)
+        ::close(m_fd); // releases the lock
+}
+
+TaskLock::TaskLock(const QString& folder, const QString& name) {
+    const QByteArray path = QFile::encodeName(paths::join(folder, name));
+    // Never made through a link; readable by all, so copies run by other users can lock it too.
+    do
+        m_fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    while (m_fd < 0 && errno == EINTR);
+    if (m_fd < 0)
+        return; // a folder it cannot be made in (read-only): the task runs as before, unclaimed
+    m_state = lockWithin(m_fd, std::chrono::milliseconds(0));
+}
+
+TaskLock::~TaskLock() {
     if (m_fd >= 0)
         ::close(m_fd); // releases the lock
 }

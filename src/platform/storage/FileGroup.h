@@ -50,10 +50,29 @@ public:
     bool had() const { return m_state == State::Held || m_state == State::Unlocked; }
 
 private:
-    static constexpr long kPollNs = 20'000'000;
     QString m_folder;
     int m_fd = -1;
     State m_state = State::Unlocked;
+};
+
+// A task on a folder that one process at a time may run (a scheduled lookup of a project): held
+// while alive, and let go by the system however the process ends, so no claim outlives its holder.
+// A lock on the hidden file `name` in the folder, made on first use and left there, apart from the
+// folder's lock: loads and saves of the folder go on while the task runs. Tried once.
+class TaskLock {
+public:
+    TaskLock(const QString& folder, const QString& name);
+    ~TaskLock();
+    TaskLock(const TaskLock&) = delete;
+    TaskLock& operator=(const TaskLock&) = delete;
+
+    FolderLock::State state() const { return m_state; }
+    // Whether the task may run now: no other process holds it.
+    bool had() const { return m_state == FolderLock::State::Held || m_state == FolderLock::State::Unlocked; }
+
+private:
+    int m_fd = -1;
+    FolderLock::State m_state = FolderLock::State::Unlocked;
 };
 
 struct NewFile {
