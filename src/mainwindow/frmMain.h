@@ -372,8 +372,8 @@ private:
     std::map<QString, bool> m_autoDatabaseFailures;
     // Next dates of scheduled runs that could not be stored in their projects' settings files.
     lookupSchedule::UnstoredDates m_unstoredDates;
-    // Projects (ID in upper case) whose folder another running copy held at their last tick: the
-    // log says so once, not at every tick.
+    // Projects (ID in upper case) whose folder another running copy held at their last tick, and
+    // not free since (to a tick or an open): the log says so once, not at every tick.
     std::set<QString> m_heldProjectFolders;
 
     // Ranking view

@@ -115,6 +115,8 @@ void frmMain::OpenProject(const QString& name) {
         if (!m_sProjectNotOpened.isEmpty() && statusText(1) == m_sProjectNotOpened)
             setStatusText(1, QString());
         m_sProjectNotOpened.clear();
+        // Its folder was free just now: a later hold is a spell of its own, which the tick logs.
+        m_heldProjectFolders.erase(project->ID().toUpper());
         m_oProject = project;
         // Dropped first, so a failure below never leaves the previous project's database bound.
         m_oVista.reset();

@@ -47,17 +47,20 @@ TEST_F(MainLookupTest, ADueProjectWhoseFolderAnotherCopyHoldsIsLeftAtOnceForTheN
     heldSpell(1);
     EXPECT_EQ(server.requestCount(), 0);
 
-    // Free again, and opened by the user, Tents runs as the project on show.
+    // Free again and opened by the user, then held again before any tick saw it free: a spell of
+    // its own. Free once more, Tents runs as the project on show.
     auto* projects = control<QComboBox>(QStringLiteral("cboProjects"));
     projects->setCurrentIndex(projects->findText(QStringLiteral("Tents")));
     emit projects->activated(projects->currentIndex());
     ASSERT_EQ(window->currentProject()->Name(), QStringLiteral("Tents"));
+    heldSpell(2);
+    EXPECT_EQ(server.requestCount(), 0);
     runsAtTheNextTick();
 
     // Due again a week on, on show, and held again: a spell of its own.
     now = QDateTime(QDate(2025, 3, 17), QTime(10, 0));
     const int requests = server.requestCount();
-    heldSpell(2);
+    heldSpell(3);
     EXPECT_EQ(server.requestCount(), requests);
     runsAtTheNextTick();
 }
