@@ -675,7 +675,9 @@ void frmMain::changeEvent(QEvent* event) {
 }
 
 void frmMain::noteNormalPlace() {
-    m_normalPlace.seen(isVisible(), windowState(), QRect(frameGeometry().topLeft(), size()));
+    const QScreen* shownOn = screen();
+    m_normalPlace.seen(isVisible(), windowState(), frameGeometry(), size(),
+                       shownOn ? shownOn->availableGeometry() : QRect());
 }
 
 void frmMain::Form_Resize() {
