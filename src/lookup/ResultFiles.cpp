@@ -551,11 +551,11 @@ public:
     void start() {
         std::lock_guard lock(m_mutex);
         if (m_users++ == 0 && m_threads.empty())
-            for (size_t shard = 0; shard < kThreads; ++shard)
-                m_threads.emplace_back([this, shard] {
-                    pthread_setname_np(pthread_self(), "result-writer");
-                    run(shard);
-                });
+            for (size_t shard = 0; shard < kThreads; ++shard) {
+                m_threads.emplace_back([this, shard] { run(shard); });
+                // Named here, not by the thread itself: it is known by its name from the moment it exists.
+                pthread_setname_np(m_threads.back().native_handle(), "result-writer");
+            }
     }
 
     void stop() {

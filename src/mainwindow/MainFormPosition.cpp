@@ -75,11 +75,18 @@ bool isMaximizedState(Qt::WindowStates state) {
     return state & (Qt::WindowMaximized | Qt::WindowFullScreen);
 }
 
+// Stale margins only ever add to the client, so a maximised client is caught with any of them.
+bool fillsArea(const QRect& frame, const QRect& available) {
+    return available.isValid() && frame.width() >= available.width() && frame.height() >= available.height();
+}
+
 } // namespace
 
-void NormalPlaceTracker::seen(bool onScreen, Qt::WindowStates state, const QRect& place) {
-    if (!onScreen || isMaximizedState(state) || (state & Qt::WindowMinimized))
+void NormalPlaceTracker::seen(bool onScreen, Qt::WindowStates state, const QRect& frame,
+                              const QSize& clientSize, const QRect& available) {
+    if (!onScreen || isMaximizedState(state) || (state & Qt::WindowMinimized) || fillsArea(frame, available))
         return;
+    const QRect place(frame.topLeft(), clientSize);
     if (m_place && m_place->size() != place.size())
         m_before = m_place;
     m_place = place;

@@ -34,12 +34,20 @@ QRect clampToScreen(const QRect& window, const QRect& available, const QMargins&
 // Only a place shown on the screen in normal state counts. A maximised frame's corner and margins
 // never become a normal place: a window that opened maximised and was never shown in normal state
 // keeps the place it read, however often it is started and closed.
+//
+// A window manager may show the maximised frame, or the maximised size at the old corner, before it
+// tells the window is maximised, and take it back only after it tells it is normal again. A frame
+// that fills the available area of its screen is such a step, whatever state is told with it: it is
+// never kept, so the size the window takes later while maximised (a panel appears, another monitor,
+// another screen size) cannot turn it into a normal place.
 class NormalPlaceTracker {
 public:
     // The place the window read before its first show (or was given when none could be read).
     void opened(const QRect& place);
-    // The window now: whether it is on the screen, its state, its frame's corner and client size.
-    void seen(bool onScreen, Qt::WindowStates state, const QRect& place);
+    // The window now: whether it is on the screen, its state, its frame (as Qt knows it at this
+    // moment), its client size and the available area of the screen it is on (none when unknown).
+    void seen(bool onScreen, Qt::WindowStates state, const QRect& frame, const QSize& clientSize,
+              const QRect& available);
     // The place to keep for a window in `state` with a client of `clientSize`: the last one shown in
     // normal state, else the one read; none when the window was neither opened at a place nor seen.
     // A window manager may resize a window before it tells it is maximised: a last "normal" place of

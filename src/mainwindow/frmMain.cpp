@@ -680,7 +680,9 @@ void frmMain::changeEvent(QEvent* event) {
 }
 
 void frmMain::noteNormalPlace() {
-    m_normalPlace.seen(isVisible(), windowState(), QRect(frameGeometry().topLeft(), size()));
+    const QScreen* shownOn = screen();
+    m_normalPlace.seen(isVisible(), windowState(), frameGeometry(), size(),
+                       shownOn ? shownOn->availableGeometry() : QRect());
 }
 
 void frmMain::Form_Resize() {

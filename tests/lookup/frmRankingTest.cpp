@@ -2,11 +2,10 @@
 #include "TransportFixture.h"
 #include "platform/net/HttpControl.h"
 #include "platform/storage/ProtectedValue.h"
+#include "support/ProcessThreads.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <functional>
 
 namespace {
@@ -369,20 +368,9 @@ TEST_F(RankingTest, ProgressIsRaisedWhileTheReplyArrives) {
 
 namespace {
 
-// Sockets and threads of this process, from /proc.
-int openSockets() {
-    int count = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& name : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files))
-        if (QFileInfo(fds.filePath(name)).symLinkTarget().contains(QLatin1String("socket:")))
-            ++count;
-    return count;
-}
-
-int threads() {
-    return static_cast<int>(
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot | QDir::Dirs).size());
-}
+using processthreads::engineThreads;
+using processthreads::openSockets;
+using processthreads::threads;
 
 TEST_F(RankingTest, AThousandRequestsOnOneSlotLeaveNoSocketOrThreadAfterDisconnectAndUnload) {
     server.route("/n", Response::ok("n"));
@@ -404,7 +392,7 @@ TEST_F(RankingTest, AThousandRequestsOnOneSlotLeaveNoSocketOrThreadAfterDisconne
     ASSERT_TRUE(owner.waitCompleted(1000, 60000)) << owner.completed.size();
     ASSERT_TRUE(server.waitForRequests(1001));
     EXPECT_EQ(server.requestsTo("/n").size(), 1000);
-    EXPECT_GT(threads(), threadsBefore) << "the HTTP engine runs on threads of its own";
+    EXPECT_GT(engineThreads(), 0) << "the HTTP engine runs on threads of its own";
 
     form->Disconnect();
     ASSERT_TRUE(TestHttpServer::waitUntil([&] { return owner.cancelled == 1; }, 3000));

@@ -26,8 +26,8 @@ namespace {
 using mainformpos::NormalPlaceTracker;
 
 // A window manager that draws frames, seen the way the main window sees it: after each change the
-// window tells the tracker its state, its frame's corner (the client's corner less the margins Qt
-// knows at that moment) and its client size. A maximised frame has other margins than a normal one;
+// window tells the tracker its state, its frame (the client with the margins Qt knows at that
+// moment), its client size and the work area. A maximised frame has other margins than a normal one;
 // the manager may tell a new state before or after it moves the window, and for a moment after a
 // change Qt may still hold the margins of the state before.
 class FakeFrame {
@@ -87,7 +87,14 @@ public:
 
     // A panel takes the bottom of the screen: the manager fits a maximised window to what is left.
     void panelAppears(int height) {
-        m_workArea.setBottom(kScreen.bottom() - height);
+        QRect area = m_workArea;
+        area.setBottom(kScreen.bottom() - height);
+        workAreaChanges(area);
+    }
+    // The window goes to another monitor, or the screen takes another size: the manager fits a
+    // maximised window to the new area.
+    void workAreaChanges(const QRect& area) {
+        m_workArea = area;
         if (m_state & Qt::WindowMaximized)
             placeMaximized(kMaximized);
     }
@@ -100,12 +107,10 @@ public:
         return mainformpos::format(QRect(kept.topLeft() * 15, kept.size() * 15));
     }
 
-    QPoint frameCorner() const { return m_client.topLeft() - QPoint(m_margins.left(), m_margins.top()); }
-
 private:
     void tell(const QMargins& margins) {
         m_margins = margins;
-        m_tracker.seen(m_onScreen, m_state, QRect(frameCorner(), m_client.size()));
+        m_tracker.seen(m_onScreen, m_state, m_client.marginsAdded(m_margins), m_client.size(), m_workArea);
     }
     void setState(Qt::WindowStates state) {
         m_state = state;
@@ -198,6 +203,28 @@ TEST(NormalPlaceTrackerTest, TheKeptPlaceMovesOnlyWithTheWindow) {
                f.maximize();
            }}},
          {QStringLiteral("1500,1200,7500,4500")}},
+        {"maximised by the user, then a panel appears",
+         {{false,
+           [](FakeFrame& f) {
+               f.maximize();
+               f.panelAppears(30);
+           }},
+          {true}},
+         {read, read}},
+        {"maximised by the user, then moved to a larger monitor",
+         {{false,
+           [](FakeFrame& f) {
+               f.maximize();
+               f.workAreaChanges({1024, 0, 1280, 1024});
+           }}},
+         {read}},
+        {"maximised by the user, then the screen takes a smaller size",
+         {{false,
+           [](FakeFrame& f) {
+               f.maximize();
+               f.workAreaChanges({0, 0, 800, 600});
+           }}},
+         {read}},
         {"opened maximised, restored and closed",
          {{true, [](FakeFrame& f) { f.restore(); }}, {false}},
          {read, read}},
@@ -231,10 +258,11 @@ TEST(NormalPlaceTrackerTest, TheKeptPlaceMovesOnlyWithTheWindow) {
 TEST(NormalPlaceTrackerTest, AWindowNeverShownKeepsThePlaceRead) {
     NormalPlaceTracker tracker;
     EXPECT_FALSE(tracker.place(Qt::WindowNoState, QSize(600, 400)));
-    tracker.seen(false, Qt::WindowNoState, QRect(0, 0, 10, 10)); // hidden: not a place the user saw
+    const QRect screen(0, 0, 1024, 768);
+    tracker.seen(false, Qt::WindowNoState, QRect(0, 0, 10, 10), QSize(10, 10), screen); // hidden
     EXPECT_FALSE(tracker.place(Qt::WindowNoState, QSize(600, 400)));
     tracker.opened(QRect(100, 80, 600, 400));
-    tracker.seen(false, Qt::WindowNoState, QRect(0, 0, 10, 10));
+    tracker.seen(false, Qt::WindowNoState, QRect(0, 0, 10, 10), QSize(10, 10), screen);
     EXPECT_EQ(tracker.place(Qt::WindowMaximized, QSize(1024, 748)), QRect(100, 80, 600, 400));
 }
 

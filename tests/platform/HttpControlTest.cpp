@@ -1,12 +1,10 @@
 #include "platform/net/HttpControl.h"
+#include "support/ProcessThreads.h"
 #include "support/TempTree.h"
 #include "support/TestHttpServer.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QStandardPaths>
@@ -408,32 +406,9 @@ TEST_F(HttpControlTest, TestServerAnswersCurlLargePostsAndParallelRequests) {
 
 namespace {
 
-// Sockets and threads of this process, from /proc.
-int openSockets() {
-    int count = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& name : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files))
-        if (QFileInfo(fds.filePath(name)).symLinkTarget().contains(QLatin1String("socket:")))
-            ++count;
-    return count;
-}
-
-int threads() {
-    return static_cast<int>(
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot | QDir::Dirs).size());
-}
-
-// The engines' threads: those of an earlier test's controls go once its queued work has run.
-int engineThreads() {
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    int count = 0;
-    for (const QString& task : tasks.entryList(QDir::NoDotAndDotDot | QDir::Dirs)) {
-        QFile name(tasks.filePath(task) + QStringLiteral("/comm"));
-        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "http-engine")
-            ++count;
-    }
-    return count;
-}
+using processthreads::engineThreads;
+using processthreads::openSockets;
+using processthreads::threads;
 
 // The work on a reply runs off the UI thread with the whole body, its text and status; its result
 // is there when the idle state is told. No work runs for a reply that did not end whole.

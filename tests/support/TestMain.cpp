@@ -3,6 +3,7 @@
 // so nothing they reach may need a display; window tests get a QApplication.
 #include "platform/storage/FileGroup.h"
 #include "support/FakeUiServices.h"
+#include "support/ProcessThreads.h"
 
 #if defined(VT_TEST_WIDGETS)
 #include <QApplication>
@@ -14,8 +15,11 @@ using TestApplication = QGuiApplication;
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
 #endif
+#include <QDeadlineTimer>
+#include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <array>
 #include <clocale>
 #include <csignal>
@@ -45,6 +49,36 @@ class EndSignalsRestorer : public ::testing::EmptyTestEventListener {
     std::array<struct sigaction, kSignals.size()> m_actions{};
 };
 
+// A test ends with what it released: objects it handed to deleteLater are deleted, and the
+// threads the program started for it (an HTTP engine ends with its last connection, which an
+// unloading transport may still be aborting) are gone before the next test starts, or the test
+// fails. So no test counts, or waits on, what an earlier one left, whatever the order.
+class LeftoversCheck : public ::testing::EmptyTestEventListener {
+    static constexpr int kWaitMs = 30000;
+
+    void OnTestStart(const ::testing::TestInfo&) override { m_running = processthreads::programThreads(); }
+
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        const QDeadlineTimer deadline(kWaitMs);
+        for (;;) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QMap<QString, QString> started = processthreads::programThreads();
+            started.removeIf([this](const auto& thread) { return m_running.contains(thread.key()); });
+            if (started.isEmpty())
+                return;
+            if (deadline.hasExpired()) {
+                ADD_FAILURE() << "started by the test and still running: "
+                              << started.values().join(QStringLiteral(", ")).toStdString();
+                return;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+    }
+
+    QMap<QString, QString> m_running; // when the test started
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -61,6 +95,7 @@ int main(int argc, char** argv) {
     }
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new EndSignalsRestorer);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new LeftoversCheck);
     TestApplication app(argc, argv);
     // Outside a TempTree too, nothing may wait for a person.
     FakeUiServices fallbackUi;

@@ -230,10 +230,9 @@ public:
         // Our own wake-up: an eventfd costs the waking thread less than curl's socket pair.
         m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, 64L);
-        m_thread = std::thread([this] {
-            pthread_setname_np(pthread_self(), "http-engine");
-            run();
-        });
+        m_thread = std::thread([this] { run(); });
+        // Named here, not by the thread itself: it is known by its name from the moment it exists.
+        pthread_setname_np(m_thread.native_handle(), "http-engine");
     }
     ~Engine() {
         {
