@@ -164,6 +164,8 @@ ReadResult Read(const QByteArray& bytes, const std::vector<EngineRecord>& known)
                     record.*numberKey.field =
                         NumberValue(ini.value(listedName, QLatin1String(numberKey.key)));
                 seen.insert(key);
+                if (!ini.hasSection(listedName))
+                    result.withoutSection.append(name);
                 result.engines.push_back(std::move(record));
             } catch (const std::exception& e) {
                 result.problems.append(QStringLiteral("engine \"%1\" of market \"%2\" left out: %3")
@@ -176,6 +178,37 @@ ReadResult Read(const QByteArray& bytes, const std::vector<EngineRecord>& known)
 
 bool IsEngineData(const QByteArray& bytes) {
     return !Read(bytes).engines.empty();
+}
+
+std::optional<QString> CutShortSign(const QByteArray& bytes) {
+    QStringList missing;
+    for (const QString& name : Read(bytes).withoutSection)
+        if (!missing.contains(name, Qt::CaseInsensitive))
+            missing.append(name);
+    if (!missing.isEmpty()) {
+        constexpr int kNamed = 5;
+        QStringList quoted;
+        for (const QString& name : missing.mid(0, kNamed))
+            quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
+        QString names = quoted.join(QStringLiteral(", "));
+        if (missing.size() > kNamed)
+            names += QStringLiteral(" and %1 more").arg(missing.size() - kNamed);
+        return missing.size() == 1 ? QStringLiteral("the engine %1 has no section").arg(names)
+                                   : QStringLiteral("the engines %1 have no section").arg(names);
+    }
+
+    // A whole file may end without a line break, but not in the middle of a key name or header.
+    if (bytes.endsWith('\n') || bytes.endsWith('\r'))
+        return std::nullopt;
+    const QByteArray last = bytes.mid(bytes.lastIndexOf('\n') + 1);
+    if (last.trimmed().isEmpty())
+        return std::nullopt;
+    // Read the way the file is read: a line the reader makes nothing of was cut.
+    const IniFile probe = IniFile::fromBytes(QByteArray("[Probe]\r\n") + last);
+    if (probe.sections().size() == 1 && probe.keys(QStringLiteral("Probe")).isEmpty())
+        return QStringLiteral("its last line \"%1\" is cut off")
+            .arg(QString::fromUtf8(last.trimmed()).left(40));
+    return std::nullopt;
 }
 
 QStringList CustomEngineMarkets(const std::vector<EngineRecord>& engines) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // One search engine as the engine data file defines it: the query and the markers by which its
@@ -67,6 +68,7 @@ const QStringList& BuilderMarkets();
 struct ReadResult {
     std::vector<EngineRecord> engines; // in walk order, one per market and name
     QStringList problems;              // one line per engine that could not be read (it is left out)
+    QStringList withoutSection;        // names of engines read with no section of their own (all keys empty)
 };
 
 // Walks "Markets", each market's list and each engine's section. Lists end at the first empty
@@ -74,9 +76,15 @@ struct ReadResult {
 // skipped; an engine whose number does not fit 16 bits is left out and reported in `problems`.
 ReadResult Read(const QByteArray& bytes, const std::vector<EngineRecord>& known = {});
 
-// True when the bytes read as an engine data file that defines at least one engine: the check a
-// download must pass before it replaces the local file.
+// True when the bytes read as an engine data file that defines at least one engine: the first check
+// a download must pass before it replaces the local file (CutShortSign is the second).
 bool IsEngineData(const QByteArray& bytes);
+
+// What shows that an engine data file is not whole (cut short where it was made or sent): an
+// engine listed under a market without its own section, or a last line left unended that reads as
+// neither a section header nor a key. nullopt when neither is seen. A section may leave out keys,
+// and a market may be listed without a section (it then lists no engines).
+std::optional<QString> CutShortSign(const QByteArray& bytes);
 
 // The markets of the custom engines file: the builder's five, then any other market an engine
 // was read under (kept, so that such an engine is written back where it was).

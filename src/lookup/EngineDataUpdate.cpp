@@ -62,8 +62,11 @@ std::optional<QString> RejectReason(int httpStatus, bool transferFailed, const Q
         return QStringLiteral("the transfer ended before the whole file had arrived");
     if (data.trimmed().isEmpty())
         return QStringLiteral("the server sent an empty file");
-    if (!EngineDataFile::IsEngineData(data.toUtf8()))
+    const QByteArray bytes = data.toUtf8();
+    if (!EngineDataFile::IsEngineData(bytes))
         return QStringLiteral("the file received is not an engine data file");
+    if (const std::optional<QString> sign = EngineDataFile::CutShortSign(bytes))
+        return QStringLiteral("the file received is incomplete: ") + *sign;
     return std::nullopt;
 }
 

@@ -76,6 +76,42 @@ TEST(EngineDataFileTest, FilesWithoutMarketsDefineNothing) {
     EXPECT_TRUE(EngineDataFile::IsEngineData("[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=A\r\n"));
 }
 
+TEST(EngineDataFileTest, AFileIsWholeWhenEveryListedEngineHasItsSectionAndNoLineIsCut) {
+    const QByteArray head = "[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=Google\r\n2=Yahoo\r\n"
+                            "[KeywordBuilder]\r\n1=Google\r\n";
+    const QByteArray google =
+        "[Google]\r\nEngineURL=http://google.test\r\nbeginURL=<a href=\"\r\nWeight=100\r\n";
+    const QByteArray yahoo = "[Yahoo]\r\nEngineURL=http://yahoo.test\r\nWeight=80\r\n";
+    const struct {
+        const char* name;
+        QByteArray file;
+        const char* sign; // "" for a whole file
+    } cases[] = {
+        {"whole", head + google + yahoo, ""},
+        {"whole without a last line break", head + google + yahoo.chopped(2), ""},
+        {"sections holding few or no keys", head + "[Google]\r\n[yahoo]\r\nWeight=1\r\n", ""},
+        {"markets without a section, a name listed twice, a builder label without a section",
+         "[Markets]\r\n1=US/Global\r\n2=Asia\r\n[US/Global]\r\n1=Google\r\n2=google\r\n"
+         "[KeywordBuilder]\r\n1=Google\r\n2=Google(de)\r\n" +
+             google,
+         ""},
+        {"cut in the first engine's section", head + google.left(50), "the engine \"Yahoo\" has no section"},
+        {"cut in the last header", head + google + "[Yah", "the engine \"Yahoo\" has no section"},
+        {"cut in a market's list", "[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=Google\r\n2=Ya",
+         "the engines \"Google\", \"Ya\" have no section"},
+        {"cut in the last key name", head + google + yahoo.left(yahoo.size() - 8),
+         "its last line \"Wei\" is cut off"},
+        {"many engines without a section",
+         "[Markets]\r\n1=M\r\n[M]\r\n1=A\r\n2=B\r\n3=C\r\n4=D\r\n5=E\r\n6=F\r\n7=G\r\n[A]\r\n",
+         "the engines \"B\", \"C\", \"D\", \"E\", \"F\" and 1 more have no section"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(EngineDataFile::IsEngineData(c.file));
+        EXPECT_EQ(EngineDataFile::CutShortSign(c.file).value_or(QString()), QString::fromUtf8(c.sign));
+    }
+}
+
 TEST(EngineDataFileTest, TheBuilderLayoutWithoutEnginesIsTheMarketList) {
     EXPECT_EQ(
         EngineDataFile::BuildCustomEnginesText({}),

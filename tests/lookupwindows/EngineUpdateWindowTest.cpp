@@ -17,6 +17,25 @@ const QByteArray kNewFile = "[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=Fresh\
                             "[Fresh]\r\nEngineURL=http://fresh.test\r\nWeight=50\r\n"
                             "[Other]\r\nEngineURL=http://other.test\r\n";
 
+// The shape of the server's file: markets, the keyword builder's list, then the engines.
+const QByteArray kWholeFile =
+    "[Markets]\r\n1=US/Global\r\n\r\n[US/Global]\r\n1=Google\r\n2=Yahoo\r\n3=MSN\r\n\r\n"
+    "[KeywordBuilder]\r\n1=Google\r\n\r\n"
+    "[Google]\r\nEngineKey=google.test\r\nEngineURL=http://www.google.test\r\n"
+    "QueryKeyword1=/search?q=<keyword>&num=10\r\nSubmitMethod=Get\r\nResultStartString=<ol id=\"rso\">\r\n"
+    "ResultEndString=</ol>\r\nSectionstart=<li class=\"g\">\r\nSectionEnd=</li>\r\nbeginTitle=<h3>\r\n"
+    "endTitle=</h3>\r\nbeginURL=<a href=\"/url?q=\r\nendURL=\"\r\nNextPage1=<a id=\"pnnext\" href=\"\r\n"
+    "NextPage2=\"\r\nbeginMatches=About \r\nendMatches= results\r\nQuerySuggest1=/complete/search?q=\r\n"
+    "SuggestStartString=[\r\nSuggestEndString=]\r\nWeight=100\r\n\r\n"
+    "[Yahoo]\r\nEngineKey=yahoo.test\r\nEngineURL=http://search.yahoo.test\r\n"
+    "QueryKeyword1=/search?p=<keyword>\r\nSubmitMethod=Get\r\nSectionstart=<div class=\"res\">\r\n"
+    "SectionEnd=</div>\r\nbeginURL=<a href=\"\r\nendURL=\"\r\nNextPage1=<a class=\"next\" href=\"\r\n"
+    "NextPage2=\"\r\nbeginMatches=of about \r\nendMatches= for\r\nWeight=80\r\n\r\n"
+    "[MSN]\r\nEngineKey=msn.test\r\nEngineURL=http://search.msn.test\r\n"
+    "QueryKeyword1=/results.aspx?q=<keyword>\r\nSubmitMethod=Get\r\nSectionstart=<li class=\"b_algo\">\r\n"
+    "SectionEnd=</li>\r\nbeginURL=href=\"\r\nendURL=\"\r\nbeginMatches=<span class=\"sb_count\">\r\n"
+    "endMatches= results\r\nWeight=60\r\n";
+
 class EngineUpdateWindowTest : public TransportTest {
 protected:
     void SetUp() override {
@@ -95,6 +114,43 @@ TEST_F(EngineUpdateWindowTest, ARefusedReplyKeepsTheOldFileAndShowsWhy) {
         EXPECT_TRUE(button(window, 1)->isEnabled());
         EXPECT_EQ(button(window, 1)->text(), QStringLiteral("&Start"));
         EXPECT_EQ(lastUpdate(), QString());
+    }
+}
+
+TEST_F(EngineUpdateWindowTest, AFileCutShortOnTheServerNeverReplacesTheWholeOne) {
+    const struct {
+        int thirds;         // how much of the whole file the server holds
+        const char* reason; // "" when the file is taken
+    } cases[] = {
+        {1, "the file received is incomplete: the engines \"Yahoo\", \"MSN\" have no section."},
+        {2, "the file received is incomplete: the engine \"MSN\" has no section."},
+        {3, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.thirds);
+        const QByteArray held = kWholeFile.left(kWholeFile.size() * c.thirds / 3);
+        if (c.thirds < 3) { // cut in the middle of a line
+            ASSERT_FALSE(held.endsWith('\n') || held.endsWith('\r'));
+            ASSERT_NE(kWholeFile.at(held.size()), '\r');
+        }
+        // A complete reply of the right length: only the file's content shows the cut.
+        server.route("/enginedata/vlteng4.dat", Response::ok(held, "text/plain"));
+        frmUpdateEngines window;
+        window.show();
+        download(window);
+        if (*c.reason) {
+            EXPECT_EQ(tree.readFile(g_sEngineDataFile), kOldFile);
+            EXPECT_TRUE(title(window).startsWith(shown(frmUpdateEngines::TransferFailureMessage())));
+            EXPECT_TRUE(title(window).endsWith(QString::fromUtf8(c.reason))) << title(window).toStdString();
+            EXPECT_TRUE(button(window, 1)->isEnabled());
+            EXPECT_EQ(lastUpdate(), QString());
+            EXPECT_FALSE(tree.errorLog().contains("EngineFileSaved"));
+        } else {
+            EXPECT_EQ(tree.readFile(g_sEngineDataFile), kWholeFile + "\r\n");
+            EXPECT_TRUE(
+                title(window).startsWith(QStringLiteral("Engine files have been successfully updated.")));
+            EXPECT_EQ(lastUpdate(), QStringLiteral("12/14/2026"));
+        }
     }
 }
 
