@@ -1,5 +1,6 @@
 #include "mainwindow/LookupSchedule.h"
 
+#include "platform/storage/FileGroup.h"
 #include "projects/clsProject.h"
 
 #include <algorithm>
@@ -33,6 +34,52 @@ bool UnstoredDates::Record(const QString& projectId, vb::Date next, bool stored)
 vb::Date UnstoredDates::NextLookup(const clsProject& project) const {
     const auto kept = m_kept.find(project.ID().toUpper());
     return kept == m_kept.end() ? project.NextLookup() : std::max(kept->second, project.NextLookup());
+}
+
+void UnstoredDates::KeepUntilStored(std::shared_ptr<clsProject> project, vb::Date next,
+                                    std::unique_ptr<filegroup::TaskLock> claim) {
+    if (!project)
+        return;
+    const QString folder = project->GetPath();
+    if (folder.isEmpty())
+        return; // nowhere to store it
+    m_claims[folder] = KeptClaim{std::move(project), next, std::move(claim)};
+}
+
+bool UnstoredDates::HoldsClaim(const QString& folder) const {
+    const auto kept = m_claims.find(folder);
+    return kept != m_claims.end() && kept->second.claim;
+}
+
+std::unique_ptr<filegroup::TaskLock> UnstoredDates::TakeClaim(const QString& folder) {
+    const auto kept = m_claims.find(folder);
+    if (kept == m_claims.end())
+        return nullptr;
+    std::unique_ptr<filegroup::TaskLock> claim = std::move(kept->second.claim);
+    m_claims.erase(kept);
+    return claim;
+}
+
+std::vector<UnstoredDates::Stored> UnstoredDates::StoreKept() {
+    std::vector<Stored> stored;
+    for (auto kept = m_claims.begin(); kept != m_claims.end();) {
+        KeptClaim& entry = kept->second;
+        if (!entry.project->StoreNextLookupIfFree(entry.next)) {
+            ++kept;
+            continue;
+        }
+        // The stored date counts now, unless a later one is kept.
+        const auto date = m_kept.find(entry.project->ID().toUpper());
+        if (date != m_kept.end() && date->second <= entry.next)
+            m_kept.erase(date);
+        stored.push_back({entry.project, entry.next});
+        kept = m_claims.erase(kept); // the claim goes with it
+    }
+    return stored;
+}
+
+void UnstoredDates::ReleaseClaims() {
+    m_claims.clear();
 }
 
 bool IsDue(const clsProject& project, vb::Date now, const UnstoredDates* unstored) {

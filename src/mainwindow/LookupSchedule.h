@@ -5,9 +5,14 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
+#include <vector>
 
 class clsProject;
+namespace filegroup {
+class TaskLock;
+}
 
 // When the scheduler runs a project's lookup, apart from the window that drives it.
 namespace lookupSchedule {
@@ -24,9 +29,35 @@ public:
     // The next date the schedule goes by: the kept one while it is later than the stored one.
     vb::Date NextLookup(const clsProject& project) const;
 
+    // After a run whose next date `next` could not be stored: keeps the run's claim with the
+    // project to store it with (an object of its own, whose folder is resolved), so that no other
+    // running copy runs the project again until the date is stored (StoreKept). One per folder.
+    void KeepUntilStored(std::shared_ptr<clsProject> project, vb::Date next,
+                         std::unique_ptr<filegroup::TaskLock> claim);
+    // Whether this copy keeps a claim on the project in `folder`: a new run there takes it
+    // (TakeClaim) rather than claiming again, which would conflict with it.
+    bool HoldsClaim(const QString& folder) const;
+    // The claim kept for `folder`, handed to a new run of its project; what was kept with it goes.
+    std::unique_ptr<filegroup::TaskLock> TakeClaim(const QString& folder);
+    struct Stored {
+        std::shared_ptr<clsProject> project;
+        vb::Date next;
+    };
+    // Tries once to store each kept date. Those stored now go with their claims and no longer
+    // count as kept; they are returned.
+    std::vector<Stored> StoreKept();
+    // The program ends: the claims go. The dates stay kept for the schedule.
+    void ReleaseClaims();
+
 private:
     std::map<QString, vb::Date> m_kept; // by upper-case ID
     std::set<QString> m_told;
+    struct KeptClaim {
+        std::shared_ptr<clsProject> project;
+        vb::Date next;
+        std::unique_ptr<filegroup::TaskLock> claim;
+    };
+    std::map<QString, KeptClaim> m_claims; // by project folder
 };
 
 // Due once `now` has reached the project's start time on its next lookup date (or on its start

@@ -225,6 +225,9 @@ private:
     // Whether the tick starts the scheduled lookup of the project `entry` names, which it makes
     // m_oAutoProject; when it does, the run is claimed against other running copies.
     bool ScheduledRunDue(const clsIDName& entry, vb::Date now);
+    // Tries once more to store the next dates of runs that could not store them, letting their
+    // claims go once stored.
+    void StoreKeptNextDates();
     // Logs and starts the scheduled lookup of m_oAutoProject. False when the project's ranking
     // database cannot be opened: nothing starts, the project keeps its date and the tick goes on to
     // the next project.
@@ -363,8 +366,9 @@ private:
     std::shared_ptr<ResultProcessCollection> m_oAutoResultProcessCol;
     RankingCollectionPtr m_oAutoRankingsCol;
     bool m_bAutoLookingUp = false;
-    // Held from the tick that finds the project due to the end of its run's completion, when its
-    // next date is stored: no other running copy starts the same run meanwhile.
+    // Held from the tick that finds the project due to the end of its run's completion: no other
+    // running copy starts the same run meanwhile. A run whose next date could not be stored leaves
+    // it kept in m_unstoredDates until the date is stored.
     std::unique_ptr<filegroup::TaskLock> m_autoRunLock;
     int m_iSchedulerIndex = 0;
     // Projects (ID in upper case) whose ranking database the scheduler could not open this run,
@@ -375,6 +379,9 @@ private:
     // Projects (ID in upper case) whose folder another running copy held at their last tick, and
     // not free since (to a tick or an open): the log says so once, not at every tick.
     std::set<QString> m_heldProjectFolders;
+    // Projects (ID in upper case) whose run's claim file had an entry that is no file in its place
+    // at their last tick: the log says so once, not at every tick.
+    std::set<QString> m_claimsInTheWay;
 
     // Ranking view
     RankingCollectionPtr m_colReport;

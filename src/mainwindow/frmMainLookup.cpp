@@ -569,6 +569,7 @@ void frmMain::StopLookups() {
     m_bLookingUp = false;
     m_bAutoLookingUp = false;
     m_autoRunLock.reset();
+    m_unstoredDates.ReleaseClaims();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -579,6 +580,7 @@ void frmMain::tmrScheduler_Timer() {
     if (m_bAutoLookingUp)
         return;
     try {
+        StoreKeptNextDates();
         const auto count = [this] {
             return m_oMain && m_oMain->IDNames() ? static_cast<int>(m_oMain->IDNames()->Count()) : 0;
         };
@@ -646,16 +648,46 @@ bool frmMain::ScheduledRunDue(const clsIDName& entry, vb::Date now) {
     if (!lookupSchedule::IsDue(*m_oAutoProject, now, &m_unstoredDates))
         return false;
     // The next date is stored only when a run completes: while another running copy runs the
-    // project it is theirs, and a run of theirs that completed since the read counts.
-    std::unique_ptr<filegroup::TaskLock> claim = m_oAutoProject->ClaimScheduledLookup();
+    // project it is theirs, and a run of theirs that completed since the read counts. A claim this
+    // copy kept since its own run, whose date is not stored yet, is this run's.
+    const QString folder = m_oAutoProject->GetPath();
+    const bool ownClaim = m_unstoredDates.HoldsClaim(folder);
+    std::unique_ptr<filegroup::TaskLock> claim;
+    if (!ownClaim)
+        claim = m_oAutoProject->ClaimScheduledLookup();
+    if (claim && claim->state() == filegroup::FolderLock::State::NotAFile) {
+        // Run unclaimed, it could run in two copies at once: it waits. Said once while it stays.
+        if (m_claimsInTheWay.insert(heldKey).second)
+            writeLog(QStringLiteral("tmrScheduler_Timer: the project ") + entry.Name() +
+                     QStringLiteral(" is not looked up: '") + claim->path() +
+                     QStringLiteral("' is in the way of the file that keeps two running copies of the "
+                                    "program from looking it up at once; remove it, and the project is "
+                                    "looked up at a later tick"));
+        return false;
+    }
+    m_claimsInTheWay.erase(heldKey);
     if (claim && !claim->had())
         return false;
     if (!takeStoredDate())
         return leftHeld();
     if (!lookupSchedule::IsDue(*m_oAutoProject, now, &m_unstoredDates))
         return false;
-    m_autoRunLock = std::move(claim);
+    m_autoRunLock = ownClaim ? m_unstoredDates.TakeClaim(folder) : std::move(claim);
     return true;
+}
+
+void frmMain::StoreKeptNextDates() {
+    const std::vector<lookupSchedule::UnstoredDates::Stored> stored = m_unstoredDates.StoreKept();
+    for (const auto& [project, next] : stored) {
+        writeLog(QStringLiteral("tmrScheduler_Timer: the schedule of the project '") + project->Name() +
+                 QStringLiteral("' is saved now; its next look up is on ") +
+                 vb::toQDate(next).toString(QStringLiteral("MM/dd/yyyy")));
+        // The project on show may have been read while the file held the earlier date.
+        if (sameDatabase(project, m_oProject) && m_oProject->NextLookup() < next)
+            m_oProject->setNextLookup(next);
+    }
+    if (!stored.empty())
+        ShowAutoRunState();
 }
 
 bool frmMain::Scheduler() {
@@ -749,6 +781,13 @@ void frmMain::m_oAutoLookup_Completed() {
             m_oProject->setLastLookup(m_oAutoProject->LastLookup());
             m_oProject->setNextLookup(m_oAutoProject->NextLookup());
         }
+        // Not stored, the claim stays until a later tick stores the date: another running copy
+        // that read the file would run the project again meanwhile.
+        const QString folder = m_oAutoProject->GetPath();
+        m_unstoredDates.TakeClaim(folder);
+        if (!stored)
+            m_unstoredDates.KeepUntilStored(std::make_shared<clsProject>(*m_oAutoProject),
+                                            m_oAutoProject->NextLookup(), std::move(m_autoRunLock));
         if (m_unstoredDates.Record(m_oAutoProject->ID(), m_oAutoProject->NextLookup(), stored)) {
             unstoredNotice =
                 QStringLiteral("Schedule of '") + m_oAutoProject->Name() + QStringLiteral("' not saved");

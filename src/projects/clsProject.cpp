@@ -806,17 +806,18 @@ bool clsProject::SaveKeywords() {
     }
 }
 
-bool clsProject::ReplaceProjectFile(
-    const QString& name, const QString& tag, const QString& errorTag, const QString& outcomeText,
-    const std::function<std::optional<QByteArray>(const QString&)>& bytesFor) {
+bool clsProject::ReplaceProjectFile(const QString& name, const QString& tag, const QString& errorTag,
+                                    const QString& outcomeText,
+                                    const std::function<std::optional<QByteArray>(const QString&)>& bytesFor,
+                                    std::chrono::milliseconds lockWait, bool log) {
     m_failureMessage.clear();
     const QString folder = GetPath();
     if (folder.isEmpty())
         return false;
     // As a save: another copy's save or load finishes first, and no box is shown under the lock.
-    const filegroup::FolderLock lock(folder);
+    const filegroup::FolderLock lock(folder, lockWait);
     if (!lock.had()) {
-        FolderNotHad(lock, errorTag, QStringLiteral("written"), outcomeText);
+        FolderNotHad(lock, errorTag, QStringLiteral("written"), outcomeText, log);
         return false;
     }
     QString notice; // logged; the next load tells the user
@@ -828,7 +829,7 @@ bool clsProject::ReplaceProjectFile(
     // file the user made read-only.
     const filegroup::Outcome outcome =
         bytes ? filegroup::replaceTogether(lock, kSaveJournal, {{name, *bytes}}) : filegroup::Outcome{};
-    if (!outcome.replaced) {
+    if (!outcome.replaced && log) {
         const QString failed = outcome.failed.isEmpty() ? file : outcome.failed;
         modCommon::WriteLog(errorTag + vb::VbError(vb::ErrPathAccess).description() + QStringLiteral(" (") +
                             failed + QStringLiteral(")"));
@@ -887,11 +888,24 @@ bool clsProject::SetNextLookupDate(vb::Date lookupDate) {
     const vb::Date next = NextScheduleDate(lookupDate, m_Frequency);
     m_LastLookup = lookupDate;
     m_NextLookup = next;
+    return WriteNextLookup(next, false);
+}
+
+bool clsProject::StoreNextLookupIfFree(vb::Date next) {
+    // The object may be the user's: only the file changes.
+    const QString failureMessage = m_failureMessage;
+    const bool stored = WriteNextLookup(next, true);
+    m_failureMessage = failureMessage;
+    return stored;
+}
+
+bool clsProject::WriteNextLookup(vb::Date next, bool retry) {
     const QString tag = QStringLiteral("clsProject_SetNextLookupDate: ");
+    bool laterStored = false;
     // Only that key changes; every other byte of the file stays.
-    return ReplaceProjectFile(
+    const bool written = ReplaceProjectFile(
         kSettingFile, tag, tag, QStringLiteral("could not have its next lookup date written"),
-        [&next](const QString& file) -> std::optional<QByteArray> {
+        [&](const QString& file) -> std::optional<QByteArray> {
             QByteArray current;
             if (paths::fileExists(file)) {
                 std::optional<QByteArray> bytes = fileio::readFile(file);
@@ -900,10 +914,22 @@ bool clsProject::SetNextLookupDate(vb::Date lookupDate) {
                 current = std::move(*bytes);
             }
             IniFile ini = IniFile::fromBytes(current);
+            if (retry) {
+                // A file gone since the first try is not made anew with this one key.
+                if (!paths::fileExists(file))
+                    return std::nullopt;
+                // A date stored since (the user's save) is not moved back.
+                if (scheduleDates(ini).nextLookup >= next) {
+                    laterStored = true;
+                    return std::nullopt; // nothing to write
+                }
+            }
             if (!ini.setValue(kSection, QStringLiteral("NextLookup"), FormatINIDate(next)))
                 return std::nullopt;
             return ini.bytes();
-        });
+        },
+        retry ? std::chrono::milliseconds(0) : filegroup::kFolderLockWait, !retry);
+    return written || laterStored;
 }
 
 std::unique_ptr<filegroup::TaskLock> clsProject::ClaimScheduledLookup() {

@@ -137,6 +137,11 @@ public:
     // Records a finished scheduled lookup on `lookupDate` and writes the next date into "Setting.dat".
     // False when the file could not be written.
     bool SetNextLookupDate(vb::Date lookupDate);
+    // Writes `next` into "Setting.dat" as SetNextLookupDate does, for a store tried again that
+    // nobody waits on: the folder's lock is tried once, a failure is not logged (the first one
+    // was), and nothing of this object changes. A later date the file holds stays, and counts as
+    // stored. True when the file holds `next` or later.
+    bool StoreNextLookupIfFree(vb::Date next);
     // The project folder, resolved and created on first use; "" without a valid ID.
     QString GetPath();
     // Why the last GetSettings, SaveSettings, SaveKeywords, SetNextLookupDate or CreateDBFile
@@ -211,9 +216,13 @@ private:
     bool DatabaseTemplateFound() const;
     // Replaces one project file as a save would, with the bytes `bytesFor` makes from the file's
     // path under the folder's lock; false (logged with `errorTag`) when it was not replaced.
+    // The folder's lock is waited for `lockWait`; with `log` false a failure is not logged.
     bool ReplaceProjectFile(const QString& name, const QString& tag, const QString& errorTag,
                             const QString& outcomeText,
-                            const std::function<std::optional<QByteArray>(const QString&)>& bytesFor);
+                            const std::function<std::optional<QByteArray>(const QString&)>& bytesFor,
+                            std::chrono::milliseconds lockWait = filegroup::kFolderLockWait, bool log = true);
+    // Writes `next` as the stored next lookup date (see StoreNextLookupIfFree for `retry`).
+    bool WriteNextLookup(vb::Date next, bool retry);
     QString m_failureMessage;
     // Logs that the folder's lock was not had (`done`: what was not done to the files; a folder in
     // use only when `log`) and, unless the program is ending, sets the failure message (`outcome`:

@@ -1,7 +1,12 @@
 // When the scheduler finds a project due, and how one tick walks the project list.
 #include "mainwindow/LookupSchedule.h"
+#include "core/modGlobals.h"
+#include "platform/storage/FileGroup.h"
+#include "platform/storage/IniFile.h"
 #include "projects/clsProject.h"
+#include "support/TempTree.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <vector>
@@ -135,6 +140,74 @@ TEST(LookupSchedule, ANextDateThatCouldNotBeStoredHoldsUntilAStoredOneReplacesIt
     EXPECT_EQ(unstored.NextLookup(project), day + 1);
     EXPECT_FALSE(unstored.Record(id, day + 21, false));
     EXPECT_EQ(unstored.NextLookup(project), day + 21);
+}
+
+class KeptClaimTest : public TempTreeTest {
+protected:
+    void SetUp() override {
+        m_oldWorkingFolder = g_sWorkingFolder;
+        g_sWorkingFolder = tree.workingFolder();
+    }
+    void TearDown() override { g_sWorkingFolder = m_oldWorkingFolder; }
+
+private:
+    QString m_oldWorkingFolder;
+};
+
+// A date kept after a run could not store it is written at the first try that can, and its claim
+// is kept until then: another holder cannot have it. A later date the file got meanwhile (a save of
+// the user's) is never moved back, and counts as stored.
+TEST_F(KeptClaimTest, AKeptDateIsStoredAtTheFirstTryThatCanAndNeverMovesAStoredDateBack) {
+    const vb::Date day = DateSerial(2025, 3, 10);
+    const struct {
+        const char* name;
+        vb::Date inFile; // the file's date once it can be written
+        vb::Date stored;
+    } cases[] = {
+        {"the file's date is the earlier one", day, day + 7},
+        {"the file got a later one", day + 9, day + 9},
+    };
+    for (const auto& c : cases) {
+        const QString id = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+        auto project = std::make_shared<clsProject>();
+        project->setID(id);
+        const QString folder = project->GetPath();
+        const QString setting = folder + QStringLiteral("/Setting.dat");
+        tree.writeFile(
+            setting, "[Setting]\r\nName=Tents\r\nStartDate=" + clsProject::FormatINIDate(day - 30).toUtf8() +
+                         "\r\nNextLookup=" + clsProject::FormatINIDate(day).toUtf8() + "\r\n");
+        const QString other = QStringLiteral(".scheduled-lookup");
+        const auto anotherHolderHasIt = [&] {
+            return filegroup::TaskLock(folder, other).state() == filegroup::FolderLock::State::Held;
+        };
+        ASSERT_TRUE(QFile::setPermissions(setting, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+        lookupSchedule::UnstoredDates unstored;
+        unstored.Record(id, day + 7, false);
+        unstored.KeepUntilStored(project, day + 7, project->ClaimScheduledLookup());
+        EXPECT_TRUE(unstored.StoreKept().empty()) << c.name;
+        EXPECT_TRUE(unstored.HoldsClaim(folder)) << c.name;
+        EXPECT_FALSE(anotherHolderHasIt()) << c.name;
+
+        ASSERT_TRUE(QFile::setPermissions(setting, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                       QFile::ReadOther));
+        ASSERT_TRUE(IniFile::write(setting, QStringLiteral("Setting"), QStringLiteral("NextLookup"),
+                                   clsProject::FormatINIDate(c.inFile)));
+        const auto stored = unstored.StoreKept();
+        ASSERT_EQ(stored.size(), 1u) << c.name;
+        EXPECT_EQ(stored[0].next, day + 7) << c.name;
+        EXPECT_EQ(IniFile::read(setting, QStringLiteral("Setting"), QStringLiteral("NextLookup")),
+                  clsProject::FormatINIDate(c.stored))
+            << c.name;
+        EXPECT_FALSE(unstored.HoldsClaim(folder)) << c.name;
+        EXPECT_TRUE(anotherHolderHasIt()) << c.name;
+        // The file's date counts again.
+        clsProject read;
+        read.setNextLookup(c.inFile);
+        read.setID(id);
+        EXPECT_EQ(unstored.NextLookup(read), c.inFile) << c.name;
+        EXPECT_TRUE(unstored.StoreKept().empty()) << c.name;
+    }
 }
 
 } // namespace

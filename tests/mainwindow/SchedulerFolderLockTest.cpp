@@ -1,8 +1,13 @@
 #include "MainLookupFixture.h"
+#include "platform/storage/IniFile.h"
 #include "platform/vb/VbDate.h"
+#include "support/FifoRescue.h"
 #include "support/HeldFolder.h"
 
 #include <QComboBox>
+#include <functional>
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -110,6 +115,154 @@ TEST_F(MainLookupTest, AScheduledLookupAnotherCopyIsRunningIsNotStartedHereToo) 
     other.setID(kTentsID);
     const auto claim = other.ClaimScheduledLookup();
     EXPECT_TRUE(claim && claim->state() == filegroup::FolderLock::State::Held);
+}
+
+// An entry of the name of a project's claim file that is no file (a FIFO, a link, a folder): the
+// tick neither waits on it nor runs the project unclaimed, where another running copy could run it
+// too. The project waits, the entry is left as it is, and Error.log says why and what to do once
+// while it stands. Once it is removed, the next tick runs the project.
+TEST_F(MainLookupTest, AnEntryInTheWayOfTheClaimFileKeepsTheProjectWaitingAndIsLoggedOnce) {
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    addProjectWithDatabase(QStringLiteral("Tents"), kTentsID);
+    makeDue(kTentsID, vb::DateSerial(2025, 3, 10));
+    openShoes(false);
+    clsProject tents;
+    tents.setID(kTentsID);
+    const QString path = tents.GetPath() + QStringLiteral("/.scheduled-lookup");
+    const QByteArray entry = QFile::encodeName(path);
+    const QString line = QStringLiteral("tmrScheduler_Timer: the project Tents is not looked up: '") + path +
+                         QStringLiteral("' is in the way of the file that keeps two running copies of the "
+                                        "program from looking it up at once; remove it, and the project is "
+                                        "looked up at a later tick");
+    const QString elsewhere = tree.path(QStringLiteral("elsewhere.txt"));
+    tree.writeFile(elsewhere, "kept");
+    const struct {
+        const char* kind;
+        std::function<bool()> make;
+    } entries[] = {
+        {"FIFO", [&] { return ::mkfifo(entry.constData(), 0644) == 0; }},
+        {"link", [&] { return QFile::link(elsewhere, path); }},
+        {"folder", [&] { return QDir().mkdir(path); }},
+    };
+    int spell = 0;
+    int requests = 0;
+    for (const auto& kind : entries) {
+        QFile::remove(path);
+        ASSERT_TRUE(kind.make()) << kind.kind;
+        ++spell;
+        {
+            std::optional<FifoRescue> rescue;
+            if (spell == 1)
+                rescue.emplace(path);
+            for (int tick = 1; tick <= 3; ++tick) {
+                frmMainTestAccess::schedulerTick(*window);
+                EXPECT_FALSE(window->isAutoLookingUp()) << kind.kind << ' ' << tick;
+            }
+            EXPECT_FALSE(rescue && rescue->rescued()) << "the tick waited on the FIFO";
+        }
+        ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); })) << kind.kind;
+        EXPECT_EQ(server.requestCount(), requests) << kind.kind;
+        EXPECT_EQ(log().count(line), spell) << kind.kind << '\n' << log().toStdString();
+        struct stat info {};
+        ASSERT_EQ(::lstat(entry.constData(), &info), 0) << kind.kind;
+        EXPECT_FALSE(S_ISREG(info.st_mode)) << kind.kind;
+        EXPECT_EQ(tree.readFile(elsewhere), QByteArray("kept")) << kind.kind;
+
+        ASSERT_TRUE(QFile::remove(path) || QDir().rmdir(path)) << kind.kind;
+        frmMainTestAccess::schedulerTick(*window);
+        EXPECT_TRUE(window->isAutoLookingUp()) << kind.kind;
+        ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); })) << kind.kind;
+        requests += 4;
+        EXPECT_EQ(server.requestCount(), requests) << kind.kind;
+        // Due again a week on.
+        now = now.addDays(7);
+    }
+}
+
+void makeSettingsUnwritable(const QString& id, bool unwritable) {
+    clsProject project;
+    project.setID(id);
+    QFile::Permissions rights = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (!unwritable)
+        rights |= QFile::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(project.GetPath() + QStringLiteral("/Setting.dat"), rights));
+}
+
+// A run whose next date could not be stored keeps its claim: another running copy, which reads the
+// earlier date from the file, would run the project again. Later ticks try once to store the date
+// (never waiting for a held folder); once it is stored, the claim goes. Meanwhile this copy runs the
+// project on its next date with the claim it keeps.
+TEST_F(MainLookupTest, AClaimIsKeptUntilALaterTickStoresTheRunsNextDate) {
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    addProjectWithDatabase(QStringLiteral("Tents"), kTentsID);
+    makeDue(kTentsID, vb::DateSerial(2025, 3, 10));
+    makeSettingsUnwritable(kTentsID, true);
+    openShoes(false);
+    clsProject tents;
+    tents.setID(kTentsID);
+    const QString setting = tents.GetPath() + QStringLiteral("/Setting.dat");
+    const QString lastLookup =
+        IniFile::read(setting, QStringLiteral("Setting"), QStringLiteral("LastLookUp"));
+    const auto anotherCopyClaims = [] {
+        clsProject other;
+        other.setID(kTentsID);
+        const auto claim = other.ClaimScheduledLookup();
+        return claim && claim->state() == filegroup::FolderLock::State::Held;
+    };
+    const auto runs = [&] {
+        frmMainTestAccess::schedulerTick(*window);
+        EXPECT_TRUE(window->isAutoLookingUp());
+        ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    };
+
+    runs();
+    EXPECT_EQ(server.requestCount(), 4);
+    EXPECT_FALSE(anotherCopyClaims());
+    const QString failures = QStringLiteral("clsProject_SetNextLookupDate: ");
+    const int failed = log().count(failures);
+    EXPECT_GE(failed, 1);
+    for (int tick = 1; tick <= 2; ++tick) {
+        frmMainTestAccess::schedulerTick(*window);
+        EXPECT_FALSE(window->isAutoLookingUp());
+        EXPECT_FALSE(anotherCopyClaims()) << tick;
+    }
+    // Tries again add nothing to the log.
+    EXPECT_EQ(log().count(failures), failed);
+
+    // Its next date comes before the date is stored: this copy runs it, claimed all along.
+    now = QDateTime(QDate(2025, 3, 17), QTime(10, 0));
+    runs();
+    EXPECT_EQ(server.requestCount(), 8);
+    EXPECT_FALSE(anotherCopyClaims());
+
+    // Writable again, but another running copy holds the folder: the tick does not wait for it.
+    makeSettingsUnwritable(kTentsID, false);
+    {
+        HeldFolder holder(tents.GetPath());
+        ASSERT_TRUE(holder.held());
+        const auto started = std::chrono::steady_clock::now();
+        frmMainTestAccess::schedulerTick(*window);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, filegroup::kFolderLockWait / 2);
+        EXPECT_FALSE(anotherCopyClaims());
+    }
+    frmMainTestAccess::schedulerTick(*window);
+    EXPECT_FALSE(window->isAutoLookingUp());
+    EXPECT_TRUE(anotherCopyClaims());
+    EXPECT_EQ(IniFile::read(setting, QStringLiteral("Setting"), QStringLiteral("NextLookUp")),
+              clsProject::FormatINIDate(vb::DateSerial(2025, 3, 24)));
+    EXPECT_EQ(IniFile::read(setting, QStringLiteral("Setting"), QStringLiteral("LastLookUp")), lastLookup);
+    EXPECT_EQ(log().count(QStringLiteral("tmrScheduler_Timer: the schedule of the project 'Tents' is saved "
+                                         "now; its next look up is on 03/24/2025")),
+              1);
+
+    // Stored, the date holds: no run again that day, nor the next.
+    for (const QDateTime& at :
+         {QDateTime(QDate(2025, 3, 17), QTime(12, 0)), QDateTime(QDate(2025, 3, 18), QTime(10, 0))}) {
+        now = at;
+        frmMainTestAccess::schedulerTick(*window);
+        EXPECT_FALSE(window->isAutoLookingUp());
+    }
+    EXPECT_EQ(server.requestCount(), 8);
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "platform/storage/IniFile.h"
 #include "platform/storage/RegistryStore.h"
 #include "support/ChildState.h"
+#include "support/FifoRescue.h"
 #include "support/HeldFolder.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TempTree.h"
 
 #include <QDir>
@@ -13,6 +15,11 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,5 +191,100 @@ TEST_F(FileGroupTest, EveryAtomicWriterNamesItsTemporaryInTheProgramsOwnForm) {
         EXPECT_TRUE(
             temporaries[0].startsWith(QLatin1Char('.') + target.fileName() + QStringLiteral(".vt-tmp-")))
             << temporaries[0].toStdString();
+    }
+}
+
+namespace {
+
+// A Unix socket left bound at `path` (its descriptor closed); false where the path is too long.
+bool makeSocket(const QByteArray& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= static_cast<qsizetype>(sizeof(address.sun_path)))
+        return false;
+    std::copy(path.begin(), path.end(), address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
+} // namespace
+
+// One holder at a time has a task: a second claim, from a file opened apart as another running copy
+// opens it, is refused until the first is let go. An entry of the claim file's name that is not a
+// plain file is neither waited on (a FIFO), opened through (a link), nor replaced, and the task is
+// not had: run unclaimed, it could run in two copies at once. A folder the file cannot be made in
+// (read-only) runs the task unclaimed, as before there were claims.
+TEST_F(FileGroupTest, ATaskIsHadByOneHolderAndNeverThroughAnEntryThatIsNoFile) {
+    using State = filegroup::FolderLock::State;
+    const QString folder = tree.path(QStringLiteral("group"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString name = QStringLiteral(".task");
+    const QString path = folder + QLatin1Char('/') + name;
+    {
+        const filegroup::TaskLock first(folder, name);
+        EXPECT_EQ(first.state(), State::Held);
+        const filegroup::TaskLock second(folder, name);
+        EXPECT_EQ(second.state(), State::InUse);
+        EXPECT_FALSE(second.had());
+    }
+    EXPECT_EQ(filegroup::TaskLock(folder, name).state(), State::Held);
+
+    const QString elsewhere = tree.path(QStringLiteral("elsewhere.txt"));
+    tree.writeFile(elsewhere, "kept");
+    const QByteArray entry = QFile::encodeName(path);
+    const struct {
+        const char* kind;
+        std::function<bool()> make;
+    } entries[] = {
+        {"FIFO", [&] { return ::mkfifo(entry.constData(), 0644) == 0; }},
+        {"link to a file", [&] { return QFile::link(elsewhere, path); }},
+        {"link to nothing", [&] { return QFile::link(tree.path(QStringLiteral("none")), path); }},
+        {"link to a folder", [&] { return QFile::link(tree.root(), path); }},
+        {"folder", [&] { return QDir().mkdir(path); }},
+        {"socket", [&] { return makeSocket(entry); }},
+        // Only where the test may make one (as root).
+        {"device", [&] { return ::mknod(entry.constData(), S_IFCHR | 0644, makedev(1, 3)) == 0; }},
+    };
+    struct stat gone {};
+    const auto removeEntry = [&] {
+        if (!QFile::remove(path))
+            QDir().rmdir(path);
+        return ::lstat(entry.constData(), &gone) != 0;
+    };
+    for (const auto& kind : entries) {
+        ASSERT_TRUE(removeEntry()) << kind.kind;
+        if (!kind.make()) {
+            ASSERT_STRNE(kind.kind, "FIFO");
+            continue;
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(entry.constData(), &before), 0) << kind.kind;
+        {
+            std::optional<FifoRescue> rescue;
+            if (S_ISFIFO(before.st_mode))
+                rescue.emplace(path);
+            const filegroup::TaskLock lock(folder, name);
+            EXPECT_EQ(lock.state(), State::NotAFile) << kind.kind;
+            EXPECT_FALSE(lock.had()) << kind.kind;
+            EXPECT_FALSE(rescue && rescue->rescued()) << kind.kind << ": the claim waited on it";
+        }
+        struct stat after {};
+        ASSERT_EQ(::lstat(entry.constData(), &after), 0) << kind.kind;
+        EXPECT_EQ(after.st_ino, before.st_ino) << kind.kind;
+        EXPECT_EQ(after.st_mode, before.st_mode) << kind.kind;
+        EXPECT_EQ(tree.readFile(elsewhere), QByteArray("kept")) << kind.kind;
+        EXPECT_FALSE(QFile::exists(tree.path(QStringLiteral("none")))) << kind.kind;
+    }
+    ASSERT_TRUE(removeEntry());
+
+    const ReadOnlyFolder readOnly(folder);
+    if (readOnly.holds()) {
+        const filegroup::TaskLock unclaimed(folder, name);
+        EXPECT_EQ(unclaimed.state(), State::Unlocked);
+        EXPECT_TRUE(unclaimed.had());
     }
 }

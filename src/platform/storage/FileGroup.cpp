@@ -274,14 +274,37 @@ FolderLock::~FolderLock() {
         ::close(m_fd); // releases the lock
 }
 
-TaskLock::TaskLock(const QString& folder, const QString& name) {
-    const QByteArray path = QFile::encodeName(paths::join(folder, name));
-    // Never made through a link; readable by all, so copies run by other users can lock it too.
+TaskLock::TaskLock(const QString& folder, const QString& name)
+    : m_folder(folder), m_path(paths::join(folder, name)) {
+    const QByteArray path = QFile::encodeName(m_path);
+    const auto notAPlainFile = [&path] {
+        struct stat info {};
+        return ::lstat(path.constData(), &info) == 0 && !S_ISREG(info.st_mode);
+    };
+    // Not even opened: opening a device may act on it.
+    if (notAPlainFile()) {
+        m_state = FolderLock::State::NotAFile;
+        return;
+    }
+    // Never made or opened through a link, and never waited on (a FIFO put there in between);
+    // readable by all, so copies run by other users can lock it too.
     do
-        m_fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        m_fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                      0644);
     while (m_fd < 0 && errno == EINTR);
-    if (m_fd < 0)
-        return; // a folder it cannot be made in (read-only): the task runs as before, unclaimed
+    if (m_fd < 0) {
+        // A folder it cannot be made in (read-only): the task runs as before, unclaimed.
+        if (notAPlainFile())
+            m_state = FolderLock::State::NotAFile;
+        return;
+    }
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(m_fd);
+        m_fd = -1;
+        m_state = FolderLock::State::NotAFile;
+        return;
+    }
     m_state = lockWithin(m_fd, std::chrono::milliseconds(0));
 }
 

@@ -38,6 +38,7 @@ public:
         Unlocked, // the file system has no locks, or the folder cannot be opened: used unlocked
         InUse,    // another holds it past the wait (or at the one try): the folder must not be used
         Ending,   // the program is ending: the folder must not be used
+        NotAFile, // (a task's lock) an entry that is no plain file has its file's name: never used
     };
     explicit FolderLock(const QString& folder, std::chrono::milliseconds wait = kFolderLockWait);
     ~FolderLock();
@@ -58,7 +59,10 @@ private:
 // A task on a folder that one process at a time may run (a scheduled lookup of a project): held
 // while alive, and let go by the system however the process ends, so no claim outlives its holder.
 // A lock on the hidden file `name` in the folder, made on first use and left there, apart from the
-// folder's lock: loads and saves of the folder go on while the task runs. Tried once.
+// folder's lock: loads and saves of the folder go on while the task runs. Tried once, and never
+// waits: an entry of that name that is not a plain file (a FIFO, a socket, a device, a link, a
+// folder) is neither opened through nor replaced, and the task is not had (`NotAFile`).
+// Two of these on one file in one process conflict as they would in two.
 class TaskLock {
 public:
     TaskLock(const QString& folder, const QString& name);
@@ -66,11 +70,15 @@ public:
     TaskLock(const TaskLock&) = delete;
     TaskLock& operator=(const TaskLock&) = delete;
 
+    const QString& folder() const { return m_folder; }
+    const QString& path() const { return m_path; }
     FolderLock::State state() const { return m_state; }
     // Whether the task may run now: no other process holds it.
     bool had() const { return m_state == FolderLock::State::Held || m_state == FolderLock::State::Unlocked; }
 
 private:
+    QString m_folder;
+    QString m_path;
     int m_fd = -1;
     FolderLock::State m_state = FolderLock::State::Unlocked;
 };
