@@ -15,14 +15,20 @@
 #include "optimizer/OptimizerReport.h"
 #include "platform/storage/RegistryStore.h"
 #include "platform/vb/VbDate.h"
+#include "platform/widgets/UiServicesQt.h"
 #include "projects/WindowHooks.h"
+#include "projects/clsProject.h"
+#include "support/ShownDialogs.h"
 #include "support/TempTree.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QTimer>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -208,6 +214,73 @@ TEST_F(StartUpRunTest, LeftOverTemporariesOfTheProgramsFilesGoAtStart) {
     QStringList expected = leftOver;
     expected.sort();
     EXPECT_EQ(logged, expected);
+}
+
+// The real boxes of a start whose project has no ranking database and no template to make one
+// from: the first shows while the splash is up, which closes on its timer meanwhile and is deleted.
+// The box waits for its answer, and the start goes on once it is given.
+TEST_F(StartUpRunTest, ABoxShownWhileTheSplashIsUpWaitsPastItsClosing) {
+    closer.stop(); // the boxes are answered below, as a person would
+    tree.writeFile(tree.workingFolder() + QStringLiteral("/Engines.dat"),
+                   "[Markets]\r\n1=Mine\r\n[Mine]\r\n1=Local\r\n"
+                   "[Local]\r\nEngineURL=http://127.0.0.1:9\r\nQueryKeyword1=/?q=\r\n");
+    // Saved with the template at hand, which then goes, with the database made from it.
+    const QString databaseTemplate = tree.programFolder() + QStringLiteral("/Ranking.vdb");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VT_PROGRAM_DIR "/Ranking.vdb"), databaseTemplate));
+    g_sWorkingFolder = tree.workingFolder();
+    clsProject project;
+    project.setID(QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
+    project.setName(QStringLiteral("Shoes"));
+    ASSERT_TRUE(project.SaveSettings());
+    ASSERT_TRUE(QFile::remove(databaseTemplate));
+    ASSERT_TRUE(QFile::remove(project.GetPath() + QStringLiteral("/Ranking.vdb")));
+    tree.writeFile(tree.workingFolder() + QStringLiteral("/project.dat"),
+                   "Shoes#|#0123456789ABCDEF0123456789ABCDEF\r\n");
+
+    QStringList boxes;
+    bool splashUpAtFirstBox = false;
+    bool waitedPastSplash = false;
+    const auto answer = [](QDialog& box) {
+        if (auto* message = qobject_cast<QMessageBox*>(&box))
+            message->button(QMessageBox::Ok)->click();
+        else
+            box.reject();
+    };
+    const ShownDialogs person([&](QDialog& box) {
+        const auto* message = qobject_cast<QMessageBox*>(&box);
+        boxes.append(message ? message->text() : box.windowTitle());
+        frmSplash* splash = frmSplash::current();
+        if (boxes.size() == 1)
+            splashUpAtFirstBox = splash != nullptr;
+        if (!splash) {
+            answer(box);
+            return;
+        }
+        QObject::connect(
+            splash, &QObject::destroyed, &box,
+            [&, shown = &box] {
+                waitedPastSplash = shown->isVisible();
+                if (waitedPastSplash)
+                    answer(*shown);
+            },
+            Qt::QueuedConnection);
+        splash->Timer1()->start(0); // its time is up
+    });
+    UiServicesQt real;
+    setUi(&real);
+    const auto fakeAgain = qScopeGuard([&] { setUi(&tree.fakeUi); });
+    modStartUp::Main();
+
+    ASSERT_TRUE(frmMain::instance());
+    EXPECT_TRUE(frmMain::instance()->isVisible());
+    EXPECT_EQ(frmSplash::current(), nullptr);
+    EXPECT_TRUE(splashUpAtFirstBox);
+    EXPECT_TRUE(waitedPastSplash);
+    ASSERT_EQ(boxes.size(), 2) << boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("The file Ranking.vdb is missing.")));
+    EXPECT_TRUE(
+        boxes[1].startsWith(QStringLiteral("The ranking database of the project 'Shoes' cannot be opened")));
+    EXPECT_TRUE(tree.errorLog().contains("frmMain_Load successfully"));
 }
 
 TEST(SplashTest, MakerLogoShowsExactlyForOrlenwoodDealers) {

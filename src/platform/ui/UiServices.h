@@ -64,7 +64,7 @@ public:
     virtual void Yield() = 0;
     // Waits on a timer while events keep flowing.
     virtual void Wait(int milliseconds) = 0;
-    // The window dialogs are parented to (may be null).
+    // The window dialogs are parented to (may be null): never one that may go while they wait.
     virtual QWidget* ParentWindow() { return nullptr; }
 };
 

@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <QTimer>
@@ -54,6 +55,13 @@ private:
     const UiServices::FileDialogRequest& m_request;
     const QStringList m_filters;
 };
+
+// Windows that go by themselves, whatever the user does: the splash closes on its own timer and is
+// deleted then, with any dialog it holds, also one still waiting for the user.
+bool goesByItself(const QWidget& window) {
+    const Qt::WindowType type = window.windowType();
+    return type == Qt::SplashScreen || type == Qt::ToolTip || type == Qt::Popup;
+}
 
 int answerOf(QMessageBox::StandardButton button) {
     switch (button) {
@@ -213,5 +221,17 @@ void UiServicesQt::Wait(int milliseconds) {
 }
 
 QWidget* UiServicesQt::ParentWindow() {
-    return QApplication::activeWindow();
+    QWidget* window = QApplication::activeWindow();
+    if (!window || !goesByItself(*window))
+        return window;
+    // Passed over for the window it belongs to, else the main window on show, else none.
+    for (QWidget* owner = window->parentWidget(); owner; owner = owner->parentWidget()) {
+        owner = owner->window();
+        if (!goesByItself(*owner))
+            return owner;
+    }
+    for (QWidget* topLevel : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(topLevel) && topLevel->isVisible())
+            return topLevel;
+    return nullptr;
 }

@@ -1,16 +1,25 @@
 #include "platform/widgets/UiServicesQt.h"
 #include "platform/ui/UiServices.h"
 #include "support/SaveDialogUser.h"
+#include "support/ShownDialogs.h"
 #include "support/TempTree.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class UiServicesTest : public TempTreeTest {};
@@ -138,5 +147,90 @@ TEST_F(UiServicesTest, SaveDialogsGiveATypedNameTheChosenFiltersEnding) {
         EXPECT_EQ(request.savedPath(folder + QLatin1Char('/') + c.typed, c.filter),
                   folder + QLatin1Char('/') + c.saved)
             << "the rule the fake dialog of other tests follows";
+    }
+}
+
+// The splash closes itself on its timer and is deleted then, also while a box raised at start waits
+// for the user: the box is no child of it, waits for its answer, and sits over the main window
+// when one is on show.
+TEST_F(UiServicesTest, DialogsRaisedWhileTheSplashIsActiveOutliveIt) {
+    UiServicesQt real;
+    const QString folder = tree.path(QStringLiteral("files"));
+    QDir().mkpath(folder + QStringLiteral("/picked"));
+    tree.writeFile(folder + QStringLiteral("/notes.txt"), "x");
+    const auto typeAndAccept = [](const QString& text) {
+        return [text](QDialog& dialog) {
+            if (auto* input = qobject_cast<QInputDialog*>(&dialog))
+                input->setTextValue(text);
+            else
+                dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(text);
+            dialog.accept();
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<QString()> show;
+        std::function<void(QDialog&)> answer;
+        QString answered;
+    } dialogs[] = {
+        {"message box",
+         [&] { return QString::number(real.MsgBox(QStringLiteral("Go on?"), UiServices::vbYesNo)); },
+         [](QDialog& box) { static_cast<QMessageBox&>(box).button(QMessageBox::No)->click(); },
+         QString::number(UiServices::vbNo)},
+        {"input box", [&] { return real.InputBox(QStringLiteral("Name?")); },
+         typeAndAccept(QStringLiteral("Shoes")), QStringLiteral("Shoes")},
+        {"file dialog",
+         [&] {
+             UiServices::FileDialogRequest request;
+             request.initialFolder = folder;
+             return real.FileDialog(request);
+         },
+         typeAndAccept(QStringLiteral("notes.txt")), folder + QStringLiteral("/notes.txt")},
+        {"folder chooser", [&] { return real.BrowseForFolder(QStringLiteral("Folder"), folder); },
+         typeAndAccept(QStringLiteral("picked")), folder + QStringLiteral("/picked")},
+    };
+    for (const bool withMainWindow : {false, true}) {
+        std::unique_ptr<QMainWindow> mainWindow;
+        if (withMainWindow) {
+            mainWindow = std::make_unique<QMainWindow>();
+            mainWindow->show();
+        }
+        for (const auto& d : dialogs) {
+            SCOPED_TRACE(std::string(d.name) + (withMainWindow ? " over the main window" : " alone"));
+            QPointer<QWidget> splash = new QWidget(nullptr, Qt::SplashScreen);
+            const auto unlessGone = qScopeGuard([&] { delete splash.data(); });
+            splash->setAttribute(Qt::WA_DeleteOnClose);
+            splash->show();
+            splash->activateWindow();
+            const QDeadlineTimer deadline(15000);
+            while (QApplication::activeWindow() != splash && !deadline.hasExpired())
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+            ASSERT_EQ(QApplication::activeWindow(), splash.data());
+
+            // Once the dialog waits, the splash closes as on its timer; once it is gone, the user
+            // answers.
+            QPointer<QDialog> waiting;
+            QWidget* parent = splash;
+            bool outlivedSplash = false;
+            const ShownDialogs user([&](QDialog& dialog) {
+                if (waiting)
+                    return;
+                waiting = &dialog;
+                parent = dialog.parentWidget();
+                QObject::connect(
+                    splash.data(), &QObject::destroyed, &dialog,
+                    [&] {
+                        outlivedSplash = waiting && waiting->isVisible();
+                        if (outlivedSplash)
+                            d.answer(*waiting);
+                    },
+                    Qt::QueuedConnection);
+                splash->close();
+            });
+            const QString answered = d.show();
+            EXPECT_TRUE(outlivedSplash);
+            EXPECT_EQ(answered, d.answered);
+            EXPECT_EQ(parent, mainWindow.get());
+        }
     }
 }
