@@ -128,8 +128,16 @@ void frmMain::OpenProject(const QString& name) {
         PopulateURLs();
         auto vista = std::make_shared<clsVista>();
         bool opened = vista->InitializeDB(project->GetPath());
-        if (!opened && project->CreateDBFile())
-            opened = vista->InitializeDB(project->GetPath());
+        QString why = vista->OpenProblem();
+        // Only a missing file gets the template: one that is there but damaged stays as it is.
+        if (!opened && vista->LastOpenState() == clsVista::DatabaseState::Missing) {
+            if (project->CreateDBFile()) {
+                opened = vista->InitializeDB(project->GetPath());
+                why = vista->OpenProblem();
+            } else {
+                why = project->FailureMessage();
+            }
+        }
         if (ShuttingDown())
             return; // the missing-template box was open
         if (opened)
@@ -137,9 +145,7 @@ void frmMain::OpenProject(const QString& name) {
         else
             ui().MsgBox(QStringLiteral("The ranking database of the project '") + project->Name() +
                             QStringLiteral("' cannot be opened; its lookups stay disabled.") +
-                            (project->FailureMessage().isEmpty()
-                                 ? QString()
-                                 : QLatin1Char(' ') + project->FailureMessage()),
+                            (why.isEmpty() ? QString() : QLatin1Char(' ') + why),
                         UiServices::vbExclamation, QStringLiteral("Open Project"));
         if (ShuttingDown())
             return;
