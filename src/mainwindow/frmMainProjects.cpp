@@ -81,9 +81,11 @@ void frmMain::OpenProject(const QString& name) {
         project->setID(entry->ID());
         project->setName(entry->Name());
         // Choosing the project on show again reads it anew; when that cannot be done it stays on
-        // show as it was, so no box says it was not opened.
+        // show as it was, so no box says it was not opened. What the read finds (unreadable lines,
+        // a save of another copy finished) is told as when the project is opened: the next save
+        // writes what was read.
         const bool reread = m_oProject && vb::EqualsNoCase(m_oProject->ID(), entry->ID());
-        const bool read = project->GetSettings(!reread);
+        const bool read = project->GetSettings(true, !reread);
         // Its boxes (files left from a save, unreadable lines) may have been open when the program
         // ended: the unload has released the lists and globals this would fill.
         if (ShuttingDown())
