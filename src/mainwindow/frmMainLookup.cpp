@@ -709,16 +709,24 @@ bool frmMain::Scheduler() {
         const QString startLine = QStringLiteral("Scheduler...Auto Project name=") + m_oAutoProject->Name();
         if (!retry)
             writeLog(startLine);
-        if (m_oProject && sameText(m_oAutoProject->ID(), m_oProject->ID())) {
+        const bool onShow = m_oProject && sameText(m_oAutoProject->ID(), m_oProject->ID());
+        if (onShow && m_oVista) {
             m_oAutoVista = m_oVista;
         } else {
-            // A retry makes the database only when the template is there: its missing-template box
-            // is shown once, not at every tick.
+            // Also the project on show whose database could not be opened when it was: opened afresh,
+            // so its run goes once the database can be opened. A retry, and the project on show, whose
+            // box was shown then, make the database only when the template is there: the
+            // missing-template box is shown once, not at every tick. A file that is there but damaged
+            // is never replaced; its reason is logged once a spell.
             const bool mayCreate =
-                !retry || paths::fileExists(paths::join(paths::programFolder(), QStringLiteral("Ranking.vdb")));
+                (!retry && !onShow) ||
+                paths::fileExists(paths::join(paths::programFolder(), QStringLiteral("Ranking.vdb")));
             auto vista = std::make_shared<clsVista>();
-            if (!vista->InitializeDB(autoProject->GetPath()) &&
-                !(mayCreate && autoProject->CreateDBFile() && vista->InitializeDB(autoProject->GetPath())))
+            bool opened = vista->InitializeDB(autoProject->GetPath(), !retry);
+            if (!opened && vista->LastOpenState() == clsVista::DatabaseState::Missing && mayCreate &&
+                autoProject->CreateDBFile())
+                opened = vista->InitializeDB(autoProject->GetPath(), !retry);
+            if (!opened)
                 vista.reset();
             if (ShuttingDown())
                 return true; // the missing-template box was open when the program ended

@@ -81,9 +81,11 @@ void frmMain::OpenProject(const QString& name) {
         project->setID(entry->ID());
         project->setName(entry->Name());
         // Choosing the project on show again reads it anew; when that cannot be done it stays on
-        // show as it was, so no box says it was not opened.
+        // show as it was, so no box says it was not opened. What the read finds (unreadable lines,
+        // a save of another copy finished) is told as when the project is opened: the next save
+        // writes what was read.
         const bool reread = m_oProject && vb::EqualsNoCase(m_oProject->ID(), entry->ID());
-        const bool read = project->GetSettings(!reread);
+        const bool read = project->GetSettings(true, !reread);
         // Its boxes (files left from a save, unreadable lines) may have been open when the program
         // ended: the unload has released the lists and globals this would fill.
         if (ShuttingDown())
@@ -128,8 +130,16 @@ void frmMain::OpenProject(const QString& name) {
         PopulateURLs();
         auto vista = std::make_shared<clsVista>();
         bool opened = vista->InitializeDB(project->GetPath());
-        if (!opened && project->CreateDBFile())
-            opened = vista->InitializeDB(project->GetPath());
+        QString why = vista->OpenProblem();
+        // Only a missing file gets the template: one that is there but damaged stays as it is.
+        if (!opened && vista->LastOpenState() == clsVista::DatabaseState::Missing) {
+            if (project->CreateDBFile()) {
+                opened = vista->InitializeDB(project->GetPath());
+                why = vista->OpenProblem();
+            } else {
+                why = project->FailureMessage();
+            }
+        }
         if (ShuttingDown())
             return; // the missing-template box was open
         if (opened)
@@ -137,9 +147,7 @@ void frmMain::OpenProject(const QString& name) {
         else
             ui().MsgBox(QStringLiteral("The ranking database of the project '") + project->Name() +
                             QStringLiteral("' cannot be opened; its lookups stay disabled.") +
-                            (project->FailureMessage().isEmpty()
-                                 ? QString()
-                                 : QLatin1Char(' ') + project->FailureMessage()),
+                            (why.isEmpty() ? QString() : QLatin1Char(' ') + why),
                         UiServices::vbExclamation, QStringLiteral("Open Project"));
         if (ShuttingDown())
             return;

@@ -254,13 +254,13 @@ QString clsProject::projectFile(const QString& name) {
 
 // --- Loading ---------------------------------------------------------------------------------
 
-bool clsProject::GetSettings(bool tellUser) {
-    return Load(tellUser, filegroup::kFolderLockWait, true,
+bool clsProject::GetSettings(bool tellUser, bool tellHeld) {
+    return Load(tellUser, tellHeld, filegroup::kFolderLockWait, true,
                 [this](const QString& folder) { ReadProjectFiles(folder); });
 }
 
 bool clsProject::GetSettingsIfFree(bool logHeld) {
-    return Load(false, std::chrono::milliseconds(0), logHeld,
+    return Load(false, false, std::chrono::milliseconds(0), logHeld,
                 [this](const QString& folder) { ReadProjectFiles(folder); });
 }
 
@@ -268,7 +268,7 @@ bool clsProject::ReadStoredNextLookup(std::optional<vb::Date>& nextLookup, bool 
     nextLookup.reset();
     // The object is the user's to work on: whatever the read finds, it stays as it was.
     const QString failureMessage = m_failureMessage;
-    const bool read = Load(false, std::chrono::milliseconds(0), logHeld, [&](const QString& folder) {
+    const bool read = Load(false, false, std::chrono::milliseconds(0), logHeld, [&](const QString& folder) {
         if (folder.isEmpty())
             return;
         try {
@@ -282,7 +282,7 @@ bool clsProject::ReadStoredNextLookup(std::optional<vb::Date>& nextLookup, bool 
     return read;
 }
 
-bool clsProject::Load(bool tellUser, std::chrono::milliseconds lockWait, bool logHeld,
+bool clsProject::Load(bool tellUser, bool tellHeld, std::chrono::milliseconds lockWait, bool logHeld,
                       const std::function<void(const QString&)>& readFiles) {
     // The pointer is busy while the folder is waited for and read, never over a box.
     std::optional<BusyCursor> busy(std::in_place);
@@ -308,7 +308,7 @@ bool clsProject::Load(bool tellUser, std::chrono::milliseconds lockWait, bool lo
                          QStringLiteral("cannot be opened now"), logHeld);
             m_noticeDeferred = false;
             busy.reset();
-            if (tellUser && !m_failureMessage.isEmpty())
+            if (tellUser && tellHeld && !m_failureMessage.isEmpty())
                 ui().MsgBox(m_failureMessage, UiServices::vbExclamation, QStringLiteral("Open Project"));
             return false;
         }

@@ -101,11 +101,12 @@ public:
     // --- Project folder and files -------------------------------------------------------------
 
     // Loads settings, notes, sites, engines and keywords from the project folder; failures are logged.
-    // Unreadable list lines are also told to the user, unless `tellUser` is false (a reload nobody
-    // is looking at, such as the scheduler's: a box there would stall it). False, with nothing
-    // read, when another running copy of the program held the folder past the lock's wait (told
-    // to the user unless `tellUser` is false) or the program is ending.
-    bool GetSettings(bool tellUser = true);
+    // Unreadable list lines and a finished interrupted save are also told to the user, unless
+    // `tellUser` is false (a reload nobody is looking at, such as the scheduler's: a box there would
+    // stall it). False, with nothing read, when another running copy of the program held the folder
+    // past the lock's wait (told to the user unless `tellUser` or `tellHeld` is false: a caller that
+    // keeps what it has says so its own way) or the program is ending.
+    bool GetSettings(bool tellUser = true, bool tellHeld = true);
     // As GetSettings(false) for a load nobody waits on (the scheduler's): the folder's lock is tried
     // once, so a folder another running copy holds is left at once with nothing read. With
     // `logHeld` false that is not logged either (the caller logged it the time before).
@@ -238,7 +239,7 @@ private:
     bool FinishInterruptedSave(const filegroup::FolderLock& lock, const QString& tag, QString& notice,
                                std::vector<filegroup::EarlierFile>* earlier = nullptr);
     // Reads the folder with `readFiles` under its lock, once an unfinished save is dealt with.
-    bool Load(bool tellUser, std::chrono::milliseconds lockWait, bool logHeld,
+    bool Load(bool tellUser, bool tellHeld, std::chrono::milliseconds lockWait, bool logHeld,
               const std::function<void(const QString& folder)>& readFiles);
     // Everything GetSettings loads, read from the folder or, where set, from `m_journalFiles`.
     void ReadProjectFiles(const QString& folder);

@@ -236,15 +236,78 @@ void clsVista::LogDatabaseError(const QString& tag) {
 
 // --- Connection --------------------------------------------------------------------------------
 
-bool clsVista::InitializeDB(const QString& folder) {
-    const QString path = paths::findCaseInsensitive(folder, kDatabaseFile);
-    if (!paths::fileExists(path))
+bool clsVista::InitializeDB(const QString& folder, bool logProblem) {
+    m_openProblem.clear();
+    const QString path = folder.isEmpty() ? QString() : paths::findCaseInsensitive(folder, kDatabaseFile);
+    if (path.isEmpty() || !paths::fileExists(path)) {
+        m_state = DatabaseState::Missing;
         return false;
+    }
+    QString why;
+    m_state = CheckDatabaseFile(path, why);
+    if (m_state == DatabaseState::Damaged || m_state == DatabaseState::Unreadable) {
+        const bool damaged = m_state == DatabaseState::Damaged;
+        m_openProblem = QStringLiteral("The file '") + path +
+                        (damaged ? QStringLiteral("' is damaged or is not a ranking database.")
+                                 : QStringLiteral("' cannot be read."));
+        if (logProblem)
+            modCommon::WriteLog(QStringLiteral("clsVista_InitializeDB_Error: '") + path +
+                                (damaged ? QStringLiteral("' is not a ranking database: ")
+                                         : QStringLiteral("' cannot be read: ")) +
+                                why);
+        return false;
+    }
     if (path != m_db.path()) {
         m_db.close();
         m_db.setPath(path);
     }
     return true;
+}
+
+clsVista::DatabaseState clsVista::CheckDatabaseFile(const QString& path, QString& why) {
+    static const QString columnsQuery = QStringLiteral("SELECT name FROM pragma_table_info('History')");
+    SqliteDatabase db;
+    db.setPath(path);
+    std::optional<RankingRecordSet> columns;
+    // A lock held by another running copy is not waited for: whatever it writes, the file is a
+    // database, and the connection that uses it waits as it always does.
+    if (db.open(SqliteDatabase::Access::ReadOnly)) {
+        db.setBusyTimeout(0);
+        columns = db.query(columnsQuery);
+    }
+    if (!columns && db.lastFailure() == SqliteDatabase::Failure::HotJournal) {
+        // A save cut off in the middle: only a read-write connection rolls it back, as the first use
+        // of the database would.
+        db.close();
+        if (db.open()) {
+            db.setBusyTimeout(0);
+            columns = db.query(columnsQuery);
+        }
+    }
+    if (!columns) {
+        why = db.lastError();
+        switch (db.lastFailure()) {
+        case SqliteDatabase::Failure::Busy:
+            return DatabaseState::Busy;
+        case SqliteDatabase::Failure::NotADatabase:
+            return DatabaseState::Damaged;
+        default:
+            return DatabaseState::Unreadable;
+        }
+    }
+    QStringList names;
+    for (columns->moveFirst(); !columns->eof(); columns->moveNext())
+        names << columns->fieldText(QStringLiteral("name"));
+    if (names.isEmpty()) {
+        why = QStringLiteral("it has no History table");
+        return DatabaseState::Damaged;
+    }
+    for (const QString& column : {QStringLiteral("RankingDate"), QStringLiteral("TableName")})
+        if (!names.contains(column, Qt::CaseInsensitive)) {
+            why = QStringLiteral("its History table has no ") + column + QStringLiteral(" column");
+            return DatabaseState::Damaged;
+        }
+    return DatabaseState::Ready;
 }
 
 bool clsVista::OpenDB() {

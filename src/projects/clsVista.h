@@ -78,8 +78,24 @@ public:
     bool SaveRankingData(const RankingCollectionPtr& rankings, bool& newTable);
     // Every lookup day, newest first.
     DateCollection GetALLDate();
-    // Binds to "Ranking.vdb" in the folder; false (nothing changed) when there is no such file.
-    bool InitializeDB(const QString& folder);
+    // What the last InitializeDB found at "Ranking.vdb".
+    enum class DatabaseState {
+        Ready,
+        Busy,       // another connection's lock kept it from being looked at: taken for good, as it opens
+        Missing,    // no such file: the project may copy the template there
+        Damaged,    // not a ranking database (junk, an empty file, no History table): never to be written
+        Unreadable, // there, but it cannot be read (rights, I/O)
+    };
+    // Binds to "Ranking.vdb" in the folder once one schema read, made read-only, shows a ranking
+    // database there (or another connection is too busy with it to tell). False, with nothing
+    // changed, when there is no such file or it is not one; DatabaseState says which, and a file
+    // that is there but not usable is logged, unless `logProblem` is false (the reason was logged
+    // already).
+    bool InitializeDB(const QString& folder, bool logProblem = true);
+    DatabaseState LastOpenState() const { return m_state; }
+    // Why the last InitializeDB found no usable database file, in words for the user; "" when it
+    // bound one or the file is missing.
+    const QString& OpenProblem() const { return m_openProblem; }
 
     static QString DayTableName(vb::Date day);
     static bool IsDayTableName(const QString& name);
@@ -133,6 +149,11 @@ private:
                                                    ScoreSites& sites);
     bool ReadUrlScores(const LookupDay& day, const QString& engine, std::vector<UrlScore>& scores);
     void LogDatabaseError(const QString& tag);
+    // The state of the database file at `path`, read without writing to it or beside it; `why`
+    // gets SQLite's words or what the schema lacks.
+    static DatabaseState CheckDatabaseFile(const QString& path, QString& why);
 
     SqliteDatabase m_db;
+    DatabaseState m_state = DatabaseState::Missing;
+    QString m_openProblem;
 };

@@ -676,4 +676,26 @@ TEST_F(HeldProjectTest, ChoosingTheOpenProjectAgainWhileItIsHeldKeepsItAndSaysIt
     EXPECT_TRUE(window->statusText(1).isEmpty()) << window->statusText(1).toStdString();
 }
 
+// Choosing the project on show again reads it anew, and what that read finds is told as when the
+// project is opened: lines another running copy left unreadable are told before a save of this
+// one drops them.
+TEST_F(HeldProjectTest, ChoosingTheOpenProjectAgainTellsOfLinesItCouldNotRead) {
+    addProject(QStringLiteral("Shoes"), kAlphaID);
+    loadWindow();
+    ASSERT_TRUE(window->currentProject());
+    tree.fakeUi.clear();
+    for (const char* file : {"Keywords.dat", "URL.dat"}) {
+        const QString path = folderOf(kAlphaID) + QLatin1Char('/') + QLatin1String(file);
+        tree.writeFile(path, tree.readFile(path) + "a line without its separator\r\n");
+    }
+    choose(QStringLiteral("Shoes"));
+    EXPECT_EQ(messages(),
+              QStringList(QStringLiteral("Some lines of the files of project \"Shoes\" could not be "
+                                         "read and were left out or read in part. The details are "
+                                         "in Error.log.")));
+    ASSERT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox")).size(), 1u);
+    EXPECT_EQ(tree.fakeUi.callsOf(QStringLiteral("MsgBox"))[0].title, QStringLiteral("Open Project"));
+    EXPECT_EQ(shown().keywords, (QStringList{"red shoes", "blue shoes"}));
+}
+
 } // namespace

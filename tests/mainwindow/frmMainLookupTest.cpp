@@ -29,6 +29,7 @@
 #include <QToolTip>
 #include <QTreeWidget>
 #include <array>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -443,12 +444,148 @@ TEST_F(MainLookupTest, AProjectWhoseDatabaseCannotBeOpenedOffersNoLookup) {
     EXPECT_EQ(lookupGrid->Rows(), 1);
 }
 
-TEST_F(MainLookupTest, RowsWhoseRankingsCouldNotBeStoredNeverReadCompleted) {
+// A "Ranking.vdb" that is no ranking database is not taken for one: the box says so, nothing is
+// looked up, and the file is never replaced or written.
+TEST_F(MainLookupTest, AProjectWhoseDatabaseIsDamagedSaysSoAndLooksNothingUp) {
     addProject(QStringLiteral("Shoes"), kShoesID);
-    // A file is there, so the project opens, but it is no database: the save fails.
     clsProject project;
     project.setID(kShoesID);
-    tree.writeFile(project.GetPath() + QStringLiteral("/Ranking.vdb"), "not a database");
+    const QString database = project.GetPath() + QStringLiteral("/Ranking.vdb");
+    const QByteArray junk = "not a database, only some text a copy left";
+    tree.writeFile(database, junk);
+    const QStringList entries =
+        QDir(project.GetPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    openShoes(false);
+    EXPECT_EQ(messages(),
+              QStringList(QStringLiteral("The ranking database of the project 'Shoes' cannot be opened; its "
+                                         "lookups stay disabled. The file '") +
+                          database + QStringLiteral("' is damaged or is not a ranking database.")));
+    EXPECT_EQ(log().count(QStringLiteral("clsVista_InitializeDB_Error: '") + database +
+                          QStringLiteral("' is not a ranking database: file is not a database")),
+              1)
+        << log().toStdString();
+    for (int item : {1, 2, 3, 4})
+        EXPECT_FALSE(action(QStringLiteral("mnuLookupItem%1").arg(item))->isEnabled()) << item;
+    action(QStringLiteral("mnuLookupItem4"))->trigger();
+    EXPECT_FALSE(window->isLookingUp());
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(tree.readFile(database), junk);
+    EXPECT_EQ(QDir(project.GetPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              entries);
+}
+
+// A scheduled project whose database is damaged is skipped before anything is asked of an engine,
+// said once in the log, its file left alone and its date kept; once the user puts a good database
+// there, the next tick runs it.
+TEST_F(MainLookupTest, AScheduledProjectWhoseDatabaseIsDamagedIsSkippedUntilItIsReplaced) {
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    addProject(QStringLiteral("Tents"), kTentsID);
+    makeDue(kTentsID, vb::DateSerial(2025, 3, 10));
+    clsProject tents;
+    tents.setID(kTentsID);
+    const QString database = tents.GetPath() + QStringLiteral("/Ranking.vdb");
+    tree.writeFile(database, QByteArray());
+    openShoes(false);
+    tree.fakeUi.clear();
+    const QString reason = QStringLiteral("clsVista_InitializeDB_Error: '") + database +
+                           QStringLiteral("' is not a ranking database: it has no History table");
+    const QString line = QStringLiteral("Scheduler_Error: the ranking database of Tents cannot be opened; "
+                                        "its scheduled look up waits until it can be");
+    for (int tick = 0; tick < 3; ++tick)
+        frmMainTestAccess::schedulerTick(*window);
+    EXPECT_FALSE(window->isAutoLookingUp());
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(log().count(reason), 1) << log().toStdString();
+    EXPECT_EQ(log().count(line), 1);
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(tree.readFile(database), QByteArray());
+    EXPECT_FALSE(QFile::exists(database + QStringLiteral("-journal")));
+    clsProject stored;
+    stored.setID(kTentsID);
+    stored.GetSettings();
+    EXPECT_EQ(stored.NextLookup(), vb::DateSerial(2025, 3, 10));
+
+    ASSERT_TRUE(QFile::remove(database));
+    ASSERT_TRUE(QFile::copy(tree.programFolder() + QStringLiteral("/Ranking.vdb"), database));
+    frmMainTestAccess::schedulerTick(*window);
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    EXPECT_EQ(storedToday(kTentsID).size(), 4);
+}
+
+// The project on show whose database could not be opened when it was opened: its scheduled run opens
+// the database afresh at each due tick, so it goes once the database can be opened, without a box
+// at any tick.
+class DatabaseOnShowTest : public MainLookupTest {
+protected:
+    void SetUp() override {
+        MainLookupTest::SetUp();
+        ASSERT_TRUE(QFile::copy(programTemplate(), keptTemplate()));
+    }
+    QString programTemplate() const { return tree.programFolder() + QStringLiteral("/Ranking.vdb"); }
+    QString keptTemplate() const { return tree.path("Ranking.vdb"); }
+    QString database() const {
+        clsProject project;
+        project.setID(kShoesID);
+        return project.GetPath() + QStringLiteral("/Ranking.vdb");
+    }
+
+    // `spoil` keeps the database from being opened or made, `mend` lets it be.
+    void runsOnceMended(const std::function<void()>& spoil, const std::function<void()>& mend) {
+        addProject(QStringLiteral("Shoes"), kShoesID);
+        makeDue(kShoesID, vb::DateSerial(2025, 3, 10));
+        spoil();
+        openShoes(false);
+        ASSERT_FALSE(messages().isEmpty());
+        EXPECT_TRUE(messages().last().startsWith(QStringLiteral(
+            "The ranking database of the project 'Shoes' cannot be opened; its lookups stay disabled.")))
+            << messages().join(QLatin1Char('|')).toStdString();
+        tree.fakeUi.clear();
+
+        for (int tick = 0; tick < 2; ++tick)
+            frmMainTestAccess::schedulerTick(*window);
+        EXPECT_FALSE(window->isAutoLookingUp());
+        EXPECT_EQ(server.requestCount(), 0);
+        EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('|')).toStdString();
+
+        mend();
+        frmMainTestAccess::schedulerTick(*window);
+        EXPECT_TRUE(window->isAutoLookingUp());
+        ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+        EXPECT_EQ(storedToday(kShoesID).size(), 4);
+        EXPECT_EQ(window->currentProject()->NextLookup(), vb::DateSerial(2025, 3, 17));
+        EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('|')).toStdString();
+    }
+};
+
+TEST_F(DatabaseOnShowTest, ADamagedFileReplacedByAGoodOne) {
+    runsOnceMended([&] { tree.writeFile(database(), "junk"); },
+                   [&] {
+                       ASSERT_TRUE(QFile::remove(database()));
+                       ASSERT_TRUE(QFile::copy(keptTemplate(), database()));
+                   });
+}
+
+TEST_F(DatabaseOnShowTest, ATemplatePutBack) {
+    runsOnceMended(
+        [&] {
+            ASSERT_TRUE(QFile::remove(programTemplate()));
+            QFile::remove(database());
+        },
+        [&] { ASSERT_TRUE(QFile::copy(keptTemplate(), programTemplate())); });
+}
+
+TEST_F(MainLookupTest, RowsWhoseRankingsCouldNotBeStoredNeverReadCompleted) {
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    // The database opens, but refuses a new lookup day: the save fails.
+    {
+        clsProject project;
+        project.setID(kShoesID);
+        SqliteDatabase db;
+        db.setPath(project.GetPath() + QStringLiteral("/Ranking.vdb"));
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(db.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON History "
+                                              "BEGIN SELECT RAISE(ABORT, 'no room'); END")));
+    }
     openShoes(false);
     tree.fakeUi.clear();
     runLookup(4);

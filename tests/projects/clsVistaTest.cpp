@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -808,6 +809,155 @@ TEST_F(VistaTest, UrlScoresSumEveryRowContainingTheOwnUrl) {
     NameValueCollectionPtr competitorsOnly = vista.GetURLScores(kNewYear, makeSites({{"rival.com", 1}}));
     ASSERT_TRUE(competitorsOnly);
     EXPECT_EQ(competitorsOnly->Count(), 0);
+}
+
+// --- Opening ---------------------------------------------------------------------------------
+
+// A project folder whose "Ranking.vdb" each test makes as it needs.
+class OpenDatabaseTest : public TempTreeTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(folder())); }
+
+    QString folder() const { return tree.path("project"); }
+    QString database() const { return folder() + QStringLiteral("/Ranking.vdb"); }
+    void copyTemplate(const QString& to) const {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VT_PROGRAM_DIR "/Ranking.vdb"), to));
+        QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    // An SQLite file holding only what `schema` makes.
+    void makeDatabase(const char* schema) const {
+        tree.writeFile(database(), QByteArray());
+        SqliteDatabase db;
+        db.setPath(database());
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(db.executeScript(QString::fromLatin1(schema))) << db.lastError().toStdString();
+    }
+    QStringList folderEntries() const {
+        return QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                        QDir::System);
+    }
+};
+
+// A file that is there but is no ranking database is told from a missing one and from a good one,
+// logged once with its reason, and never written: not by the look, not by the object's later use.
+TEST_F(OpenDatabaseTest, OnlyARankingDatabaseIsBoundAndAnyOtherFileStaysAsItIs) {
+    using State = clsVista::DatabaseState;
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        State state;
+        const char* why; // the logged reason; null when nothing is logged
+    };
+    const std::vector<Case> cases = {
+        {"junk", [this] { tree.writeFile(database(), "not a database, only text"); }, State::Damaged,
+         "file is not a database"},
+        {"empty file", [this] { tree.writeFile(database(), QByteArray()); }, State::Damaged,
+         "it has no History table"},
+        {"SQLite without History", [this] { makeDatabase("CREATE TABLE Other (x);"); }, State::Damaged,
+         "it has no History table"},
+        {"History without TableName", [this] { makeDatabase("CREATE TABLE History (RankingDate INTEGER);"); },
+         State::Damaged, "its History table has no TableName column"},
+        {"template copy", [this] { copyTemplate(database()); }, State::Ready, nullptr},
+        {"missing", [] {}, State::Missing, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(database());
+        c.make();
+        // What this case adds to the log.
+        const qsizetype logStart = tree.errorLog().size();
+        const auto logged = [&] { return QString::fromUtf8(tree.errorLog().mid(logStart)); };
+        const QStringList entries = folderEntries();
+        const QByteArray bytes = QFile::exists(database()) ? tree.readFile(database()) : QByteArray();
+
+        clsVista vista;
+        const bool usable = c.state == State::Ready;
+        EXPECT_EQ(vista.InitializeDB(folder()), usable);
+        EXPECT_EQ(vista.LastOpenState(), c.state);
+        if (c.state == State::Damaged) {
+            EXPECT_EQ(vista.OpenProblem(), QStringLiteral("The file '") + database() +
+                                               QStringLiteral("' is damaged or is not a ranking database."));
+            EXPECT_EQ(logged(), QStringLiteral("clsVista_InitializeDB_Error: '") + database() +
+                                    QStringLiteral("' is not a ranking database: ") +
+                                    QString::fromUtf8(c.why) + QStringLiteral("\r\n"));
+        } else {
+            EXPECT_EQ(vista.OpenProblem(), QString());
+            EXPECT_EQ(logged(), QString());
+        }
+        // Told once: a caller that logged it already looks again quietly.
+        const QString told = logged();
+        EXPECT_EQ(vista.InitializeDB(folder(), false), usable);
+        EXPECT_EQ(logged(), told);
+
+        // An object left unbound stores nothing anywhere.
+        bool newTable = false;
+        vista.SaveRankingData(makeRankings({{"Google", "shoes", "a.com", 1}}), newTable);
+        EXPECT_EQ(newTable, usable);
+        EXPECT_EQ(vista.GetALLDate().Count(), usable ? 1 : 0);
+        if (!usable) {
+            EXPECT_EQ(folderEntries(), entries);
+            if (QFile::exists(database())) {
+                EXPECT_EQ(tree.readFile(database()), bytes);
+            }
+        }
+    }
+}
+
+// A database another connection is writing is a database: it is bound whether or not the look at
+// it had to give way, and serves once the writer is done.
+TEST_F(OpenDatabaseTest, ADatabaseAnotherConnectionIsWritingOpens) {
+    copyTemplate(database());
+    for (const auto& [begin, state] : {std::pair{"BEGIN IMMEDIATE", clsVista::DatabaseState::Ready},
+                                       std::pair{"BEGIN EXCLUSIVE", clsVista::DatabaseState::Busy}}) {
+        SCOPED_TRACE(begin);
+        SqliteDatabase writer;
+        writer.setPath(database());
+        ASSERT_TRUE(writer.open());
+        ASSERT_TRUE(writer.execute(QString::fromLatin1(begin)));
+        ASSERT_TRUE(
+            writer.execute(QStringLiteral("INSERT INTO History (RankingDate, TableName) VALUES (1, 'T1')")));
+        clsVista vista;
+        EXPECT_TRUE(vista.InitializeDB(folder()));
+        EXPECT_EQ(vista.LastOpenState(), state);
+        EXPECT_EQ(vista.OpenProblem(), QString());
+        ASSERT_TRUE(writer.execute(QStringLiteral("ROLLBACK")));
+        writer.close();
+        EXPECT_EQ(vista.GetALLDate().Count(), 0);
+    }
+    EXPECT_EQ(tree.errorLog(), QByteArray());
+}
+
+// Another copy's save cut off after it began writing the file leaves a journal that the read-only
+// look cannot roll back: the database is rolled back and bound, not taken for a damaged one.
+TEST_F(OpenDatabaseTest, ASaveCutOffInTheMiddleIsRolledBackAndTheDatabaseOpens) {
+    const QString writerFolder = tree.path("writer");
+    ASSERT_TRUE(QDir().mkpath(writerFolder));
+    const QString writerDatabase = writerFolder + QStringLiteral("/Ranking.vdb");
+    copyTemplate(writerDatabase);
+    SqliteDatabase writer;
+    writer.setPath(writerDatabase);
+    ASSERT_TRUE(writer.open());
+    // A small cache makes the save write pages into the file before it ends.
+    ASSERT_TRUE(writer.execute(QStringLiteral("PRAGMA cache_size = 10")));
+    ASSERT_TRUE(writer.execute(QStringLiteral("BEGIN IMMEDIATE")));
+    const QString name = QString(200, u'x');
+    for (int day = 1; day <= 2000; ++day)
+        ASSERT_TRUE(writer.execute(
+            QStringLiteral("INSERT INTO History (RankingDate, TableName) VALUES (?, ?)"), {day, name}));
+    // What the cut-off leaves: the file and its journal, with nobody holding a lock.
+    ASSERT_TRUE(
+        QFile::copy(writerDatabase + QStringLiteral("-journal"), database() + QStringLiteral("-journal")));
+    ASSERT_TRUE(QFile::copy(writerDatabase, database()));
+    ASSERT_TRUE(writer.execute(QStringLiteral("ROLLBACK")));
+    writer.close();
+    ASSERT_NE(tree.readFile(database()), tree.readFile(writerDatabase)) << "the save wrote into the file";
+
+    clsVista vista;
+    EXPECT_TRUE(vista.InitializeDB(folder()));
+    EXPECT_EQ(vista.LastOpenState(), clsVista::DatabaseState::Ready);
+    EXPECT_FALSE(QFile::exists(database() + QStringLiteral("-journal")));
+    EXPECT_EQ(vista.GetALLDate().Count(), 0);
+    EXPECT_EQ(tree.errorLog(), QByteArray());
 }
 
 } // namespace

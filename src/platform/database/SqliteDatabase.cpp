@@ -20,7 +20,7 @@ SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : m_db(db) {
     QByteArray utf8 = sql.toUtf8();
     int rc = sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &m_stmt, nullptr);
     if (rc != SQLITE_OK) {
-        m_error = sqliteMessage(db, rc);
+        fail(rc);
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
     }
@@ -31,7 +31,8 @@ SqliteStatement::~SqliteStatement() {
 }
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
-    : m_db(other.m_db), m_stmt(other.m_stmt), m_error(std::move(other.m_error)) {
+    : m_db(other.m_db), m_stmt(other.m_stmt), m_error(std::move(other.m_error)),
+      m_errorCode(other.m_errorCode) {
     other.m_stmt = nullptr;
 }
 
@@ -41,15 +42,21 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
         m_db = other.m_db;
         m_stmt = other.m_stmt;
         m_error = std::move(other.m_error);
+        m_errorCode = other.m_errorCode;
         other.m_stmt = nullptr;
     }
     return *this;
 }
 
+void SqliteStatement::fail(int rc) {
+    m_error = sqliteMessage(m_db, rc);
+    m_errorCode = rc; // extended: open() asks for extended result codes
+}
+
 bool SqliteStatement::check(int rc) {
     if (rc == SQLITE_OK)
         return true;
-    m_error = sqliteMessage(m_db, rc);
+    fail(rc);
     return false;
 }
 
@@ -111,7 +118,7 @@ SqliteStatement::Step SqliteStatement::step() {
         return Step::Row;
     if (rc == SQLITE_DONE)
         return Step::Done;
-    m_error = sqliteMessage(m_db, rc);
+    fail(rc);
     return Step::Error;
 }
 
@@ -176,26 +183,52 @@ SqliteDatabase::~SqliteDatabase() {
     close();
 }
 
-bool SqliteDatabase::open() {
+bool SqliteDatabase::open(Access access) {
     if (m_db)
         return true;
     if (m_path.isEmpty()) {
-        m_error = QStringLiteral("No database file is set");
+        setLastError(QStringLiteral("No database file is set"));
         return false;
     }
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    int rc =
+        sqlite3_open_v2(m_path.toUtf8().constData(), &db,
+                        access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
-        m_error = sqliteMessage(db, rc);
+        setLastError(sqliteMessage(db, rc), db ? sqlite3_extended_errcode(db) : rc);
         sqlite3_close(db);
         return false;
     }
     sqlite3_busy_timeout(db, 5000);
     sqlite3_extended_result_codes(db, 1);
-    // A lookup day is some 25 MB; the default 2 MB page cache rereads it for every report.
-    sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
+    // A lookup day is some 25 MB; the default 2 MB page cache rereads it for every report. (The
+    // pragma reads the file, so a read-only look leaves it: nothing is read until it asks.)
+    if (access == Access::ReadWrite)
+        sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     m_db = db;
     return true;
+}
+
+void SqliteDatabase::setBusyTimeout(int milliseconds) {
+    if (m_db)
+        sqlite3_busy_timeout(m_db, milliseconds);
+}
+
+SqliteDatabase::Failure SqliteDatabase::lastFailure() const {
+    if (m_error.isEmpty())
+        return Failure::None;
+    if (m_errorCode == SQLITE_READONLY_ROLLBACK)
+        return Failure::HotJournal;
+    switch (m_errorCode & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return Failure::Busy;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return Failure::NotADatabase;
+    default:
+        return Failure::Other;
+    }
 }
 
 void SqliteDatabase::close() {
@@ -208,7 +241,7 @@ void SqliteDatabase::close() {
 SqliteStatement SqliteDatabase::prepare(const QString& sql) {
     SqliteStatement statement(m_db, sql);
     if (!statement.isValid())
-        m_error = statement.lastError();
+        failWith(statement);
     return statement;
 }
 
@@ -217,7 +250,7 @@ bool SqliteDatabase::execute(const QString& sql, const QVariantList& values) {
     if (!statement.isValid())
         return false;
     if (!statement.bindAll(values) || statement.step() == SqliteStatement::Step::Error) {
-        m_error = statement.lastError();
+        failWith(statement);
         return false;
     }
     return true;
@@ -225,13 +258,14 @@ bool SqliteDatabase::execute(const QString& sql, const QVariantList& values) {
 
 bool SqliteDatabase::executeScript(const QString& sql) {
     if (!m_db) {
-        m_error = QStringLiteral("The database is not open");
+        setLastError(QStringLiteral("The database is not open"));
         return false;
     }
     char* message = nullptr;
     int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        m_error = message ? QString::fromUtf8(message) : sqliteMessage(m_db, rc);
+        setLastError(message ? QString::fromUtf8(message) : sqliteMessage(m_db, rc),
+                     sqlite3_extended_errcode(m_db));
         sqlite3_free(message);
         return false;
     }
@@ -243,7 +277,7 @@ std::optional<RankingRecordSet> SqliteDatabase::query(const QString& sql, const 
     if (!statement.isValid())
         return std::nullopt;
     if (!statement.bindAll(values)) {
-        m_error = statement.lastError();
+        failWith(statement);
         return std::nullopt;
     }
     const int columns = statement.columnCount();
@@ -256,7 +290,7 @@ std::optional<RankingRecordSet> SqliteDatabase::query(const QString& sql, const 
         if (step == SqliteStatement::Step::Done)
             break;
         if (step == SqliteStatement::Step::Error) {
-            m_error = statement.lastError();
+            failWith(statement);
             return std::nullopt;
         }
         RankingRecordSet::Row row;
@@ -282,7 +316,7 @@ bool SqliteDatabase::defineTextPredicate(const QString& name,
                                          std::function<bool(std::string_view utf8)> predicate) {
     using Predicate = std::function<bool(std::string_view)>;
     if (!m_db) {
-        m_error = QStringLiteral("The database is not open");
+        setLastError(QStringLiteral("The database is not open"));
         return false;
     }
     const auto call = [](sqlite3_context* context, int, sqlite3_value** values) {
@@ -298,7 +332,7 @@ bool SqliteDatabase::defineTextPredicate(const QString& name,
         sqlite3_create_function_v2(m_db, name.toUtf8().constData(), 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
                                    new Predicate(std::move(predicate)), call, nullptr, nullptr, destroy);
     if (rc != SQLITE_OK) {
-        m_error = sqliteMessage(m_db, rc);
+        setLastError(sqliteMessage(m_db, rc), rc);
         return false;
     }
     return true;
@@ -351,8 +385,10 @@ void SqliteTransaction::rollback() {
         return;
     m_active = false;
     if (m_db.inTransaction()) {
-        QString error = m_db.lastError(); // the failure that led here matters more than the rollback's
+        // The failure that led here matters more than the rollback's.
+        const QString error = m_db.lastError();
+        const int code = m_db.lastErrorCode();
         m_db.execute(QStringLiteral("ROLLBACK"));
-        m_db.setLastError(error);
+        m_db.setLastError(error, code);
     }
 }

@@ -53,19 +53,33 @@ public:
 
     // The message of the last failure ("" when none).
     const QString& lastError() const { return m_error; }
+    // SQLite's extended result code of the last failure (0 when none).
+    int lastErrorCode() const { return m_errorCode; }
 
 private:
     bool check(int rc);
+    void fail(int rc);
 
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
     QString m_error;
+    int m_errorCode = 0;
 };
 
 // A connection to one SQLite file. The file must exist: a vanished database never becomes a new,
 // empty one. Waits up to five seconds for another connection's lock.
 class SqliteDatabase {
 public:
+    enum class Access { ReadWrite, ReadOnly };
+    // What a failure means to a caller that must tell a file it may use later from one it never can.
+    enum class Failure {
+        None,
+        Busy,         // another connection holds a lock past the wait
+        NotADatabase, // the file is not an SQLite database, or is corrupt
+        HotJournal,   // a write that did not finish must be rolled back, which a read-only connection cannot
+        Other
+    };
+
     SqliteDatabase() = default;
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
@@ -74,8 +88,12 @@ public:
     void setPath(const QString& path) { m_path = path; }
     const QString& path() const { return m_path; }
 
-    bool open();
+    // Read-only: nothing is ever written to the file or beside it (no journal, not even a rollback),
+    // and the file is not read until a statement asks, with the default page cache: a short look.
+    bool open(Access access = Access::ReadWrite);
     void close();
+    // How long a statement waits for another connection's lock (five seconds from open).
+    void setBusyTimeout(int milliseconds);
     bool isOpen() const { return m_db != nullptr; }
 
     // A statement that returns no rows; false (see lastError) on failure.
@@ -97,16 +115,26 @@ public:
     qint64 lastInsertRowId() const;
 
     const QString& lastError() const { return m_error; }
-    void setLastError(const QString& error) { m_error = error; }
+    int lastErrorCode() const { return m_errorCode; }
+    Failure lastFailure() const;
+    void setLastError(const QString& error, int code = 0) {
+        m_error = error;
+        m_errorCode = code;
+    }
     sqlite3* handle() const { return m_db; }
 
     // Text for `LIKE ? ESCAPE '\'` that matches itself literally: "%", "_" and "\" are escaped.
     static QString escapeLike(const QString& text);
 
 private:
+    void failWith(const SqliteStatement& statement) {
+        setLastError(statement.lastError(), statement.lastErrorCode());
+    }
+
     QString m_path;
     sqlite3* m_db = nullptr;
     QString m_error;
+    int m_errorCode = 0;
 };
 
 // BEGIN IMMEDIATE on construction; rolls back on destruction unless committed.
