@@ -484,11 +484,12 @@ TEST_F(MainLookupTest, AScheduledProjectWhoseDatabaseIsDamagedIsSkippedUntilItIs
     clsProject tents;
     tents.setID(kTentsID);
     const QString database = tents.GetPath() + QStringLiteral("/Ranking.vdb");
-    tree.writeFile(database, QByteArray());
+    const QByteArray junk = "not a database, only some text a copy left";
+    tree.writeFile(database, junk);
     openShoes(false);
     tree.fakeUi.clear();
     const QString reason = QStringLiteral("clsVista_InitializeDB_Error: '") + database +
-                           QStringLiteral("' is not a ranking database: it has no History table");
+                           QStringLiteral("' is not a ranking database: file is not a database");
     const QString line = QStringLiteral("Scheduler_Error: the ranking database of Tents cannot be opened; "
                                         "its scheduled look up waits until it can be");
     for (int tick = 0; tick < 3; ++tick)
@@ -498,7 +499,7 @@ TEST_F(MainLookupTest, AScheduledProjectWhoseDatabaseIsDamagedIsSkippedUntilItIs
     EXPECT_EQ(log().count(reason), 1) << log().toStdString();
     EXPECT_EQ(log().count(line), 1);
     EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(tree.readFile(database), QByteArray());
+    EXPECT_EQ(tree.readFile(database), junk);
     EXPECT_FALSE(QFile::exists(database + QStringLiteral("-journal")));
     clsProject stored;
     stored.setID(kTentsID);
