@@ -55,9 +55,19 @@ std::unique_ptr<filegroup::TaskLock> UnstoredDates::TakeClaim(const QString& fol
     const auto kept = m_claims.find(folder);
     if (kept == m_claims.end())
         return nullptr;
-    std::unique_ptr<filegroup::TaskLock> claim = std::move(kept->second.claim);
-    m_claims.erase(kept);
-    return claim;
+    return std::move(kept->second.claim);
+}
+
+void UnstoredDates::ReturnClaim(std::unique_ptr<filegroup::TaskLock>& claim) {
+    if (!claim)
+        return;
+    const auto kept = m_claims.find(claim->folder());
+    if (kept != m_claims.end() && !kept->second.claim)
+        kept->second.claim = std::move(claim);
+}
+
+void UnstoredDates::Forget(const QString& folder) {
+    m_claims.erase(folder);
 }
 
 std::vector<UnstoredDates::Stored> UnstoredDates::StoreKept() {

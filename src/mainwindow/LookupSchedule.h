@@ -37,8 +37,13 @@ public:
     // Whether this copy keeps a claim on the project in `folder`: a new run there takes it
     // (TakeClaim) rather than claiming again, which would conflict with it.
     bool HoldsClaim(const QString& folder) const;
-    // The claim kept for `folder`, handed to a new run of its project; what was kept with it goes.
+    // The claim kept for `folder`, handed to a new run of its project. The date stays kept until
+    // that run stores its own (Forget), or the claim comes back from a run that did not start.
     std::unique_ptr<filegroup::TaskLock> TakeClaim(const QString& folder);
+    // A claim taken for a run that did not start goes back to its kept date; any other is left.
+    void ReturnClaim(std::unique_ptr<filegroup::TaskLock>& claim);
+    // A run of the project in `folder` completed: what was kept for it goes.
+    void Forget(const QString& folder);
     struct Stored {
         std::shared_ptr<clsProject> project;
         vb::Date next;

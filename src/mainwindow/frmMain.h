@@ -228,6 +228,8 @@ private:
     // Tries once more to store the next dates of runs that could not store them, letting their
     // claims go once stored.
     void StoreKeptNextDates();
+    // Lets the scheduled run's claim go, or back to the date kept with it.
+    void LetAutoRunClaimGo();
     // Logs and starts the scheduled lookup of m_oAutoProject. False when the project's ranking
     // database cannot be opened: nothing starts, the project keeps its date and the tick goes on to
     // the next project.

@@ -599,7 +599,7 @@ void frmMain::tmrScheduler_Timer() {
     } catch (const std::exception& e) {
         // The scheduler never stays stuck on a failure of its own.
         m_bAutoLookingUp = false;
-        m_autoRunLock.reset();
+        LetAutoRunClaimGo();
         writeLog(QStringLiteral("tmrScheduler_Timer: ") + vb::describe(e));
     }
 }
@@ -676,6 +676,13 @@ bool frmMain::ScheduledRunDue(const clsIDName& entry, vb::Date now) {
     return true;
 }
 
+void frmMain::LetAutoRunClaimGo() {
+    // A claim kept since a run whose next date is not stored yet stays kept when the run it was
+    // taken for does not go ahead.
+    m_unstoredDates.ReturnClaim(m_autoRunLock);
+    m_autoRunLock.reset();
+}
+
 void frmMain::StoreKeptNextDates() {
     const std::vector<lookupSchedule::UnstoredDates::Stored> stored = m_unstoredDates.StoreKept();
     for (const auto& [project, next] : stored) {
@@ -695,7 +702,7 @@ bool frmMain::Scheduler() {
     const ProjectPtr autoProject = m_oAutoProject;
     try {
         if (!autoProject) {
-            m_autoRunLock.reset();
+            LetAutoRunClaimGo();
             return true;
         }
         m_bAutoLookingUp = true;
@@ -740,7 +747,7 @@ bool frmMain::Scheduler() {
                          QStringLiteral(" cannot be opened; its scheduled look up waits until it can be"));
             m_autoDatabaseFailures[failureKey] = true;
             m_bAutoLookingUp = false;
-            m_autoRunLock.reset();
+            LetAutoRunClaimGo();
             ShowAutoRunState();
             return false;
         }
@@ -766,7 +773,7 @@ bool frmMain::Scheduler() {
     } catch (const std::exception& e) {
         // A start that failed would otherwise hold the scheduler for the rest of the run.
         m_bAutoLookingUp = false;
-        m_autoRunLock.reset();
+        LetAutoRunClaimGo();
         writeLog(QStringLiteral("Scheduler_Error: ") + vb::describe(e));
     }
     return true;
@@ -792,7 +799,7 @@ void frmMain::m_oAutoLookup_Completed() {
         // Not stored, the claim stays until a later tick stores the date: another running copy
         // that read the file would run the project again meanwhile.
         const QString folder = m_oAutoProject->GetPath();
-        m_unstoredDates.TakeClaim(folder);
+        m_unstoredDates.Forget(folder);
         if (!stored)
             m_unstoredDates.KeepUntilStored(std::make_shared<clsProject>(*m_oAutoProject),
                                             m_oAutoProject->NextLookup(), std::move(m_autoRunLock));
@@ -821,7 +828,7 @@ void frmMain::m_oAutoLookup_Completed() {
         writeLog(QStringLiteral("frmMain_m_oAutoLookup_Completed error: ") + vb::describe(e));
     }
     m_bAutoLookingUp = false;
-    m_autoRunLock.reset();
+    LetAutoRunClaimGo();
     ShowAutoRunState();
     if (!unstoredNotice.isEmpty())
         setStatusText(4, unstoredNotice);

@@ -265,4 +265,44 @@ TEST_F(MainLookupTest, AClaimIsKeptUntilALaterTickStoresTheRunsNextDate) {
     EXPECT_EQ(server.requestCount(), 8);
 }
 
+// A run that cannot start (its database is damaged by then) hands the kept claim back: the date of
+// the run before is still stored at a later tick, and no other copy runs that run meanwhile.
+TEST_F(MainLookupTest, AKeptClaimStaysKeptWhenTheNextRunCannotStart) {
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    addProjectWithDatabase(QStringLiteral("Tents"), kTentsID);
+    makeDue(kTentsID, vb::DateSerial(2025, 3, 10));
+    makeSettingsUnwritable(kTentsID, true);
+    openShoes(false);
+    clsProject tents;
+    tents.setID(kTentsID);
+    const QString setting = tents.GetPath() + QStringLiteral("/Setting.dat");
+    const auto anotherCopyClaims = [] {
+        clsProject other;
+        other.setID(kTentsID);
+        const auto claim = other.ClaimScheduledLookup();
+        return claim && claim->state() == filegroup::FolderLock::State::Held;
+    };
+    frmMainTestAccess::schedulerTick(*window);
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    EXPECT_EQ(server.requestCount(), 4);
+
+    tree.writeFile(tents.GetPath() + QStringLiteral("/Ranking.vdb"), "not a database");
+    now = QDateTime(QDate(2025, 3, 17), QTime(10, 0));
+    const QString notStarted = QStringLiteral("Scheduler_Error: the ranking database of Tents cannot be opened");
+    // The first tick ends the walk past Tents; the next reaches it again.
+    for (int tick = 0; tick < 2; ++tick)
+        frmMainTestAccess::schedulerTick(*window);
+    EXPECT_FALSE(window->isAutoLookingUp());
+    EXPECT_EQ(log().count(notStarted), 1) << log().toStdString();
+    EXPECT_EQ(server.requestCount(), 4);
+    EXPECT_FALSE(anotherCopyClaims());
+
+    makeSettingsUnwritable(kTentsID, false);
+    frmMainTestAccess::schedulerTick(*window);
+    EXPECT_EQ(IniFile::read(setting, QStringLiteral("Setting"), QStringLiteral("NextLookUp")),
+              clsProject::FormatINIDate(vb::DateSerial(2025, 3, 17)));
+    EXPECT_TRUE(anotherCopyClaims());
+    EXPECT_EQ(server.requestCount(), 4);
+}
+
 } // namespace
