@@ -288,7 +288,8 @@ TEST_F(MainLookupTest, AKeptClaimStaysKeptWhenTheNextRunCannotStart) {
 
     tree.writeFile(tents.GetPath() + QStringLiteral("/Ranking.vdb"), "not a database");
     now = QDateTime(QDate(2025, 3, 17), QTime(10, 0));
-    const QString notStarted = QStringLiteral("Scheduler_Error: the ranking database of Tents cannot be opened");
+    const QString notStarted =
+        QStringLiteral("Scheduler_Error: the ranking database of Tents cannot be opened");
     // The first tick ends the walk past Tents; the next reaches it again.
     for (int tick = 0; tick < 2; ++tick)
         frmMainTestAccess::schedulerTick(*window);
