@@ -188,27 +188,38 @@ void makeSettingsUnwritable(const QString& id, bool unwritable) {
     ASSERT_TRUE(QFile::setPermissions(project.GetPath() + QStringLiteral("/Setting.dat"), rights));
 }
 
-// A run whose next date could not be stored keeps its claim: another running copy, which reads the
-// earlier date from the file, would run the project again. Later ticks try once to store the date
-// (never waiting for a held folder); once it is stored, the claim goes. Meanwhile this copy runs the
-// project on its next date with the claim it keeps.
-TEST_F(MainLookupTest, AClaimIsKeptUntilALaterTickStoresTheRunsNextDate) {
-    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
-    addProjectWithDatabase(QStringLiteral("Tents"), kTentsID);
-    makeDue(kTentsID, vb::DateSerial(2025, 3, 10));
-    makeSettingsUnwritable(kTentsID, true);
-    openShoes(false);
-    clsProject tents;
-    tents.setID(kTentsID);
-    const QString setting = tents.GetPath() + QStringLiteral("/Setting.dat");
-    const QString lastLookup =
-        IniFile::read(setting, QStringLiteral("Setting"), QStringLiteral("LastLookUp"));
-    const auto anotherCopyClaims = [] {
+// Tents is due, and its next date cannot be stored: its "Setting.dat" is read-only.
+class UnstorableDateTest : public MainLookupTest {
+protected:
+    void SetUp() override {
+        MainLookupTest::SetUp();
+        addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+        addProjectWithDatabase(QStringLiteral("Tents"), kTentsID);
+        makeDue(kTentsID, vb::DateSerial(2025, 3, 10));
+        makeSettingsUnwritable(kTentsID, true);
+        openShoes(false);
+        tents.setID(kTentsID);
+        setting = tents.GetPath() + QStringLiteral("/Setting.dat");
+    }
+    // Tents claimed the way another running copy would.
+    static bool anotherCopyClaims() {
         clsProject other;
         other.setID(kTentsID);
         const auto claim = other.ClaimScheduledLookup();
         return claim && claim->state() == filegroup::FolderLock::State::Held;
-    };
+    }
+
+    clsProject tents;
+    QString setting;
+};
+
+// A run whose next date could not be stored keeps its claim: another running copy, which reads the
+// earlier date from the file, would run the project again. Later ticks try once to store the date
+// (never waiting for a held folder); once it is stored, the claim goes. Meanwhile this copy runs the
+// project on its next date with the claim it keeps.
+TEST_F(UnstorableDateTest, AClaimIsKeptUntilALaterTickStoresTheRunsNextDate) {
+    const QString lastLookup =
+        IniFile::read(setting, QStringLiteral("Setting"), QStringLiteral("LastLookUp"));
     const auto runs = [&] {
         frmMainTestAccess::schedulerTick(*window);
         EXPECT_TRUE(window->isAutoLookingUp());
@@ -267,21 +278,7 @@ TEST_F(MainLookupTest, AClaimIsKeptUntilALaterTickStoresTheRunsNextDate) {
 
 // A run that cannot start (its database is damaged by then) hands the kept claim back: the date of
 // the run before is still stored at a later tick, and no other copy runs that run meanwhile.
-TEST_F(MainLookupTest, AKeptClaimStaysKeptWhenTheNextRunCannotStart) {
-    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
-    addProjectWithDatabase(QStringLiteral("Tents"), kTentsID);
-    makeDue(kTentsID, vb::DateSerial(2025, 3, 10));
-    makeSettingsUnwritable(kTentsID, true);
-    openShoes(false);
-    clsProject tents;
-    tents.setID(kTentsID);
-    const QString setting = tents.GetPath() + QStringLiteral("/Setting.dat");
-    const auto anotherCopyClaims = [] {
-        clsProject other;
-        other.setID(kTentsID);
-        const auto claim = other.ClaimScheduledLookup();
-        return claim && claim->state() == filegroup::FolderLock::State::Held;
-    };
+TEST_F(UnstorableDateTest, AKeptClaimStaysKeptWhenTheNextRunCannotStart) {
     frmMainTestAccess::schedulerTick(*window);
     ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
     EXPECT_EQ(server.requestCount(), 4);
