@@ -905,16 +905,16 @@ void frmMain::PopulateLastResult() {
             writeLog(QStringLiteral("Invalid Engine selection - engine name is empty."));
             return;
         }
-        QFile file(resultFiles::resultListPath(g_sWorkingFolder, engine, keyword));
-        if (!file.exists())
+        const QString path = resultFiles::resultListPath(g_sWorkingFolder, engine, keyword);
+        if (!QFile::exists(path))
             return;
-        if (!file.open(QIODevice::ReadOnly)) {
+        const std::optional<QByteArray> bytes = fileio::readFile(path);
+        if (!bytes) {
             writeLog(QStringLiteral("Error occured while loading ranking results."));
             return;
         }
         int number = 0;
-        while (!file.atEnd()) {
-            QByteArray line = file.readLine();
+        for (QByteArray line : bytes->split('\n')) {
             while (line.endsWith('\n') || line.endsWith('\r'))
                 line.chop(1);
             if (line.isEmpty())
@@ -930,7 +930,6 @@ void frmMain::PopulateLastResult() {
             item->setText(2, QString::fromUtf8(fields[0]));
             m_aLastResultTitles.push_back(fields[1]);
         }
-        file.close();
         if (lvwRanking->topLevelItemCount() > 0)
             HightLightResultURL();
     } catch (const std::exception&) {

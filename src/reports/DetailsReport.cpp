@@ -3,11 +3,13 @@
 #include "core/modCommon.h"
 #include "lookup/ResultFiles.h"
 #include "lookup/clsEngine.h"
+#include "platform/storage/FileIO.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/VbText.h"
 #include "reports/ReportPage.h"
 
 #include <QFile>
+#include <optional>
 
 namespace reports {
 
@@ -79,13 +81,13 @@ ReportOutcome CreateDetailsHTML(ReportContext& context) {
                 if (!keyword)
                     continue;
                 fragment = resultFiles::summaryPath(projectFolder, engine, keyword->Keyword(), day);
-                QFile stored(fragment);
-                if (!stored.exists())
+                if (!QFile::exists(fragment))
                     continue;
-                if (!stored.open(QIODevice::ReadOnly))
+                const std::optional<QByteArray> stored = fileio::readFile(fragment);
+                if (!stored)
                     throw vb::VbError(vb::ErrPathAccess);
                 // Escaped when the lookup wrote it: inserted as it stands.
-                page.WriteBytes(stored.readAll());
+                page.WriteBytes(*stored);
             }
             page.Write(QStringLiteral("</table><br>") + kCrLf + kCrLf + urlSection);
             page.Write(footer);

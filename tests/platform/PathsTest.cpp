@@ -1,10 +1,13 @@
 #include "platform/storage/Paths.h"
 #include "platform/storage/FileIO.h"
+#include "support/FifoRescue.h"
 #include "support/TempTree.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <optional>
+#include <sys/stat.h>
 
 class PathsTest : public TempTreeTest {};
 
@@ -122,4 +125,34 @@ TEST_F(PathsTest, AtomicRewriteKeepsTheFilesRights) {
     QDir().mkpath(folder);
     EXPECT_FALSE(fileio::writeFileAtomic(folder, "x"));
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+// Files a second running copy or another program can put in the working folder are read only when
+// they are plain files: a FIFO there would otherwise hold the window's thread in the open.
+TEST_F(PathsTest, OnlyPlainFilesAreReadAndNothingIsWaitedOn) {
+    const QString plain = tree.path(QStringLiteral("plain.dat"));
+    tree.writeFile(plain, "whole");
+    const QString fifo = tree.path(QStringLiteral("fifo.dat"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString folder = tree.path(QStringLiteral("folder.dat"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString link = tree.path(QStringLiteral("link.dat"));
+    ASSERT_TRUE(QFile::link(plain, link));
+    const struct {
+        QString path;
+        std::optional<QByteArray> bytes;
+    } cases[] = {
+        {plain, QByteArray("whole")},
+        {link, QByteArray("whole")}, // a user's link to a file of theirs still reads
+        {fifo, std::nullopt},
+        {folder, std::nullopt},
+        {QStringLiteral("/dev/null"), std::nullopt}, // a device
+        {tree.path(QStringLiteral("none.dat")), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const FifoRescue rescue(fifo);
+        EXPECT_EQ(fileio::readFile(c.path), c.bytes);
+        EXPECT_FALSE(rescue.rescued()) << "the read waited on the FIFO";
+    }
 }

@@ -23,6 +23,8 @@ bool writeTextFileAtomic(const QString& path, const QString& text);
 // only durable once its folder is synced. True also where the file system cannot sync folders.
 bool syncFolder(const QString& folder);
 
+// The whole of a plain file; nullopt when it cannot be read or is no plain file (a FIFO, a device,
+// a folder), which is never waited on.
 std::optional<QByteArray> readFile(const QString& path);
 // The bytes of `path` when it is a regular file itself (not a link, FIFO or device) of at most
 // `maxBytes`; nullopt otherwise. Follows no link and never waits on a FIFO.
