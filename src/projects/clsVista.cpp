@@ -10,9 +10,15 @@
 #include "projects/RankingSchema.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <set>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace {
@@ -257,11 +263,30 @@ bool clsVista::InitializeDB(const QString& folder, bool logProblem) {
                                 why);
         return false;
     }
+    if (const QString problem = WriteProblem(path); !problem.isEmpty()) {
+        // Its rankings can still be shown; a lookup would find what it could never store.
+        m_state = DatabaseState::ReadOnly;
+        m_openProblem = QStringLiteral("The file '") + path + QStringLiteral("' cannot be written: ") +
+                        problem + QLatin1Char('.');
+        if (logProblem)
+            modCommon::WriteLog(QStringLiteral("clsVista_InitializeDB_Error: '") + path +
+                                QStringLiteral("' cannot be written: ") + problem);
+    }
     if (path != m_db.path()) {
         m_db.close();
         m_db.setPath(path);
     }
     return true;
+}
+
+QString clsVista::WriteProblem(const QString& path) {
+    // The rights of the caller as they are now (AT_EACCESS): not those a root user's plain access()
+    // would take back.
+    if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!paths::canCreateFilesIn(QFileInfo(path).absolutePath()))
+        return QStringLiteral("no file can be made in its folder, where each save keeps its journal");
+    return QString();
 }
 
 clsVista::DatabaseState clsVista::CheckDatabaseFile(const QString& path, QString& why) {

@@ -85,16 +85,21 @@ public:
         Missing,    // no such file: the project may copy the template there
         Damaged,    // not a ranking database (junk, an empty file, no History table): never to be written
         Unreadable, // there, but it cannot be read (rights, I/O)
+        ReadOnly,   // a ranking database that cannot be written (the file, or its folder, where each
+                    // save makes its journal): bound for reading, nothing can be stored
     };
     // Binds to "Ranking.vdb" in the folder once one schema read, made read-only, shows a ranking
     // database there (or another connection is too busy with it to tell). False, with nothing
     // changed, when there is no such file or it is not one; DatabaseState says which, and a file
     // that is there but not usable is logged, unless `logProblem` is false (the reason was logged
-    // already).
+    // already). One that cannot be written is bound all the same, for reading (ReadOnly, logged
+    // alike): CanStore tells.
     bool InitializeDB(const QString& folder, bool logProblem = true);
     DatabaseState LastOpenState() const { return m_state; }
-    // Why the last InitializeDB found no usable database file, in words for the user; "" when it
-    // bound one or the file is missing.
+    // Whether the last InitializeDB bound a database that rankings can be stored in.
+    bool CanStore() const { return m_state == DatabaseState::Ready || m_state == DatabaseState::Busy; }
+    // Why the last InitializeDB found no usable database file, or one that cannot be written, in
+    // words for the user; "" when it bound a writable one or the file is missing.
     const QString& OpenProblem() const { return m_openProblem; }
 
     static QString DayTableName(vb::Date day);
@@ -152,6 +157,9 @@ private:
     // The state of the database file at `path`, read without writing to it or beside it; `why`
     // gets SQLite's words or what the schema lacks.
     static DatabaseState CheckDatabaseFile(const QString& path, QString& why);
+    // Why nothing could be stored in the database at `path` ("" when it can): the file is not
+    // writable, or its folder takes no new file (each save makes its journal there).
+    static QString WriteProblem(const QString& path);
 
     SqliteDatabase m_db;
     DatabaseState m_state = DatabaseState::Missing;

@@ -1,5 +1,6 @@
 #include "projects/clsVista.h"
 #include "platform/database/SqliteDatabase.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TempTree.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QStandardPaths>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -900,6 +902,71 @@ TEST_F(OpenDatabaseTest, OnlyARankingDatabaseIsBoundAndAnyOtherFileStaysAsItIs) 
                 EXPECT_EQ(tree.readFile(database()), bytes);
             }
         }
+    }
+}
+
+// A ranking database that cannot be written, for want of rights on the file or on its folder (where
+// each save makes its journal), is told and logged at the open, with its reason: its rankings are
+// read as before, and nothing is ever stored in it.
+TEST_F(OpenDatabaseTest, ADatabaseThatCannotBeWrittenIsToldAtTheOpenAndOnlyRead) {
+    copyTemplate(database());
+    {
+        clsVista writer;
+        ASSERT_TRUE(writer.InitializeDB(folder()));
+        bool newTable = false;
+        ASSERT_TRUE(writer.SaveRankingData(makeRankings({{"Google", "shoes", "a.com", 1}}), newTable));
+    }
+    const QByteArray bytes = tree.readFile(database());
+    const QString fileReason = QStringLiteral("Permission denied");
+    const QString folderReason =
+        QStringLiteral("no file can be made in its folder, where each save keeps its journal");
+    constexpr QFile::Permissions kReadOnlyFile = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    for (const bool wholeFolder : {false, true}) {
+        SCOPED_TRACE(wholeFolder ? "read-only folder" : "read-only file");
+        const qsizetype logStart = tree.errorLog().size();
+        const auto logged = [&] { return QString::fromUtf8(tree.errorLog().mid(logStart)); };
+        {
+            std::optional<ReadOnlyFolder> readOnlyFolder;
+            std::optional<PermissionBitsHold> hold; // also when the test runs as root
+            if (wholeFolder) {
+                readOnlyFolder.emplace(folder());
+                if (!readOnlyFolder->holds())
+                    GTEST_SKIP() << "this system lets the test write into a read-only folder";
+            } else {
+                hold.emplace();
+                ASSERT_TRUE(QFile::setPermissions(database(), kReadOnlyFile));
+                if (QFile(database()).open(QIODevice::ReadWrite))
+                    GTEST_SKIP() << "this system lets the test write a read-only file";
+            }
+            const QString reason = wholeFolder ? folderReason : fileReason;
+            clsVista vista;
+            EXPECT_TRUE(vista.InitializeDB(folder()));
+            EXPECT_EQ(vista.LastOpenState(), clsVista::DatabaseState::ReadOnly);
+            EXPECT_FALSE(vista.CanStore());
+            EXPECT_EQ(vista.OpenProblem(), QStringLiteral("The file '") + database() +
+                                               QStringLiteral("' cannot be written: ") + reason + u'.');
+            EXPECT_EQ(logged(), QStringLiteral("clsVista_InitializeDB_Error: '") + database() +
+                                    QStringLiteral("' cannot be written: ") + reason +
+                                    QStringLiteral("\r\n"));
+            // Told once: a caller that logged it already looks again quietly.
+            EXPECT_TRUE(vista.InitializeDB(folder(), false));
+            EXPECT_EQ(vista.LastOpenState(), clsVista::DatabaseState::ReadOnly);
+            EXPECT_EQ(logged().count(QStringLiteral("cannot be written")), 1);
+
+            EXPECT_EQ(vista.GetALLDate().Count(), 1);
+            bool newTable = false;
+            EXPECT_FALSE(vista.SaveRankingData(makeRankings({{"Google", "boots", "a.com", 2}}), newTable));
+            EXPECT_FALSE(newTable);
+        }
+        ASSERT_TRUE(QFile::setPermissions(database(), kReadOnlyFile | QFile::WriteOwner));
+        EXPECT_EQ(tree.readFile(database()), bytes);
+        EXPECT_FALSE(QFile::exists(database() + QStringLiteral("-journal")));
+        // Writable again, it is a ranking database like any other.
+        clsVista vista;
+        EXPECT_TRUE(vista.InitializeDB(folder()));
+        EXPECT_EQ(vista.LastOpenState(), clsVista::DatabaseState::Ready);
+        EXPECT_TRUE(vista.CanStore());
+        EXPECT_EQ(vista.OpenProblem(), QString());
     }
 }
 
