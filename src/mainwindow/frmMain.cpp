@@ -541,7 +541,7 @@ void frmMain::UpdateUI() {
         const bool lookingUp = m_bLookingUp;
         const bool projectShown = noProject || !cboProjects->currentText().isEmpty();
         const bool keywordSelected = noProject || grdKeywords->grid().SelectedRows() > 0;
-        const bool canStore = noProject || m_oVista;
+        const bool canStore = noProject || (m_oVista && m_oVista->CanStore());
 
         cboProjects->setEnabled(!lookingUp);
         mnuFileItem[1]->setEnabled(!lookingUp);

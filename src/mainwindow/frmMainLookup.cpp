@@ -208,7 +208,7 @@ void frmMain::mnuLookupItem_Click(int index) {
     }
     // The commands are disabled while a lookup runs, or when nothing could be stored; a stray call
     // must not rebuild the queue.
-    if ((m_bLookingUp || !m_oVista) && index != 6)
+    if ((m_bLookingUp || !m_oVista || !m_oVista->CanStore()) && index != 6)
         return;
     switch (index) {
     case 1:
@@ -717,12 +717,13 @@ bool frmMain::Scheduler() {
         if (!retry)
             writeLog(startLine);
         const bool onShow = m_oProject && sameText(m_oAutoProject->ID(), m_oProject->ID());
-        if (onShow && m_oVista) {
+        bool readOnly = false;
+        if (onShow && m_oVista && m_oVista->CanStore()) {
             m_oAutoVista = m_oVista;
         } else {
-            // Also the project on show whose database could not be opened when it was: opened afresh,
-            // so its run goes once the database can be opened. A retry, and the project on show, whose
-            // box was shown then, make the database only when the template is there: the
+            // Also the project on show whose database could not be opened or written when it was:
+            // opened afresh, so its run goes once the database can be. A retry, and the project on
+            // show, whose box was shown then, make the database only when the template is there: the
             // missing-template box is shown once, not at every tick. A file that is there but damaged
             // is never replaced; its reason is logged once a spell.
             const bool mayCreate =
@@ -733,7 +734,9 @@ bool frmMain::Scheduler() {
             if (!opened && vista->LastOpenState() == clsVista::DatabaseState::Missing && mayCreate &&
                 autoProject->CreateDBFile())
                 opened = vista->InitializeDB(autoProject->GetPath(), !retry);
-            if (!opened)
+            // One that cannot be written would take every query and store nothing.
+            readOnly = opened && !vista->CanStore();
+            if (!opened || readOnly)
                 vista.reset();
             if (ShuttingDown())
                 return true; // the missing-template box was open when the program ended
@@ -743,8 +746,10 @@ bool frmMain::Scheduler() {
             // Nothing it found could be stored. The project keeps its date, so today's run is tried
             // again at the next tick; the log says so once a run.
             if (failure == m_autoDatabaseFailures.end())
-                writeLog(QStringLiteral("Scheduler_Error: the ranking database of ") + m_oAutoProject->Name() +
-                         QStringLiteral(" cannot be opened; its scheduled look up waits until it can be"));
+                writeLog(
+                    QStringLiteral("Scheduler_Error: the ranking database of ") + m_oAutoProject->Name() +
+                    (readOnly ? QStringLiteral(" cannot be written") : QStringLiteral(" cannot be opened")) +
+                    QStringLiteral("; its scheduled look up waits until it can be"));
             m_autoDatabaseFailures[failureKey] = true;
             m_bAutoLookingUp = false;
             LetAutoRunClaimGo();
@@ -780,7 +785,7 @@ bool frmMain::Scheduler() {
 }
 
 void frmMain::m_oAutoLookup_Completed() {
-    QString unstoredNotice;
+    QStringList notices;
     try {
         if (!m_oAutoProject)
             throw vb::VbError(vb::ErrObjectNotSet);
@@ -804,8 +809,8 @@ void frmMain::m_oAutoLookup_Completed() {
             m_unstoredDates.KeepUntilStored(std::make_shared<clsProject>(*m_oAutoProject),
                                             m_oAutoProject->NextLookup(), std::move(m_autoRunLock));
         if (m_unstoredDates.Record(m_oAutoProject->ID(), m_oAutoProject->NextLookup(), stored)) {
-            unstoredNotice =
-                QStringLiteral("Schedule of '") + m_oAutoProject->Name() + QStringLiteral("' not saved");
+            notices << QStringLiteral("Schedule of '") + m_oAutoProject->Name() +
+                           QStringLiteral("' not saved");
             writeLog(QStringLiteral("frmMain_m_oAutoLookup_Completed error: the schedule of the project '") +
                      m_oAutoProject->Name() + QStringLiteral("' cannot be saved; its next look up on ") +
                      vb::toQDate(m_oAutoProject->NextLookup()).toString(QStringLiteral("MM/dd/yyyy")) +
@@ -817,6 +822,8 @@ void frmMain::m_oAutoLookup_Completed() {
             // Reports of a day that was not stored would be mailed as if it had been.
             writeLog(QStringLiteral("frmMain_m_oAutoLookup_Completed error: the rankings of ") +
                      m_oAutoProject->Name() + QStringLiteral(" were not stored; no report is mailed"));
+            notices << QStringLiteral("Rankings of '") + m_oAutoProject->Name() +
+                           QStringLiteral("' not saved");
         } else {
             if (newTable && sameDatabase(m_oAutoProject, m_oProject))
                 InsertTodayIntoReportDates(false);
@@ -830,8 +837,8 @@ void frmMain::m_oAutoLookup_Completed() {
     m_bAutoLookingUp = false;
     LetAutoRunClaimGo();
     ShowAutoRunState();
-    if (!unstoredNotice.isEmpty())
-        setStatusText(4, unstoredNotice);
+    if (!notices.isEmpty())
+        setStatusText(4, notices.join(QStringLiteral("; ")));
 }
 
 void frmMain::ShowAutoRunState() {

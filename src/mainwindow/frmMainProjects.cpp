@@ -143,10 +143,11 @@ void frmMain::OpenProject(const QString& name) {
         if (ShuttingDown())
             return; // the missing-template box was open
         if (opened)
-            m_oVista = vista;
-        else
+            m_oVista = vista; // one that cannot be written still shows its rankings
+        if (!opened || !vista->CanStore())
             ui().MsgBox(QStringLiteral("The ranking database of the project '") + project->Name() +
-                            QStringLiteral("' cannot be opened; its lookups stay disabled.") +
+                            (opened ? QStringLiteral("' cannot be written; its lookups stay disabled.")
+                                    : QStringLiteral("' cannot be opened; its lookups stay disabled.")) +
                             (why.isEmpty() ? QString() : QLatin1Char(' ') + why),
                         UiServices::vbExclamation, QStringLiteral("Open Project"));
         if (ShuttingDown())

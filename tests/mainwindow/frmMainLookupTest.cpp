@@ -10,7 +10,9 @@
 #include "platform/vb/VbDate.h"
 #include "platform/widgets/GridTableView.h"
 #include "projects/clsVista.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/SmtpTestServer.h"
+#include "support/StoredRanking.h"
 #include "support/TestHttpServer.h"
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QJsonObject>
@@ -30,6 +33,7 @@
 #include <QTreeWidget>
 #include <array>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -511,6 +515,154 @@ TEST_F(MainLookupTest, AScheduledProjectWhoseDatabaseIsDamagedIsSkippedUntilItIs
     frmMainTestAccess::schedulerTick(*window);
     ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
     EXPECT_EQ(storedToday(kTentsID).size(), 4);
+}
+
+// A ranking database the program may read but not write (the file, or its folder where each save
+// makes its journal): the project opens with its days listed, the box names the reason, its lookups
+// stay disabled, and nothing is asked of an engine or written.
+class UnwritableDatabaseTest : public MainLookupTest {
+protected:
+    static constexpr QFile::Permissions kReadOnlyFile =
+        QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+
+    QString database(const QString& id) const {
+        clsProject project;
+        project.setID(id);
+        return project.GetPath() + QStringLiteral("/Ranking.vdb");
+    }
+    void storeADay(const QString& id) {
+        clsProject project;
+        project.setID(id);
+        clsVista vista;
+        ASSERT_TRUE(vista.InitializeDB(project.GetPath()));
+        auto rankings = std::make_shared<RankingCollection>();
+        rankings->Add(storedRanking("Google", "red shoes", "www.own.com", vb::Today(), {2}));
+        bool newTable = false;
+        ASSERT_TRUE(vista.SaveRankingData(rankings, newTable));
+    }
+
+    void opensOnlyForReading(bool wholeFolder) {
+        addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+        storeADay(kShoesID);
+        const QString file = database(kShoesID);
+        const QString folder = QFileInfo(file).absolutePath();
+        const QByteArray bytes = tree.readFile(file);
+        std::optional<ReadOnlyFolder> readOnlyFolder;
+        std::optional<PermissionBitsHold> hold; // also when the test runs as root
+        if (wholeFolder) {
+            readOnlyFolder.emplace(folder);
+            if (!readOnlyFolder->holds())
+                GTEST_SKIP() << "this system lets the test write into a read-only folder";
+        } else {
+            hold.emplace();
+            ASSERT_TRUE(QFile::setPermissions(file, kReadOnlyFile));
+            if (QFile(file).open(QIODevice::ReadWrite))
+                GTEST_SKIP() << "this system lets the test write a read-only file";
+        }
+        const QStringList entries =
+            QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+        openShoes(false);
+        const QString reason =
+            wholeFolder
+                ? QStringLiteral("no file can be made in its folder, where each save keeps its journal")
+                : QStringLiteral("Permission denied");
+        EXPECT_EQ(messages(),
+                  QStringList(QStringLiteral("The ranking database of the project 'Shoes' cannot be "
+                                             "written; its lookups stay disabled. The file '") +
+                              file + QStringLiteral("' cannot be written: ") + reason + u'.'));
+        EXPECT_EQ(log().count(QStringLiteral("clsVista_InitializeDB_Error: '") + file +
+                              QStringLiteral("' cannot be written: ") + reason),
+                  1)
+            << log().toStdString();
+        // What it holds is still shown.
+        EXPECT_EQ(control<QComboBox>(QStringLiteral("cboReportDate"))->count(), 1);
+        for (int item : {1, 2, 3, 4})
+            EXPECT_FALSE(action(QStringLiteral("mnuLookupItem%1").arg(item))->isEnabled()) << item;
+        for (int index : {4, 5})
+            EXPECT_FALSE(control<QToolButton>(QStringLiteral("ToolBarButton%1").arg(index))->isEnabled())
+                << index;
+        action(QStringLiteral("mnuLookupItem4"))->trigger();
+        EXPECT_FALSE(window->isLookingUp());
+        EXPECT_EQ(server.requestCount(), 0);
+        EXPECT_EQ(tree.readFile(file), bytes);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entries);
+    }
+};
+
+TEST_F(UnwritableDatabaseTest, AFileTheUserCannotWrite) {
+    opensOnlyForReading(false);
+}
+
+TEST_F(UnwritableDatabaseTest, AFolderWhereNoJournalCanBeMade) {
+    opensOnlyForReading(true);
+}
+
+// A due project not on show whose database cannot be written is skipped before any query, said once
+// in the log, and keeps its next date; once the file can be written, the next tick runs it.
+TEST_F(UnwritableDatabaseTest, AScheduledProjectIsSkippedAndKeepsItsDateUntilTheFileCanBeWritten) {
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    addProjectWithDatabase(QStringLiteral("Tents"), kTentsID);
+    makeDue(kTentsID, vb::DateSerial(2025, 3, 10));
+    const QString file = database(kTentsID);
+    const QString setting = QFileInfo(file).absolutePath() + QStringLiteral("/Setting.dat");
+    const QByteArray bytes = tree.readFile(file);
+    const QByteArray settings = tree.readFile(setting);
+    openShoes(false);
+    tree.fakeUi.clear();
+    {
+        const PermissionBitsHold hold;
+        ASSERT_TRUE(QFile::setPermissions(file, kReadOnlyFile));
+        if (QFile(file).open(QIODevice::ReadWrite))
+            GTEST_SKIP() << "this system lets the test write a read-only file";
+        for (int tick = 0; tick < 3; ++tick)
+            frmMainTestAccess::schedulerTick(*window);
+        EXPECT_FALSE(window->isAutoLookingUp());
+        EXPECT_EQ(server.requestCount(), 0);
+        EXPECT_EQ(log().count(QStringLiteral("clsVista_InitializeDB_Error: '") + file +
+                              QStringLiteral("' cannot be written: Permission denied")),
+                  1)
+            << log().toStdString();
+        EXPECT_EQ(
+            log().count(QStringLiteral("Scheduler_Error: the ranking database of Tents cannot be written; "
+                                       "its scheduled look up waits until it can be")),
+            1);
+        EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(tree.readFile(file), bytes);
+        EXPECT_EQ(tree.readFile(setting), settings);
+        ASSERT_TRUE(QFile::setPermissions(file, kReadOnlyFile | QFile::WriteOwner));
+        frmMainTestAccess::schedulerTick(*window);
+        ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    }
+    EXPECT_EQ(storedToday(kTentsID).size(), 4);
+    clsProject tents;
+    tents.setID(kTentsID);
+    tents.GetSettings();
+    EXPECT_EQ(tents.NextLookup(), vb::DateSerial(2025, 3, 17));
+}
+
+// A scheduled run whose rankings could not be stored for another reason (here the database refuses
+// the new day, as a full disk would) says so on the status bar as well as in the log.
+TEST_F(MainLookupTest, AScheduledRunWhoseRankingsWereNotStoredSaysSoOnTheStatusBar) {
+    addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
+    addProjectWithDatabase(QStringLiteral("Tents"), kTentsID);
+    makeDue(kTentsID, vb::DateSerial(2025, 3, 10));
+    {
+        clsProject project;
+        project.setID(kTentsID);
+        SqliteDatabase db;
+        db.setPath(project.GetPath() + QStringLiteral("/Ranking.vdb"));
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(db.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON History "
+                                              "BEGIN SELECT RAISE(ABORT, 'no room'); END")));
+    }
+    openShoes(false);
+    frmMainTestAccess::schedulerTick(*window);
+    ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    EXPECT_EQ(server.requestCount(), 4);
+    EXPECT_TRUE(log().contains(QStringLiteral("frmMain_m_oAutoLookup_Completed error: the rankings of Tents "
+                                              "were not stored; no report is mailed")));
+    EXPECT_EQ(window->statusText(4), QStringLiteral("Rankings of 'Tents' not saved"));
 }
 
 // The project on show whose database could not be opened when it was opened: its scheduled run opens
