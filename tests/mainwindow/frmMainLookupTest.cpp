@@ -683,14 +683,16 @@ protected:
     }
 
     // `spoil` keeps the database from being opened or made, `mend` lets it be.
-    void runsOnceMended(const std::function<void()>& spoil, const std::function<void()>& mend) {
+    void runsOnceMended(const std::function<void()>& spoil, const std::function<void()>& mend,
+                        bool readOnly = false) {
         addProject(QStringLiteral("Shoes"), kShoesID);
         makeDue(kShoesID, vb::DateSerial(2025, 3, 10));
         spoil();
         openShoes(false);
         ASSERT_FALSE(messages().isEmpty());
-        EXPECT_TRUE(messages().last().startsWith(QStringLiteral(
-            "The ranking database of the project 'Shoes' cannot be opened; its lookups stay disabled.")))
+        EXPECT_TRUE(messages().last().startsWith(
+            QStringLiteral("The ranking database of the project 'Shoes' cannot be ") +
+            QLatin1String(readOnly ? "written" : "opened") + QStringLiteral("; its lookups stay disabled.")))
             << messages().join(QLatin1Char('|')).toStdString();
         tree.fakeUi.clear();
 
@@ -716,6 +718,19 @@ TEST_F(DatabaseOnShowTest, ADamagedFileReplacedByAGoodOne) {
                        ASSERT_TRUE(QFile::remove(database()));
                        ASSERT_TRUE(QFile::copy(keptTemplate(), database()));
                    });
+}
+
+TEST_F(DatabaseOnShowTest, AFileMadeWritableAgain) {
+    std::optional<PermissionBitsHold> hold; // also when the test runs as root
+    constexpr QFile::Permissions kReadable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    runsOnceMended(
+        [&] {
+            QFile::remove(database());
+            ASSERT_TRUE(QFile::copy(keptTemplate(), database())) << database().toStdString();
+            ASSERT_TRUE(QFile::setPermissions(database(), kReadable));
+            hold.emplace();
+        },
+        [&] { ASSERT_TRUE(QFile::setPermissions(database(), kReadable | QFile::WriteOwner)); }, true);
 }
 
 TEST_F(DatabaseOnShowTest, ATemplatePutBack) {
