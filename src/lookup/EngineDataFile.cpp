@@ -128,6 +128,20 @@ QString singleLine(QString text) {
     return text;
 }
 
+// A whole file may end without a line break, but not in the middle of a key name or header.
+std::optional<QString> lastLineCutSign(const QByteArray& text) {
+    if (text.endsWith('\n') || text.endsWith('\r'))
+        return std::nullopt;
+    const QByteArray last = text.mid(text.lastIndexOf('\n') + 1).trimmed();
+    if (last.isEmpty() || last.startsWith(';'))
+        return std::nullopt; // a comment carries nothing that a cut could lose
+    // Read the way the file is read: a line the reader makes nothing of was cut.
+    const IniFile probe = IniFile::fromBytes(QByteArray("[Probe]\r\n") + last);
+    if (probe.sections().size() == 1 && probe.keys(QStringLiteral("Probe")).isEmpty())
+        return QStringLiteral("its last line \"%1\" is cut off").arg(QString::fromUtf8(last).left(40));
+    return std::nullopt;
+}
+
 } // namespace
 
 const QStringList& BuilderMarkets() {
@@ -197,18 +211,11 @@ std::optional<QString> CutShortSign(const QByteArray& bytes) {
                                    : QStringLiteral("the engines %1 have no section").arg(names);
     }
 
-    // A whole file may end without a line break, but not in the middle of a key name or header.
-    if (bytes.endsWith('\n') || bytes.endsWith('\r'))
-        return std::nullopt;
-    const QByteArray last = bytes.mid(bytes.lastIndexOf('\n') + 1);
-    if (last.trimmed().isEmpty())
-        return std::nullopt;
-    // Read the way the file is read: a line the reader makes nothing of was cut.
-    const IniFile probe = IniFile::fromBytes(QByteArray("[Probe]\r\n") + last);
-    if (probe.sections().size() == 1 && probe.keys(QStringLiteral("Probe")).isEmpty())
-        return QStringLiteral("its last line \"%1\" is cut off")
-            .arg(QString::fromUtf8(last.trimmed()).left(40));
-    return std::nullopt;
+    // A DOS end-of-file mark after the text is no part of it.
+    QByteArray text = bytes;
+    while (text.endsWith('\x1A'))
+        text.chop(1);
+    return lastLineCutSign(text);
 }
 
 QStringList CustomEngineMarkets(const std::vector<EngineRecord>& engines) {

@@ -82,8 +82,9 @@ bool IsEngineData(const QByteArray& bytes);
 
 // What shows that an engine data file is not whole (cut short where it was made or sent): an
 // engine listed under a market without its own section, or a last line left unended that reads as
-// neither a section header nor a key. nullopt when neither is seen. A section may leave out keys,
-// and a market may be listed without a section (it then lists no engines).
+// neither a section header, a key nor a ";" comment. nullopt when neither is seen; trailing DOS
+// end-of-file bytes (0x1A) are no part of the text. A section may leave out keys, and a market may
+// be listed without a section (it then lists no engines).
 std::optional<QString> CutShortSign(const QByteArray& bytes);
 
 // The markets of the custom engines file: the builder's five, then any other market an engine
