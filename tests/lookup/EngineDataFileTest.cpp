@@ -83,7 +83,7 @@ TEST(EngineDataFileTest, AFileIsWholeWhenEveryListedEngineHasItsSectionAndNoLine
                             "[KeywordBuilder]\r\n1=Google\r\n";
     const QByteArray google =
         "[Google]\r\nEngineURL=http://google.test\r\nbeginURL=<a href=\"\r\nWeight=100\r\n";
-    const QByteArray yahoo = "[Yahoo]\r\nEngineURL=http://yahoo.test\r\nWeight=80\r\n";
+    const QByteArray yahoo = "[Yahoo]\r\nEngineURL=http://yahoo.test\r\nbeginURL=<a href=\"\r\nWeight=80\r\n";
     const struct {
         const char* name;
         QByteArray file;
@@ -95,7 +95,7 @@ TEST(EngineDataFileTest, AFileIsWholeWhenEveryListedEngineHasItsSectionAndNoLine
         {"markets without a section, a name listed twice, a builder label without a section",
          "[Markets]\r\n1=US/Global\r\n2=Asia\r\n[US/Global]\r\n1=Google\r\n2=google\r\n"
          "[KeywordBuilder]\r\n1=Google\r\n2=Google(de)\r\n" +
-             google,
+             google + "SectionEnd=</li>\r\nbeginTitle=<h3>\r\nendTitle=</h3>\r\nendURL=\"\r\n",
          ""},
         {"cut in the first engine's section", head + google.left(50), "the engine \"Yahoo\" has no section"},
         {"cut in the last header", head + google + "[Yah", "the engine \"Yahoo\" has no section"},
@@ -140,6 +140,33 @@ std::optional<QString> refusal(const QByteArray& bytes) {
     return EngineDataUpdate::RejectReason(200, false, fileio::decodeOutsideText(bytes));
 }
 
+TEST(EngineDataFileTest, EveryCutBeforeTheLastValueIsRefused) {
+    QByteArray reordered = kThreeEngines;
+    reordered.replace("1=Google\r\n2=Yahoo\r\n3=MSN\r\n", "1=MSN\r\n2=Google\r\n3=Yahoo\r\n");
+    const struct {
+        const char* name;
+        QByteArray file;
+    } files[] = {
+        {"CRLF", kThreeEngines},
+        {"LF", withLineFeeds(kThreeEngines)},
+        {"the last section's engine listed first", reordered},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const QByteArray whole = f.file;
+        const qsizetype lastValue = whole.lastIndexOf('=') + 1;
+        ASSERT_EQ(refusal(whole), std::nullopt);
+        for (qsizetype cut = 0; cut < lastValue; ++cut)
+            EXPECT_NE(refusal(whole.left(cut)), std::nullopt)
+                << "cut at " << cut << ": ..." << whole.mid(cut - 30, 30).toStdString();
+    }
+    EXPECT_EQ(EngineDataFile::CutShortSign(kThreeEngines.left(kThreeEngines.indexOf(
+                                               "SubmitMethod=Get\r\nSectionstart=<li class=\"b_")))
+                  .value_or(QString()),
+              QStringLiteral("the engine \"MSN\" lacks \"SubmitMethod\", \"Sectionstart\", \"SectionEnd\", "
+                             "\"beginTitle\", \"endTitle\" and 3 more"));
+}
+
 TEST(EngineDataFileTest, WholeFilesAreNeverRefused) {
     QByteArray spelled = kThreeEngines;
     spelled.replace("[MSN]\r\nEngineKey=", "[msn]\r\n  ENGINEKEY = ");
@@ -167,6 +194,27 @@ TEST(EngineDataFileTest, WholeFilesAreNeverRefused) {
         EXPECT_EQ(refusal(c.file), std::nullopt);
         EXPECT_EQ(EngineDataFile::Read(c.file).engines.size(), 3u);
     }
+}
+
+TEST(EngineDataFileTest, AOneEngineFileNeedsTheKeysALookupRunsOn) {
+    const QByteArray file = "[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=Solo\r\n"
+                            "[Solo]\r\nEngineKey=solo.test\r\nEngineURL=http://www.solo.test\r\n"
+                            "QueryKeyword1=/find?q=<keyword>\r\nSectionstart=<li>\r\nSectionEnd=</li>\r\n"
+                            "beginTitle=<b>\r\nendTitle=</b>\r\nbeginURL=<a href=\"\r\nendURL=\"\r\n"
+                            "NextPage1=<a class=\"next\" href=\"\r\nWeight=40\r\n";
+    const qsizetype lookupValue = file.indexOf("endURL=") + 7;
+    for (qsizetype cut = 0; cut < lookupValue; ++cut)
+        EXPECT_NE(refusal(file.left(cut)), std::nullopt) << "cut at " << cut;
+    EXPECT_EQ(refusal(file), std::nullopt);
+    EXPECT_EQ(EngineDataFile::CutShortSign(file.left(file.indexOf("[Solo]") + 8)).value_or(QString()),
+              QStringLiteral("the engine \"Solo\" lacks \"EngineURL\", \"SectionEnd\", \"beginTitle\", "
+                             "\"endTitle\", \"beginURL\" and 1 more"));
+    // Those keys are enough, even empty; others are not asked for.
+    EXPECT_EQ(
+        EngineDataFile::CutShortSign("[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=Solo\r\n[Solo]\r\n"
+                                     "engineurl=http://www.solo.test\r\nSectionEnd=\r\nbeginTitle=<b>\r\n"
+                                     "endTitle=</b>\r\nbeginURL=href=\"\r\nendURL=\"\r\n"),
+        std::nullopt);
 }
 
 TEST(EngineDataFileTest, TheBuilderLayoutWithoutEnginesIsTheMarketList) {
