@@ -7,7 +7,9 @@
 #include "platform/vb/VbNumber.h"
 #include "platform/vb/VbText.h"
 
+#include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <exception>
 
 namespace EngineDataFile {
@@ -128,6 +130,83 @@ QString singleLine(QString text) {
     return text;
 }
 
+// The first few names of a list, quoted: "A", "B" and 2 more.
+QString quotedNames(const QStringList& names) {
+    constexpr int kNamed = 5;
+    QStringList quoted;
+    for (const QString& name : names.mid(0, kNamed))
+        quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
+    QString text = quoted.join(QStringLiteral(", "));
+    if (names.size() > kNamed)
+        text += QStringLiteral(" and %1 more").arg(names.size() - kNamed);
+    return text;
+}
+
+// A whole file may end without a line break, but not in the middle of a key name or header.
+std::optional<QString> lastLineCutSign(const QByteArray& text) {
+    if (text.endsWith('\n') || text.endsWith('\r'))
+        return std::nullopt;
+    const QByteArray last = text.mid(text.lastIndexOf('\n') + 1).trimmed();
+    if (last.isEmpty() || last.startsWith(';'))
+        return std::nullopt; // a comment carries nothing that a cut could lose
+    // Read the way the file is read: a line the reader makes nothing of was cut.
+    const IniFile probe = IniFile::fromBytes(QByteArray("[Probe]\r\n") + last);
+    if (probe.sections().size() == 1 && probe.keys(QStringLiteral("Probe")).isEmpty())
+        return QStringLiteral("its last line \"%1\" is cut off").arg(QString::fromUtf8(last).left(40));
+    return std::nullopt;
+}
+
+// A cut inside the section that ends the engines leaves it without keys a whole section holds:
+// those every other engine section of the file has, or, with no other to go by, those without
+// which a lookup finds nothing (the query address, the end of each result and the markers of its
+// title and address; an empty or missing one gives no result).
+std::optional<QString> lastEngineCutSign(const IniFile& ini) {
+    QHash<QString, QString> listedNames; // folded section name -> the name as first listed
+    for (const QString& market : numberedList(ini, QStringLiteral("Markets")))
+        for (const QString& name : numberedList(ini, market))
+            if (ini.hasSection(name) && !listedNames.contains(name.trimmed().toCaseFolded()))
+                listedNames.insert(name.trimmed().toCaseFolded(), name.trimmed());
+    QStringList sections;
+    for (const QString& section : ini.sections())
+        if (listedNames.contains(section.toCaseFolded()))
+            sections.append(section);
+    if (sections.isEmpty())
+        return std::nullopt;
+    const QString last = sections.takeLast();
+
+    auto foldedKeys = [&ini](const QString& section) {
+        QSet<QString> keys;
+        for (const QString& key : ini.keys(section))
+            keys.insert(key.toCaseFolded());
+        return keys;
+    };
+    QStringList wanted;
+    if (sections.isEmpty()) {
+        for (const char* key : {"EngineURL", "SectionEnd", "beginTitle", "endTitle", "beginURL", "endURL"})
+            wanted.append(QLatin1String(key));
+    } else {
+        std::vector<QSet<QString>> others;
+        for (const QString& section : sections)
+            others.push_back(foldedKeys(section));
+        for (const QString& key : ini.keys(sections.first())) {
+            const QString folded = key.toCaseFolded();
+            if (!key.isEmpty() && !wanted.contains(key, Qt::CaseInsensitive) &&
+                std::all_of(others.cbegin(), others.cend(),
+                            [&folded](const QSet<QString>& keys) { return keys.contains(folded); }))
+                wanted.append(key);
+        }
+    }
+    const QSet<QString> held = foldedKeys(last);
+    QStringList lacking;
+    for (const QString& key : wanted)
+        if (!held.contains(key.toCaseFolded()))
+            lacking.append(key);
+    if (lacking.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("the engine \"%1\" lacks %2")
+        .arg(listedNames.value(last.toCaseFolded()), quotedNames(lacking));
+}
+
 } // namespace
 
 const QStringList& BuilderMarkets() {
@@ -185,30 +264,18 @@ std::optional<QString> CutShortSign(const QByteArray& bytes) {
     for (const QString& name : Read(bytes).withoutSection)
         if (!missing.contains(name, Qt::CaseInsensitive))
             missing.append(name);
-    if (!missing.isEmpty()) {
-        constexpr int kNamed = 5;
-        QStringList quoted;
-        for (const QString& name : missing.mid(0, kNamed))
-            quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
-        QString names = quoted.join(QStringLiteral(", "));
-        if (missing.size() > kNamed)
-            names += QStringLiteral(" and %1 more").arg(missing.size() - kNamed);
-        return missing.size() == 1 ? QStringLiteral("the engine %1 has no section").arg(names)
-                                   : QStringLiteral("the engines %1 have no section").arg(names);
-    }
+    if (!missing.isEmpty())
+        return missing.size() == 1
+                   ? QStringLiteral("the engine %1 has no section").arg(quotedNames(missing))
+                   : QStringLiteral("the engines %1 have no section").arg(quotedNames(missing));
 
-    // A whole file may end without a line break, but not in the middle of a key name or header.
-    if (bytes.endsWith('\n') || bytes.endsWith('\r'))
-        return std::nullopt;
-    const QByteArray last = bytes.mid(bytes.lastIndexOf('\n') + 1);
-    if (last.trimmed().isEmpty())
-        return std::nullopt;
-    // Read the way the file is read: a line the reader makes nothing of was cut.
-    const IniFile probe = IniFile::fromBytes(QByteArray("[Probe]\r\n") + last);
-    if (probe.sections().size() == 1 && probe.keys(QStringLiteral("Probe")).isEmpty())
-        return QStringLiteral("its last line \"%1\" is cut off")
-            .arg(QString::fromUtf8(last.trimmed()).left(40));
-    return std::nullopt;
+    // A DOS end-of-file mark after the text is no part of it.
+    QByteArray text = bytes;
+    while (text.endsWith('\x1A'))
+        text.chop(1);
+    if (const std::optional<QString> sign = lastLineCutSign(text))
+        return sign;
+    return lastEngineCutSign(IniFile::fromBytes(text));
 }
 
 QStringList CustomEngineMarkets(const std::vector<EngineRecord>& engines) {

@@ -1,5 +1,7 @@
 #include "lookup/EngineDataFile.h"
 #include "core/QStringPrinter.h"
+#include "lookup/EngineDataUpdate.h"
+#include "platform/storage/FileIO.h"
 #include "platform/vb/VbError.h"
 #include "support/TempTree.h"
 
@@ -81,7 +83,7 @@ TEST(EngineDataFileTest, AFileIsWholeWhenEveryListedEngineHasItsSectionAndNoLine
                             "[KeywordBuilder]\r\n1=Google\r\n";
     const QByteArray google =
         "[Google]\r\nEngineURL=http://google.test\r\nbeginURL=<a href=\"\r\nWeight=100\r\n";
-    const QByteArray yahoo = "[Yahoo]\r\nEngineURL=http://yahoo.test\r\nWeight=80\r\n";
+    const QByteArray yahoo = "[Yahoo]\r\nEngineURL=http://yahoo.test\r\nbeginURL=<a href=\"\r\nWeight=80\r\n";
     const struct {
         const char* name;
         QByteArray file;
@@ -93,7 +95,7 @@ TEST(EngineDataFileTest, AFileIsWholeWhenEveryListedEngineHasItsSectionAndNoLine
         {"markets without a section, a name listed twice, a builder label without a section",
          "[Markets]\r\n1=US/Global\r\n2=Asia\r\n[US/Global]\r\n1=Google\r\n2=google\r\n"
          "[KeywordBuilder]\r\n1=Google\r\n2=Google(de)\r\n" +
-             google,
+             google + "SectionEnd=</li>\r\nbeginTitle=<h3>\r\nendTitle=</h3>\r\nendURL=\"\r\n",
          ""},
         {"cut in the first engine's section", head + google.left(50), "the engine \"Yahoo\" has no section"},
         {"cut in the last header", head + google + "[Yah", "the engine \"Yahoo\" has no section"},
@@ -110,6 +112,109 @@ TEST(EngineDataFileTest, AFileIsWholeWhenEveryListedEngineHasItsSectionAndNoLine
         ASSERT_TRUE(EngineDataFile::IsEngineData(c.file));
         EXPECT_EQ(EngineDataFile::CutShortSign(c.file).value_or(QString()), QString::fromUtf8(c.sign));
     }
+}
+
+// The server's layout: markets, the keyword builder's list, then one section per engine.
+const QByteArray kThreeEngines =
+    "[Markets]\r\n1=US/Global\r\n\r\n[US/Global]\r\n1=Google\r\n2=Yahoo\r\n3=MSN\r\n\r\n"
+    "[KeywordBuilder]\r\n1=Google\r\n\r\n"
+    "[Google]\r\nEngineKey=google.test\r\nEngineURL=http://www.google.test\r\n"
+    "QueryKeyword1=/search?q=<keyword>\r\nSubmitMethod=Get\r\nSectionstart=<li class=\"g\">\r\n"
+    "SectionEnd=</li>\r\nbeginTitle=<h3>\r\nendTitle=</h3>\r\nbeginURL=<a href=\"\r\nendURL=\"\r\n"
+    "QuerySuggest1=/complete/search?q=\r\nWeight=100\r\n\r\n"
+    "[Yahoo]\r\nEngineKey=yahoo.test\r\nEngineURL=http://search.yahoo.test\r\n"
+    "QueryKeyword1=/search?p=<keyword>\r\nSubmitMethod=Get\r\nSectionstart=<div class=\"res\">\r\n"
+    "SectionEnd=</div>\r\nbeginTitle=<h3>\r\nendTitle=</h3>\r\nbeginURL=<a href=\"\r\nendURL=\"\r\n"
+    "Weight=80\r\n\r\n"
+    "[MSN]\r\nEngineKey=msn.test\r\nEngineURL=http://search.msn.test\r\n"
+    "QueryKeyword1=/results.aspx?q=<keyword>\r\nSubmitMethod=Get\r\nSectionstart=<li class=\"b_algo\">\r\n"
+    "SectionEnd=</li>\r\nbeginTitle=<h2>\r\nendTitle=</h2>\r\nbeginURL=href=\"\r\nendURL=\"\r\n"
+    "Weight=60\r\n";
+
+QByteArray withLineFeeds(QByteArray file) {
+    return file.replace("\r\n", "\n");
+}
+
+// The sign a download of these bytes is refused with, as the update window reads the reply.
+std::optional<QString> refusal(const QByteArray& bytes) {
+    return EngineDataUpdate::RejectReason(200, false, fileio::decodeOutsideText(bytes));
+}
+
+TEST(EngineDataFileTest, EveryCutBeforeTheLastValueIsRefused) {
+    QByteArray reordered = kThreeEngines;
+    reordered.replace("1=Google\r\n2=Yahoo\r\n3=MSN\r\n", "1=MSN\r\n2=Google\r\n3=Yahoo\r\n");
+    const struct {
+        const char* name;
+        QByteArray file;
+    } files[] = {
+        {"CRLF", kThreeEngines},
+        {"LF", withLineFeeds(kThreeEngines)},
+        {"the last section's engine listed first", reordered},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const QByteArray whole = f.file;
+        const qsizetype lastValue = whole.lastIndexOf('=') + 1;
+        ASSERT_EQ(refusal(whole), std::nullopt);
+        for (qsizetype cut = 0; cut < lastValue; ++cut)
+            EXPECT_NE(refusal(whole.left(cut)), std::nullopt)
+                << "cut at " << cut << ": ..." << whole.mid(cut - 30, 30).toStdString();
+    }
+    EXPECT_EQ(EngineDataFile::CutShortSign(kThreeEngines.left(kThreeEngines.indexOf(
+                                               "SubmitMethod=Get\r\nSectionstart=<li class=\"b_")))
+                  .value_or(QString()),
+              QStringLiteral("the engine \"MSN\" lacks \"SubmitMethod\", \"Sectionstart\", \"SectionEnd\", "
+                             "\"beginTitle\", \"endTitle\" and 3 more"));
+}
+
+TEST(EngineDataFileTest, WholeFilesAreNeverRefused) {
+    QByteArray spelled = kThreeEngines;
+    spelled.replace("[MSN]\r\nEngineKey=", "[msn]\r\n  ENGINEKEY = ");
+    const struct {
+        const char* name;
+        QByteArray file;
+    } cases[] = {
+        {"CRLF", kThreeEngines},
+        {"LF", withLineFeeds(kThreeEngines)},
+        {"a byte-order mark", "\xEF\xBB\xBF" + kThreeEngines},
+        {"no last line break", kThreeEngines.chopped(2)},
+        {"trailing blanks and blank lines", kThreeEngines + "  \r\n\r\n\t\r\n \r\n"},
+        {"blanks after the last key without a line break", kThreeEngines.chopped(2) + "   "},
+        {"a comment last line without a line break", kThreeEngines + "; end of file"},
+        {"a comment last line, LF", withLineFeeds(kThreeEngines) + "; end of file"},
+        {"a DOS end-of-file byte", kThreeEngines + "\x1A"},
+        {"DOS end-of-file bytes after the last key", kThreeEngines.chopped(2) + "\x1A\x1A"},
+        {"the last section and keys spelled otherwise", spelled},
+        {"a last section holding more keys", kThreeEngines + "NextPage1=<a class=\"next\" href=\"\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(EngineDataFile::IsEngineData(c.file));
+        EXPECT_EQ(EngineDataFile::CutShortSign(c.file), std::nullopt);
+        EXPECT_EQ(refusal(c.file), std::nullopt);
+        EXPECT_EQ(EngineDataFile::Read(c.file).engines.size(), 3u);
+    }
+}
+
+TEST(EngineDataFileTest, AOneEngineFileNeedsTheKeysALookupRunsOn) {
+    const QByteArray file = "[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=Solo\r\n"
+                            "[Solo]\r\nEngineKey=solo.test\r\nEngineURL=http://www.solo.test\r\n"
+                            "QueryKeyword1=/find?q=<keyword>\r\nSectionstart=<li>\r\nSectionEnd=</li>\r\n"
+                            "beginTitle=<b>\r\nendTitle=</b>\r\nbeginURL=<a href=\"\r\nendURL=\"\r\n"
+                            "NextPage1=<a class=\"next\" href=\"\r\nWeight=40\r\n";
+    const qsizetype lookupValue = file.indexOf("endURL=") + 7;
+    for (qsizetype cut = 0; cut < lookupValue; ++cut)
+        EXPECT_NE(refusal(file.left(cut)), std::nullopt) << "cut at " << cut;
+    EXPECT_EQ(refusal(file), std::nullopt);
+    EXPECT_EQ(EngineDataFile::CutShortSign(file.left(file.indexOf("[Solo]") + 8)).value_or(QString()),
+              QStringLiteral("the engine \"Solo\" lacks \"EngineURL\", \"SectionEnd\", \"beginTitle\", "
+                             "\"endTitle\", \"beginURL\" and 1 more"));
+    // Those keys are enough, even empty; others are not asked for.
+    EXPECT_EQ(
+        EngineDataFile::CutShortSign("[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=Solo\r\n[Solo]\r\n"
+                                     "engineurl=http://www.solo.test\r\nSectionEnd=\r\nbeginTitle=<b>\r\n"
+                                     "endTitle=</b>\r\nbeginURL=href=\"\r\nendURL=\"\r\n"),
+        std::nullopt);
 }
 
 TEST(EngineDataFileTest, TheBuilderLayoutWithoutEnginesIsTheMarketList) {

@@ -15,7 +15,7 @@ const QByteArray kOldFile =
     "[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=Old\r\n[Old]\r\nEngineURL=http://old.test\r\n";
 const QByteArray kNewFile = "[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=Fresh\r\n2=Other\r\n"
                             "[Fresh]\r\nEngineURL=http://fresh.test\r\nWeight=50\r\n"
-                            "[Other]\r\nEngineURL=http://other.test\r\n";
+                            "[Other]\r\nEngineURL=http://other.test\r\nWeight=10\r\n";
 
 // The shape of the server's file: markets, the keyword builder's list, then the engines.
 const QByteArray kWholeFile =
@@ -33,8 +33,8 @@ const QByteArray kWholeFile =
     "NextPage2=\"\r\nbeginMatches=of about \r\nendMatches= for\r\nWeight=80\r\n\r\n"
     "[MSN]\r\nEngineKey=msn.test\r\nEngineURL=http://search.msn.test\r\n"
     "QueryKeyword1=/results.aspx?q=<keyword>\r\nSubmitMethod=Get\r\nSectionstart=<li class=\"b_algo\">\r\n"
-    "SectionEnd=</li>\r\nbeginURL=href=\"\r\nendURL=\"\r\nbeginMatches=<span class=\"sb_count\">\r\n"
-    "endMatches= results\r\nWeight=60\r\n";
+    "SectionEnd=</li>\r\nbeginURL=href=\"\r\nendURL=\"\r\nNextPage1=<a class=\"sb_pagN\" href=\"\r\n"
+    "NextPage2=\"\r\nbeginMatches=<span class=\"sb_count\">\r\nendMatches= results\r\nWeight=60\r\n";
 
 class EngineUpdateWindowTest : public TransportTest {
 protected:
@@ -147,6 +147,56 @@ TEST_F(EngineUpdateWindowTest, AFileCutShortOnTheServerNeverReplacesTheWholeOne)
             EXPECT_FALSE(tree.errorLog().contains("EngineFileSaved"));
         } else {
             EXPECT_EQ(tree.readFile(g_sEngineDataFile), kWholeFile + "\r\n");
+            EXPECT_TRUE(
+                title(window).startsWith(QStringLiteral("Engine files have been successfully updated.")));
+            EXPECT_EQ(lastUpdate(), QStringLiteral("12/14/2026"));
+        }
+    }
+}
+
+TEST_F(EngineUpdateWindowTest, AFileCutInsideItsLastEngineIsRefusedAndAWholeOneWithAnyEndingIsTaken) {
+    const qsizetype msn = kWholeFile.indexOf("[MSN]");
+    const QByteArray url = "EngineURL=http://search.msn.test";
+    const qsizetype urlEnd = kWholeFile.indexOf(url, msn) + url.size();
+    const struct {
+        const char* name;
+        QByteArray held;
+        const char* reason; // "" when the file is taken
+    } cases[] = {
+        {"cut at the end of the URL line", kWholeFile.left(urlEnd),
+         "the engine \"MSN\" lacks \"QueryKeyword1\", \"SubmitMethod\", \"Sectionstart\", \"SectionEnd\", "
+         "\"beginURL\" and 6 more"},
+        {"cut in the URL", kWholeFile.left(urlEnd - 10),
+         "the engine \"MSN\" lacks \"QueryKeyword1\", \"SubmitMethod\", \"Sectionstart\", \"SectionEnd\", "
+         "\"beginURL\" and 6 more"},
+        {"cut after the header", kWholeFile.left(msn + 5),
+         "the engine \"MSN\" lacks \"EngineKey\", \"EngineURL\", \"QueryKeyword1\", \"SubmitMethod\", "
+         "\"Sectionstart\" and 8 more"},
+        {"whole", kWholeFile, ""},
+        {"whole, a last comment line without a line break", kWholeFile + "; end of file", ""},
+        {"whole, then a DOS end-of-file byte", kWholeFile + "\x1A", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.writeFile(g_sEngineDataFile, kOldFile);
+        setPreference(QStringLiteral("LastUpdate"), QString());
+        server.route("/enginedata/vlteng4.dat", Response::ok(c.held, "text/plain"));
+        frmUpdateEngines window;
+        window.show();
+        download(window);
+        if (*c.reason) {
+            const QString reason =
+                QStringLiteral("the file received is incomplete: ") + QString::fromUtf8(c.reason);
+            EXPECT_EQ(tree.readFile(g_sEngineDataFile), kOldFile);
+            EXPECT_TRUE(title(window).startsWith(shown(frmUpdateEngines::TransferFailureMessage())));
+            EXPECT_TRUE(title(window).endsWith(QStringLiteral("Reason: ") + reason + QLatin1Char('.')))
+                << title(window).toStdString();
+            EXPECT_TRUE(
+                tree.errorLog().contains((QStringLiteral("UpdateEngine refused: ") + reason).toUtf8()));
+            EXPECT_TRUE(button(window, 1)->isEnabled());
+            EXPECT_EQ(lastUpdate(), QString());
+        } else {
+            EXPECT_EQ(tree.readFile(g_sEngineDataFile), c.held + "\r\n");
             EXPECT_TRUE(
                 title(window).startsWith(QStringLiteral("Engine files have been successfully updated.")));
             EXPECT_EQ(lastUpdate(), QStringLiteral("12/14/2026"));
