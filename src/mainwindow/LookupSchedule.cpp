@@ -74,7 +74,8 @@ std::vector<UnstoredDates::Stored> UnstoredDates::StoreKept() {
     std::vector<Stored> stored;
     for (auto kept = m_claims.begin(); kept != m_claims.end();) {
         KeptClaim& entry = kept->second;
-        if (!entry.project->StoreNextLookupIfFree(entry.next)) {
+        // A claim out with a run stays its own until the run ends.
+        if (!entry.claim || !entry.project->StoreNextLookupIfFree(entry.next)) {
             ++kept;
             continue;
         }

@@ -48,9 +48,11 @@ public:
         std::shared_ptr<clsProject> project;
         vb::Date next;
     };
-    // Tries once to store each kept date. Those stored now go with their claims and no longer
-    // count as kept; they are returned.
+    // Tries once to store each kept date whose claim is here (not out with a run). Those stored
+    // now go with their claims and no longer count as kept; they are returned.
     std::vector<Stored> StoreKept();
+    // Whether a claim is kept (here or out with a run) for StoreKept to let go.
+    bool KeepsClaims() const { return !m_claims.empty(); }
     // The program ends: the claims go. The dates stay kept for the schedule.
     void ReleaseClaims();
 

@@ -230,6 +230,8 @@ private:
     void StoreKeptNextDates();
     // Lets the scheduled run's claim go, or back to the date kept with it.
     void LetAutoRunClaimGo();
+    // Runs tmrKeptDates while any claim is kept, whether or not the scheduler is on.
+    void ArmKeptDatesTimer();
     // Logs and starts the scheduled lookup of m_oAutoProject. False when the project's ranking
     // database cannot be opened: nothing starts, the project keeps its date and the tick goes on to
     // the next project.
@@ -501,6 +503,7 @@ private:
 
     // Timers
     QTimer* tmrScheduler = nullptr;
+    QTimer* tmrKeptDates = nullptr; // stores kept next dates, with the scheduler on or off
     QTimer* tmrCloseObj = nullptr;
     QTimer* tmrTrayIcon = nullptr;
     QTimer* tmrNewsUpdate = nullptr;

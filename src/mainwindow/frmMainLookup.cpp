@@ -570,6 +570,7 @@ void frmMain::StopLookups() {
     m_bAutoLookingUp = false;
     m_autoRunLock.reset();
     m_unstoredDates.ReleaseClaims();
+    ArmKeptDatesTimer();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -681,6 +682,16 @@ void frmMain::LetAutoRunClaimGo() {
     // taken for does not go ahead.
     m_unstoredDates.ReturnClaim(m_autoRunLock);
     m_autoRunLock.reset();
+    ArmKeptDatesTimer();
+}
+
+void frmMain::ArmKeptDatesTimer() {
+    // The scheduler's tick may be off: a claim kept for good would keep every other running copy
+    // from running the project.
+    if (!m_unstoredDates.KeepsClaims())
+        tmrKeptDates->stop();
+    else if (!tmrKeptDates->isActive())
+        tmrKeptDates->start();
 }
 
 void frmMain::StoreKeptNextDates() {
@@ -695,6 +706,7 @@ void frmMain::StoreKeptNextDates() {
     }
     if (!stored.empty())
         ShowAutoRunState();
+    ArmKeptDatesTimer();
 }
 
 bool frmMain::Scheduler() {

@@ -210,4 +210,40 @@ TEST_F(KeptClaimTest, AKeptDateIsStoredAtTheFirstTryThatCanAndNeverMovesAStoredD
     }
 }
 
+// A kept claim taken by a new run of the project is that run's until it ends: a try meanwhile
+// writes nothing and keeps the date, which the run may still need; a claim handed back is tried as
+// before.
+TEST_F(KeptClaimTest, AClaimOutWithARunIsLeftToThatRun) {
+    const vb::Date day = DateSerial(2025, 3, 10);
+    const QString id = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+    auto project = std::make_shared<clsProject>();
+    project->setID(id);
+    const QString folder = project->GetPath();
+    const QString setting = folder + QStringLiteral("/Setting.dat");
+    tree.writeFile(setting,
+                   "[Setting]\r\nName=Tents\r\nStartDate=" + clsProject::FormatINIDate(day - 30).toUtf8() +
+                       "\r\nNextLookup=" + clsProject::FormatINIDate(day).toUtf8() + "\r\n");
+    lookupSchedule::UnstoredDates unstored;
+    unstored.Record(id, day + 7, false);
+    unstored.KeepUntilStored(project, day + 7, project->ClaimScheduledLookup());
+
+    std::unique_ptr<filegroup::TaskLock> claim = unstored.TakeClaim(folder);
+    ASSERT_TRUE(claim);
+    EXPECT_TRUE(unstored.StoreKept().empty());
+    EXPECT_EQ(IniFile::read(setting, QStringLiteral("Setting"), QStringLiteral("NextLookup")),
+              clsProject::FormatINIDate(day));
+    clsProject read;
+    read.setID(id);
+    read.setNextLookup(day);
+    EXPECT_EQ(unstored.NextLookup(read), day + 7);
+
+    unstored.ReturnClaim(claim);
+    EXPECT_TRUE(unstored.HoldsClaim(folder));
+    const auto stored = unstored.StoreKept();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].next, day + 7);
+    EXPECT_EQ(IniFile::read(setting, QStringLiteral("Setting"), QStringLiteral("NextLookup")),
+              clsProject::FormatINIDate(day + 7));
+}
+
 } // namespace

@@ -1,10 +1,15 @@
 #include "MainLookupFixture.h"
+#include "mainwindow/frmPreference.h"
 #include "platform/storage/IniFile.h"
 #include "platform/vb/VbDate.h"
 #include "support/FifoRescue.h"
 #include "support/HeldFolder.h"
+#include "support/ShownDialogs.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
@@ -209,6 +214,16 @@ protected:
         return claim && claim->state() == filegroup::FolderLock::State::Held;
     }
 
+    // A tick runs Tents here, to the end of the run.
+    void tickRunsTents() {
+        frmMainTestAccess::schedulerTick(*window);
+        ASSERT_TRUE(window->isAutoLookingUp());
+        ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    }
+    QString storedNextLookup() const {
+        return IniFile::read(setting, QStringLiteral("Setting"), QStringLiteral("NextLookUp"));
+    }
+
     clsProject tents;
     QString setting;
 };
@@ -300,6 +315,50 @@ TEST_F(UnstorableDateTest, AKeptClaimStaysKeptWhenTheNextRunCannotStart) {
     EXPECT_EQ(IniFile::read(setting, QStringLiteral("Setting"), QStringLiteral("NextLookUp")),
               clsProject::FormatINIDate(vb::DateSerial(2025, 3, 17)));
     EXPECT_TRUE(anotherCopyClaims());
+    EXPECT_EQ(server.requestCount(), 4);
+}
+
+// With the scheduler switched off in the preferences, a claim kept since a run whose next date
+// could not be stored still goes once the date can be stored: every other running copy would find
+// the project due and fail to claim it for as long as this copy stays open. Until then it stays.
+TEST_F(UnstorableDateTest, AKeptClaimGoesOnceItsDateIsStoredWithTheSchedulerOff) {
+    preferenceDialog() = [](QWidget* parent) { showPreferenceDialog(parent); };
+    const auto switchScheduler = [&](bool on) {
+        ShownDialogs preferences([on](QDialog& dialog) {
+            // The settings of the fixture's preferences were never read from a store.
+            dialog.findChild<QLineEdit*>(QStringLiteral("txtTimeOut"))->setText(QStringLiteral("30"));
+            dialog.findChild<QCheckBox*>(QStringLiteral("chkSchedulerEnable"))->setChecked(on);
+            dialog.findChild<QAbstractButton*>(QStringLiteral("cmdOK"))->click();
+            if (dialog.isVisible())
+                dialog.reject(); // refused: the messages say why
+        });
+        action(QStringLiteral("mnuFileItem9"))->trigger();
+        EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+        EXPECT_EQ(control<QTimer>(QStringLiteral("tmrScheduler"))->isActive(), on);
+    };
+    switchScheduler(true);
+    tickRunsTents();
+    EXPECT_FALSE(anotherCopyClaims());
+    switchScheduler(false);
+    ASSERT_EQ(window->statusText(4), QStringLiteral("Scheduler off"));
+
+    for (int tick = 1; tick <= 2; ++tick) {
+        EXPECT_TRUE(frmMainTestAccess::keptDatesTick(*window)) << tick;
+        EXPECT_FALSE(anotherCopyClaims()) << tick;
+    }
+    EXPECT_EQ(storedNextLookup(), clsProject::FormatINIDate(vb::DateSerial(2025, 3, 10)));
+
+    makeSettingsUnwritable(kTentsID, false);
+    EXPECT_TRUE(frmMainTestAccess::keptDatesTick(*window));
+    EXPECT_EQ(storedNextLookup(), clsProject::FormatINIDate(vb::DateSerial(2025, 3, 17)));
+    EXPECT_TRUE(anotherCopyClaims());
+    EXPECT_EQ(log().count(QStringLiteral("tmrScheduler_Timer: the schedule of the project 'Tents' is saved "
+                                         "now; its next look up is on 03/17/2025")),
+              1)
+        << log().toStdString();
+    // Nothing is kept any more: the timer is off with the scheduler.
+    EXPECT_FALSE(frmMainTestAccess::keptDatesTick(*window));
+    EXPECT_FALSE(control<QTimer>(QStringLiteral("tmrScheduler"))->isActive());
     EXPECT_EQ(server.requestCount(), 4);
 }
 
