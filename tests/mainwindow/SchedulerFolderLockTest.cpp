@@ -2,6 +2,8 @@
 #include "mainwindow/frmPreference.h"
 #include "platform/storage/IniFile.h"
 #include "platform/vb/VbDate.h"
+#include "projectdialogs/ProjectWindows.h"
+#include "projectdialogs/frmProject.h"
 #include "support/FifoRescue.h"
 #include "support/HeldFolder.h"
 #include "support/ShownDialogs.h"
@@ -9,9 +11,11 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <sys/stat.h>
 
 namespace {
@@ -220,6 +224,12 @@ protected:
         ASSERT_TRUE(window->isAutoLookingUp());
         ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
     }
+    void showTents() {
+        auto* projects = control<QComboBox>(QStringLiteral("cboProjects"));
+        projects->setCurrentIndex(projects->findText(QStringLiteral("Tents")));
+        emit projects->activated(projects->currentIndex());
+        ASSERT_EQ(window->currentProject()->Name(), QStringLiteral("Tents"));
+    }
     QString storedNextLookup() const {
         return IniFile::read(setting, QStringLiteral("Setting"), QStringLiteral("NextLookUp"));
     }
@@ -361,5 +371,105 @@ TEST_F(UnstorableDateTest, AKeptClaimGoesOnceItsDateIsStoredWithTheSchedulerOff)
     EXPECT_FALSE(control<QTimer>(QStringLiteral("tmrScheduler"))->isActive());
     EXPECT_EQ(server.requestCount(), 4);
 }
+
+// An earlier next date the user saves while a claim is kept for a date not stored yet: in another
+// running copy, or in this one with the project editor's OK. The date saved stands: the kept date
+// is never written over it and goes with its claim, and the project runs on the user's date.
+enum class UserSave { InAnotherCopy, WithTheEditorHere };
+enum class Settled { AtTheSave, ByTheKeptDatesTimer, ByTheTick };
+struct UserDateCase {
+    const char* name;
+    bool tentsOnShow;
+    UserSave save;
+    Settled settled;
+};
+
+void PrintTo(const UserDateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UserDateTest : public UnstorableDateTest, public ::testing::WithParamInterface<UserDateCase> {};
+
+TEST_P(UserDateTest, AnEarlierDateTheUserSavesWhileAClaimIsKeptStands) {
+    const UserDateCase& c = GetParam();
+    if (c.tentsOnShow)
+        showTents();
+    tickRunsTents();
+    EXPECT_FALSE(anotherCopyClaims());
+    makeSettingsUnwritable(kTentsID, false);
+    const vb::Date userDate = vb::DateSerial(2025, 3, 12); // the run kept 03/17
+    const QString nextShown = QStringLiteral("Next LookUp: 03/12/2025");
+    if (c.save == UserSave::InAnotherCopy) {
+        clsProject other;
+        other.setID(kTentsID);
+        ASSERT_TRUE(other.GetSettings());
+        other.setNextLookup(userDate);
+        ASSERT_TRUE(other.SaveSettings());
+    } else {
+        installProjectWindows();
+        {
+            ShownDialogs editor([&](QDialog& dialog) {
+                if (!qobject_cast<frmProject*>(&dialog))
+                    return;
+                // Its OK sets the next date to the start date.
+                dialog.findChild<QDateEdit*>(QStringLiteral("dtStartDate"))->setDate(vb::toQDate(userDate));
+                dialog.findChild<QComboBox*>(QStringLiteral("cboLinks"))->setEditText(QStringLiteral("10"));
+                dialog.findChild<QAbstractButton*>(QStringLiteral("cmdOK"))->click();
+                if (dialog.isVisible())
+                    dialog.reject(); // refused: the messages say why
+            });
+            action(QStringLiteral("mnuFileItem2"))->trigger();
+        }
+        EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+        EXPECT_EQ(window->statusText(4), nextShown);
+    }
+    ASSERT_EQ(storedNextLookup(), clsProject::FormatINIDate(userDate));
+    switch (c.settled) {
+    case Settled::AtTheSave:
+        break;
+    case Settled::ByTheKeptDatesTimer:
+        EXPECT_TRUE(frmMainTestAccess::keptDatesTick(*window));
+        break;
+    case Settled::ByTheTick:
+        frmMainTestAccess::schedulerTick(*window);
+        EXPECT_FALSE(window->isAutoLookingUp());
+        break;
+    }
+    const QString standsLine = QStringLiteral("tmrScheduler_Timer: the schedule of the project 'Tents' saved "
+                                              "meanwhile stands; its next look up is on 03/12/2025");
+    EXPECT_EQ(storedNextLookup(), clsProject::FormatINIDate(userDate));
+    EXPECT_TRUE(anotherCopyClaims());
+    EXPECT_EQ(log().count(standsLine), 1) << log().toStdString();
+    if (c.tentsOnShow)
+        EXPECT_EQ(window->statusText(4), nextShown);
+
+    // Later tries find nothing kept; no run before the user's date.
+    for (const QDateTime& at :
+         {QDateTime(QDate(2025, 3, 10), QTime(12, 0)), QDateTime(QDate(2025, 3, 11), QTime(10, 0))}) {
+        now = at;
+        EXPECT_FALSE(frmMainTestAccess::keptDatesTick(*window));
+        frmMainTestAccess::schedulerTick(*window);
+        EXPECT_FALSE(window->isAutoLookingUp());
+    }
+    EXPECT_EQ(storedNextLookup(), clsProject::FormatINIDate(userDate));
+    EXPECT_EQ(log().count(standsLine), 1);
+    EXPECT_EQ(log().count(QStringLiteral("is saved now")), 0);
+    EXPECT_EQ(server.requestCount(), 4);
+
+    now = QDateTime(QDate(2025, 3, 12), QTime(10, 0));
+    tickRunsTents();
+    EXPECT_EQ(server.requestCount(), 8);
+    EXPECT_EQ(storedNextLookup(), clsProject::FormatINIDate(vb::DateSerial(2025, 3, 19)));
+    EXPECT_TRUE(anotherCopyClaims());
+}
+
+const UserDateCase kUserDateCases[] = {
+    {"AnotherCopy_ByTheTick", false, UserSave::InAnotherCopy, Settled::ByTheTick},
+    {"AnotherCopy_OnShow_ByTheKeptDatesTimer", true, UserSave::InAnotherCopy, Settled::ByTheKeptDatesTimer},
+    {"AnotherCopy_OnShow_ByTheTick", true, UserSave::InAnotherCopy, Settled::ByTheTick},
+    {"TheEditorHere", true, UserSave::WithTheEditorHere, Settled::AtTheSave},
+};
+INSTANTIATE_TEST_SUITE_P(Saves, UserDateTest, ::testing::ValuesIn(kUserDateCases),
+                         [](const ::testing::TestParamInfo<UserDateCase>& info) { return info.param.name; });
 
 } // namespace
