@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace lookupSchedule {
 
@@ -36,14 +37,14 @@ vb::Date UnstoredDates::NextLookup(const clsProject& project) const {
     return kept == m_kept.end() ? project.NextLookup() : std::max(kept->second, project.NextLookup());
 }
 
-void UnstoredDates::KeepUntilStored(std::shared_ptr<clsProject> project, vb::Date next,
+void UnstoredDates::KeepUntilStored(std::shared_ptr<clsProject> project, vb::Date startedFrom, vb::Date next,
                                     std::unique_ptr<filegroup::TaskLock> claim) {
     if (!project)
         return;
     const QString folder = project->GetPath();
     if (folder.isEmpty())
         return; // nowhere to store it
-    m_claims[folder] = KeptClaim{std::move(project), next, std::move(claim)};
+    m_claims[folder] = KeptClaim{std::move(project), startedFrom, next, std::move(claim)};
 }
 
 bool UnstoredDates::HoldsClaim(const QString& folder) const {
@@ -51,10 +52,11 @@ bool UnstoredDates::HoldsClaim(const QString& folder) const {
     return kept != m_claims.end() && kept->second.claim;
 }
 
-std::unique_ptr<filegroup::TaskLock> UnstoredDates::TakeClaim(const QString& folder) {
+std::unique_ptr<filegroup::TaskLock> UnstoredDates::TakeClaim(const QString& folder, vb::Date& startedFrom) {
     const auto kept = m_claims.find(folder);
     if (kept == m_claims.end())
         return nullptr;
+    startedFrom = kept->second.startedFrom;
     return std::move(kept->second.claim);
 }
 
@@ -74,15 +76,18 @@ std::vector<UnstoredDates::Stored> UnstoredDates::StoreKept() {
     std::vector<Stored> stored;
     for (auto kept = m_claims.begin(); kept != m_claims.end();) {
         KeptClaim& entry = kept->second;
-        if (!entry.project->StoreNextLookupIfFree(entry.next)) {
+        // A claim out with a run stays its own until the run ends.
+        const std::optional<vb::Date> held =
+            entry.claim ? entry.project->StoreNextLookupIfFree(entry.startedFrom, entry.next) : std::nullopt;
+        if (!held) {
             ++kept;
             continue;
         }
-        // The stored date counts now, unless a later one is kept.
+        // The file's date counts now, unless a later one is kept.
         const auto date = m_kept.find(entry.project->ID().toUpper());
         if (date != m_kept.end() && date->second <= entry.next)
             m_kept.erase(date);
-        stored.push_back({entry.project, entry.next});
+        stored.push_back({entry.project, *held, dayOf(*held) != dayOf(entry.next)});
         kept = m_claims.erase(kept); // the claim goes with it
     }
     return stored;

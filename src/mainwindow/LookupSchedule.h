@@ -31,26 +31,32 @@ public:
 
     // After a run whose next date `next` could not be stored: keeps the run's claim with the
     // project to store it with (an object of its own, whose folder is resolved), so that no other
-    // running copy runs the project again until the date is stored (StoreKept). One per folder.
-    void KeepUntilStored(std::shared_ptr<clsProject> project, vb::Date next,
+    // running copy runs the project again until the date is stored (StoreKept). `startedFrom` is
+    // the next date the file held when the run was claimed. One per folder.
+    void KeepUntilStored(std::shared_ptr<clsProject> project, vb::Date startedFrom, vb::Date next,
                          std::unique_ptr<filegroup::TaskLock> claim);
     // Whether this copy keeps a claim on the project in `folder`: a new run there takes it
     // (TakeClaim) rather than claiming again, which would conflict with it.
     bool HoldsClaim(const QString& folder) const;
-    // The claim kept for `folder`, handed to a new run of its project. The date stays kept until
-    // that run stores its own (Forget), or the claim comes back from a run that did not start.
-    std::unique_ptr<filegroup::TaskLock> TakeClaim(const QString& folder);
+    // The claim kept for `folder`, handed to a new run of its project, which started from the same
+    // file date as the run that kept it (`startedFrom`). The date stays kept until that run stores
+    // its own (Forget), or the claim comes back from a run that did not start.
+    std::unique_ptr<filegroup::TaskLock> TakeClaim(const QString& folder, vb::Date& startedFrom);
     // A claim taken for a run that did not start goes back to its kept date; any other is left.
     void ReturnClaim(std::unique_ptr<filegroup::TaskLock>& claim);
     // A run of the project in `folder` completed: what was kept for it goes.
     void Forget(const QString& folder);
     struct Stored {
         std::shared_ptr<clsProject> project;
-        vb::Date next;
+        vb::Date next;       // the date the file holds now
+        bool savedMeanwhile; // the user's date, which stands in place of the kept one
     };
-    // Tries once to store each kept date. Those stored now go with their claims and no longer
-    // count as kept; they are returned.
+    // Tries once to store each kept date whose claim is here (not out with a run). The date is
+    // written only while the file holds the date its run started from; a date saved since stands.
+    // Either way the kept date goes with its claim, and the file's date counts; those are returned.
     std::vector<Stored> StoreKept();
+    // Whether a claim is kept (here or out with a run) for StoreKept to let go.
+    bool KeepsClaims() const { return !m_claims.empty(); }
     // The program ends: the claims go. The dates stay kept for the schedule.
     void ReleaseClaims();
 
@@ -59,6 +65,7 @@ private:
     std::set<QString> m_told;
     struct KeptClaim {
         std::shared_ptr<clsProject> project;
+        vb::Date startedFrom;
         vb::Date next;
         std::unique_ptr<filegroup::TaskLock> claim;
     };

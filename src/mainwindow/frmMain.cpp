@@ -305,7 +305,7 @@ void frmMain::Form_Unload() {
         }
 
         // Workers first, so nothing is left running against the objects released below.
-        for (QTimer* timer : {tmrScheduler, tmrCloseObj, tmrTrayIcon, tmrNewsUpdate, tmrNext})
+        for (QTimer* timer : {tmrScheduler, tmrKeptDates, tmrCloseObj, tmrTrayIcon, tmrNewsUpdate, tmrNext})
             timer->stop();
         StopLookups();
         ReleaseNewsProcess();

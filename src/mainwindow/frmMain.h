@@ -226,10 +226,12 @@ private:
     // m_oAutoProject; when it does, the run is claimed against other running copies.
     bool ScheduledRunDue(const clsIDName& entry, vb::Date now);
     // Tries once more to store the next dates of runs that could not store them, letting their
-    // claims go once stored.
+    // claims go once stored, or once a date the user saved meanwhile is found in their place.
     void StoreKeptNextDates();
     // Lets the scheduled run's claim go, or back to the date kept with it.
     void LetAutoRunClaimGo();
+    // Runs tmrKeptDates while any claim is kept, whether or not the scheduler is on.
+    void ArmKeptDatesTimer();
     // Logs and starts the scheduled lookup of m_oAutoProject. False when the project's ranking
     // database cannot be opened: nothing starts, the project keeps its date and the tick goes on to
     // the next project.
@@ -372,6 +374,9 @@ private:
     // running copy starts the same run meanwhile. A run whose next date could not be stored leaves
     // it kept in m_unstoredDates until the date is stored.
     std::unique_ptr<filegroup::TaskLock> m_autoRunLock;
+    // The next date the project's file held when the run was claimed: a date the run cannot store
+    // is stored later only while the file still holds this one.
+    vb::Date m_autoRunStartedFrom = 0;
     int m_iSchedulerIndex = 0;
     // Projects (ID in upper case) whose ranking database the scheduler could not open this run,
     // each logged once: true while it failed at its last try.
@@ -501,6 +506,7 @@ private:
 
     // Timers
     QTimer* tmrScheduler = nullptr;
+    QTimer* tmrKeptDates = nullptr; // stores kept next dates, with the scheduler on or off
     QTimer* tmrCloseObj = nullptr;
     QTimer* tmrTrayIcon = nullptr;
     QTimer* tmrNewsUpdate = nullptr;

@@ -534,11 +534,13 @@ void frmMain::BuildTimers() {
         return result;
     };
     tmrScheduler = timer("tmrScheduler", 60000, false);
+    tmrKeptDates = timer("tmrKeptDates", 60000, false);
     tmrCloseObj = timer("tmrCloseObj", 1000, true);
     tmrTrayIcon = timer("tmrTrayIcon", 100, true);
     tmrNewsUpdate = timer("tmrNewsUpdate", 3000, true);
     tmrNext = timer("tmrNext", 1000, false); // never enabled
     connect(tmrScheduler, &QTimer::timeout, this, &frmMain::tmrScheduler_Timer);
+    connect(tmrKeptDates, &QTimer::timeout, this, &frmMain::StoreKeptNextDates);
     connect(tmrCloseObj, &QTimer::timeout, this, &frmMain::tmrCloseObj_Timer);
     connect(tmrTrayIcon, &QTimer::timeout, this, &frmMain::tmrTrayIcon_Timer);
     connect(tmrNewsUpdate, &QTimer::timeout, this, &frmMain::tmrNewsUpdate_Timer);

@@ -570,6 +570,7 @@ void frmMain::StopLookups() {
     m_bAutoLookingUp = false;
     m_autoRunLock.reset();
     m_unstoredDates.ReleaseClaims();
+    ArmKeptDatesTimer();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -620,10 +621,12 @@ bool frmMain::ScheduledRunDue(const clsIDName& entry, vb::Date now) {
     };
     // Another running copy may have run it since this one read it. Only the schedule is read, so
     // nothing the user is working on is replaced.
+    std::optional<vb::Date> fileDate;
     const auto takeStoredDate = [&] {
         std::optional<vb::Date> stored;
         if (!m_oAutoProject->ReadStoredNextLookup(stored, !heldBefore))
             return false;
+        fileDate = stored;
         if (stored && *stored > m_oAutoProject->NextLookup()) {
             m_oAutoProject->setNextLookup(*stored);
             if (m_oAutoProject == m_oProject)
@@ -672,7 +675,12 @@ bool frmMain::ScheduledRunDue(const clsIDName& entry, vb::Date now) {
         return leftHeld();
     if (!lookupSchedule::IsDue(*m_oAutoProject, now, &m_unstoredDates))
         return false;
-    m_autoRunLock = ownClaim ? m_unstoredDates.TakeClaim(folder) : std::move(claim);
+    if (ownClaim) {
+        m_autoRunLock = m_unstoredDates.TakeClaim(folder, m_autoRunStartedFrom);
+    } else {
+        m_autoRunLock = std::move(claim);
+        m_autoRunStartedFrom = fileDate.value_or(m_oAutoProject->NextLookup());
+    }
     return true;
 }
 
@@ -681,20 +689,33 @@ void frmMain::LetAutoRunClaimGo() {
     // taken for does not go ahead.
     m_unstoredDates.ReturnClaim(m_autoRunLock);
     m_autoRunLock.reset();
+    ArmKeptDatesTimer();
+}
+
+void frmMain::ArmKeptDatesTimer() {
+    // The scheduler's tick may be off: a claim kept for good would keep every other running copy
+    // from running the project.
+    if (!m_unstoredDates.KeepsClaims())
+        tmrKeptDates->stop();
+    else if (!tmrKeptDates->isActive())
+        tmrKeptDates->start();
 }
 
 void frmMain::StoreKeptNextDates() {
     const std::vector<lookupSchedule::UnstoredDates::Stored> stored = m_unstoredDates.StoreKept();
-    for (const auto& [project, next] : stored) {
+    for (const auto& [project, next, savedMeanwhile] : stored) {
         writeLog(QStringLiteral("tmrScheduler_Timer: the schedule of the project '") + project->Name() +
-                 QStringLiteral("' is saved now; its next look up is on ") +
+                 (savedMeanwhile ? QStringLiteral("' saved meanwhile stands; its next look up is on ")
+                                 : QStringLiteral("' is saved now; its next look up is on ")) +
                  vb::toQDate(next).toString(QStringLiteral("MM/dd/yyyy")));
-        // The project on show may have been read while the file held the earlier date.
-        if (sameDatabase(project, m_oProject) && m_oProject->NextLookup() < next)
+        // The project on show may have been read while the file held the earlier date; a date
+        // saved meanwhile is the one it goes by, earlier or not.
+        if (sameDatabase(project, m_oProject) && (savedMeanwhile || m_oProject->NextLookup() < next))
             m_oProject->setNextLookup(next);
     }
     if (!stored.empty())
         ShowAutoRunState();
+    ArmKeptDatesTimer();
 }
 
 bool frmMain::Scheduler() {
@@ -807,7 +828,8 @@ void frmMain::m_oAutoLookup_Completed() {
         m_unstoredDates.Forget(folder);
         if (!stored)
             m_unstoredDates.KeepUntilStored(std::make_shared<clsProject>(*m_oAutoProject),
-                                            m_oAutoProject->NextLookup(), std::move(m_autoRunLock));
+                                            m_autoRunStartedFrom, m_oAutoProject->NextLookup(),
+                                            std::move(m_autoRunLock));
         if (m_unstoredDates.Record(m_oAutoProject->ID(), m_oAutoProject->NextLookup(), stored)) {
             notices << QStringLiteral("Schedule of '") + m_oAutoProject->Name() +
                            QStringLiteral("' not saved");

@@ -310,6 +310,9 @@ void frmMain::EditProject() {
                 m_bLoadingProject = false;
                 return;
             }
+            // The saved date stands over one kept since a run that could not store it, and the
+            // run's claim goes now rather than at a later tick.
+            StoreKeptNextDates();
             ShowAutoRunState();
             setStatusText(3, QString::number(grdKeywords->grid().Rows()) + QStringLiteral(" keywords"));
         }

@@ -888,20 +888,21 @@ bool clsProject::SetNextLookupDate(vb::Date lookupDate) {
     const vb::Date next = NextScheduleDate(lookupDate, m_Frequency);
     m_LastLookup = lookupDate;
     m_NextLookup = next;
-    return WriteNextLookup(next, false);
+    return WriteNextLookup(next, std::nullopt).has_value();
 }
 
-bool clsProject::StoreNextLookupIfFree(vb::Date next) {
+std::optional<vb::Date> clsProject::StoreNextLookupIfFree(vb::Date startedFrom, vb::Date next) {
     // The object may be the user's: only the file changes.
     const QString failureMessage = m_failureMessage;
-    const bool stored = WriteNextLookup(next, true);
+    const std::optional<vb::Date> held = WriteNextLookup(next, startedFrom);
     m_failureMessage = failureMessage;
-    return stored;
+    return held;
 }
 
-bool clsProject::WriteNextLookup(vb::Date next, bool retry) {
+std::optional<vb::Date> clsProject::WriteNextLookup(vb::Date next, std::optional<vb::Date> retryOver) {
     const QString tag = QStringLiteral("clsProject_SetNextLookupDate: ");
-    bool laterStored = false;
+    const bool retry = retryOver.has_value();
+    std::optional<vb::Date> savedSince;
     // Only that key changes; every other byte of the file stays.
     const bool written = ReplaceProjectFile(
         kSettingFile, tag, tag, QStringLiteral("could not have its next lookup date written"),
@@ -918,9 +919,11 @@ bool clsProject::WriteNextLookup(vb::Date next, bool retry) {
                 // A file gone since the first try is not made anew with this one key.
                 if (!paths::fileExists(file))
                     return std::nullopt;
-                // A date stored since (the user's save) is not moved back.
-                if (scheduleDates(ini).nextLookup >= next) {
-                    laterStored = true;
+                // A date saved since the run was claimed (the user's), earlier or later, stands. The
+                // file keeps whole days only.
+                const vb::Date held = scheduleDates(ini).nextLookup;
+                if (std::floor(held) != std::floor(*retryOver)) {
+                    savedSince = held;
                     return std::nullopt; // nothing to write
                 }
             }
@@ -929,7 +932,7 @@ bool clsProject::WriteNextLookup(vb::Date next, bool retry) {
             return ini.bytes();
         },
         retry ? std::chrono::milliseconds(0) : filegroup::kFolderLockWait, !retry);
-    return written || laterStored;
+    return written ? std::optional<vb::Date>(next) : savedSince;
 }
 
 std::unique_ptr<filegroup::TaskLock> clsProject::ClaimScheduledLookup() {

@@ -140,9 +140,11 @@ public:
     bool SetNextLookupDate(vb::Date lookupDate);
     // Writes `next` into "Setting.dat" as SetNextLookupDate does, for a store tried again that
     // nobody waits on: the folder's lock is tried once, a failure is not logged (the first one
-    // was), and nothing of this object changes. A later date the file holds stays, and counts as
-    // stored. True when the file holds `next` or later.
-    bool StoreNextLookupIfFree(vb::Date next);
+    // was), and nothing of this object changes. Written only while the file still holds
+    // `startedFrom`, the next date it held when the run that made `next` was claimed: any other
+    // date was saved since (by the user, here or in another running copy) and stays. The date the
+    // file holds after the try (`next` once written); nullopt when the file could not be had.
+    std::optional<vb::Date> StoreNextLookupIfFree(vb::Date startedFrom, vb::Date next);
     // The project folder, resolved and created on first use; "" without a valid ID.
     QString GetPath();
     // Why the last GetSettings, SaveSettings, SaveKeywords, SetNextLookupDate or CreateDBFile
@@ -222,8 +224,9 @@ private:
                             const QString& outcomeText,
                             const std::function<std::optional<QByteArray>(const QString&)>& bytesFor,
                             std::chrono::milliseconds lockWait = filegroup::kFolderLockWait, bool log = true);
-    // Writes `next` as the stored next lookup date (see StoreNextLookupIfFree for `retry`).
-    bool WriteNextLookup(vb::Date next, bool retry);
+    // Writes `next` as the stored next lookup date; with `retryOver`, as StoreNextLookupIfFree
+    // does for a run started from that date. The date the file holds after; nullopt when not had.
+    std::optional<vb::Date> WriteNextLookup(vb::Date next, std::optional<vb::Date> retryOver);
     QString m_failureMessage;
     // Logs that the folder's lock was not had (`done`: what was not done to the files; a folder in
     // use only when `log`) and, unless the program is ending, sets the failure message (`outcome`:

@@ -155,17 +155,20 @@ private:
 };
 
 // A date kept after a run could not store it is written at the first try that can, and its claim
-// is kept until then: another holder cannot have it. A later date the file got meanwhile (a save of
-// the user's) is never moved back, and counts as stored.
-TEST_F(KeptClaimTest, AKeptDateIsStoredAtTheFirstTryThatCanAndNeverMovesAStoredDateBack) {
+// is kept until then: another holder cannot have it. It is written only over the date the file held
+// when its run was claimed: a date saved since (the user's, earlier or later) stands, and the kept
+// date and its claim go all the same.
+TEST_F(KeptClaimTest, AKeptDateIsStoredAtTheFirstTryThatCanOnlyOverTheDateItsRunStartedFrom) {
     const vb::Date day = DateSerial(2025, 3, 10);
     const struct {
         const char* name;
         vb::Date inFile; // the file's date once it can be written
         vb::Date stored;
+        bool savedMeanwhile;
     } cases[] = {
-        {"the file's date is the earlier one", day, day + 7},
-        {"the file got a later one", day + 9, day + 9},
+        {"the file still holds the date the run started from", day, day + 7, false},
+        {"a later date was saved since", day + 9, day + 9, true},
+        {"an earlier date was saved since", day + 3, day + 3, true},
     };
     for (const auto& c : cases) {
         const QString id = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
@@ -184,7 +187,7 @@ TEST_F(KeptClaimTest, AKeptDateIsStoredAtTheFirstTryThatCanAndNeverMovesAStoredD
 
         lookupSchedule::UnstoredDates unstored;
         unstored.Record(id, day + 7, false);
-        unstored.KeepUntilStored(project, day + 7, project->ClaimScheduledLookup());
+        unstored.KeepUntilStored(project, day, day + 7, project->ClaimScheduledLookup());
         EXPECT_TRUE(unstored.StoreKept().empty()) << c.name;
         EXPECT_TRUE(unstored.HoldsClaim(folder)) << c.name;
         EXPECT_FALSE(anotherHolderHasIt()) << c.name;
@@ -195,7 +198,8 @@ TEST_F(KeptClaimTest, AKeptDateIsStoredAtTheFirstTryThatCanAndNeverMovesAStoredD
                                    clsProject::FormatINIDate(c.inFile)));
         const auto stored = unstored.StoreKept();
         ASSERT_EQ(stored.size(), 1u) << c.name;
-        EXPECT_EQ(stored[0].next, day + 7) << c.name;
+        EXPECT_EQ(stored[0].next, c.stored) << c.name;
+        EXPECT_EQ(stored[0].savedMeanwhile, c.savedMeanwhile) << c.name;
         EXPECT_EQ(IniFile::read(setting, QStringLiteral("Setting"), QStringLiteral("NextLookup")),
                   clsProject::FormatINIDate(c.stored))
             << c.name;
@@ -208,6 +212,45 @@ TEST_F(KeptClaimTest, AKeptDateIsStoredAtTheFirstTryThatCanAndNeverMovesAStoredD
         EXPECT_EQ(unstored.NextLookup(read), c.inFile) << c.name;
         EXPECT_TRUE(unstored.StoreKept().empty()) << c.name;
     }
+}
+
+// A kept claim taken by a new run of the project is that run's until it ends: a try meanwhile
+// writes nothing and keeps the date, which the run may still need; a claim handed back is tried as
+// before, from the date the first run started from.
+TEST_F(KeptClaimTest, AClaimOutWithARunIsLeftToThatRun) {
+    const vb::Date day = DateSerial(2025, 3, 10);
+    const QString id = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+    auto project = std::make_shared<clsProject>();
+    project->setID(id);
+    const QString folder = project->GetPath();
+    const QString setting = folder + QStringLiteral("/Setting.dat");
+    tree.writeFile(setting,
+                   "[Setting]\r\nName=Tents\r\nStartDate=" + clsProject::FormatINIDate(day - 30).toUtf8() +
+                       "\r\nNextLookup=" + clsProject::FormatINIDate(day).toUtf8() + "\r\n");
+    lookupSchedule::UnstoredDates unstored;
+    unstored.Record(id, day + 7, false);
+    unstored.KeepUntilStored(project, day, day + 7, project->ClaimScheduledLookup());
+
+    vb::Date startedFrom = 0;
+    std::unique_ptr<filegroup::TaskLock> claim = unstored.TakeClaim(folder, startedFrom);
+    ASSERT_TRUE(claim);
+    EXPECT_EQ(startedFrom, day);
+    EXPECT_TRUE(unstored.StoreKept().empty());
+    EXPECT_EQ(IniFile::read(setting, QStringLiteral("Setting"), QStringLiteral("NextLookup")),
+              clsProject::FormatINIDate(day));
+    clsProject read;
+    read.setID(id);
+    read.setNextLookup(day);
+    EXPECT_EQ(unstored.NextLookup(read), day + 7);
+
+    unstored.ReturnClaim(claim);
+    EXPECT_TRUE(unstored.HoldsClaim(folder));
+    const auto stored = unstored.StoreKept();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].next, day + 7);
+    EXPECT_FALSE(stored[0].savedMeanwhile);
+    EXPECT_EQ(IniFile::read(setting, QStringLiteral("Setting"), QStringLiteral("NextLookup")),
+              clsProject::FormatINIDate(day + 7));
 }
 
 } // namespace

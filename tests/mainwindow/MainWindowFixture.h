@@ -19,12 +19,19 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 // Reaches state that no control sets (a running lookup), for the command-state tests.
 struct frmMainTestAccess {
     static void setLookingUp(frmMain& window, bool lookingUp) { window.m_bLookingUp = lookingUp; }
     static void schedulerTick(frmMain& window) { window.tmrScheduler_Timer(); }
+    // Fires tmrKeptDates as its interval would; false, with nothing done, while it is not running.
+    static bool keptDatesTick(frmMain& window) {
+        auto* timer = window.findChild<QTimer*>(QStringLiteral("tmrKeptDates"));
+        return timer && timer->isActive() &&
+               QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    }
     static void showAutoRunState(frmMain& window) { window.ShowAutoRunState(); }
     static void populateLastResult(frmMain& window) { window.PopulateLastResult(); }
     static void lastResultDoubleClick(frmMain& window) { window.lvwRanking_DblClick(); }

@@ -1,12 +1,21 @@
 #include "MainLookupFixture.h"
+#include "mainwindow/frmPreference.h"
 #include "platform/storage/IniFile.h"
 #include "platform/vb/VbDate.h"
+#include "projectdialogs/ProjectWindows.h"
+#include "projectdialogs/frmProject.h"
 #include "support/FifoRescue.h"
 #include "support/HeldFolder.h"
+#include "support/ShownDialogs.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <sys/stat.h>
 
 namespace {
@@ -209,6 +218,22 @@ protected:
         return claim && claim->state() == filegroup::FolderLock::State::Held;
     }
 
+    // A tick runs Tents here, to the end of the run.
+    void tickRunsTents() {
+        frmMainTestAccess::schedulerTick(*window);
+        ASSERT_TRUE(window->isAutoLookingUp());
+        ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
+    }
+    void showTents() {
+        auto* projects = control<QComboBox>(QStringLiteral("cboProjects"));
+        projects->setCurrentIndex(projects->findText(QStringLiteral("Tents")));
+        emit projects->activated(projects->currentIndex());
+        ASSERT_EQ(window->currentProject()->Name(), QStringLiteral("Tents"));
+    }
+    QString storedNextLookup() const {
+        return IniFile::read(setting, QStringLiteral("Setting"), QStringLiteral("NextLookUp"));
+    }
+
     clsProject tents;
     QString setting;
 };
@@ -302,5 +327,149 @@ TEST_F(UnstorableDateTest, AKeptClaimStaysKeptWhenTheNextRunCannotStart) {
     EXPECT_TRUE(anotherCopyClaims());
     EXPECT_EQ(server.requestCount(), 4);
 }
+
+// With the scheduler switched off in the preferences, a claim kept since a run whose next date
+// could not be stored still goes once the date can be stored: every other running copy would find
+// the project due and fail to claim it for as long as this copy stays open. Until then it stays.
+TEST_F(UnstorableDateTest, AKeptClaimGoesOnceItsDateIsStoredWithTheSchedulerOff) {
+    preferenceDialog() = [](QWidget* parent) { showPreferenceDialog(parent); };
+    const auto switchScheduler = [&](bool on) {
+        ShownDialogs preferences([on](QDialog& dialog) {
+            // The settings of the fixture's preferences were never read from a store.
+            dialog.findChild<QLineEdit*>(QStringLiteral("txtTimeOut"))->setText(QStringLiteral("30"));
+            dialog.findChild<QCheckBox*>(QStringLiteral("chkSchedulerEnable"))->setChecked(on);
+            dialog.findChild<QAbstractButton*>(QStringLiteral("cmdOK"))->click();
+            if (dialog.isVisible())
+                dialog.reject(); // refused: the messages say why
+        });
+        action(QStringLiteral("mnuFileItem9"))->trigger();
+        EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+        EXPECT_EQ(control<QTimer>(QStringLiteral("tmrScheduler"))->isActive(), on);
+    };
+    switchScheduler(true);
+    tickRunsTents();
+    EXPECT_FALSE(anotherCopyClaims());
+    switchScheduler(false);
+    ASSERT_EQ(window->statusText(4), QStringLiteral("Scheduler off"));
+
+    for (int tick = 1; tick <= 2; ++tick) {
+        EXPECT_TRUE(frmMainTestAccess::keptDatesTick(*window)) << tick;
+        EXPECT_FALSE(anotherCopyClaims()) << tick;
+    }
+    EXPECT_EQ(storedNextLookup(), clsProject::FormatINIDate(vb::DateSerial(2025, 3, 10)));
+
+    makeSettingsUnwritable(kTentsID, false);
+    EXPECT_TRUE(frmMainTestAccess::keptDatesTick(*window));
+    EXPECT_EQ(storedNextLookup(), clsProject::FormatINIDate(vb::DateSerial(2025, 3, 17)));
+    EXPECT_TRUE(anotherCopyClaims());
+    EXPECT_EQ(log().count(QStringLiteral("tmrScheduler_Timer: the schedule of the project 'Tents' is saved "
+                                         "now; its next look up is on 03/17/2025")),
+              1)
+        << log().toStdString();
+    // Nothing is kept any more: the timer is off with the scheduler.
+    EXPECT_FALSE(frmMainTestAccess::keptDatesTick(*window));
+    EXPECT_FALSE(control<QTimer>(QStringLiteral("tmrScheduler"))->isActive());
+    EXPECT_EQ(server.requestCount(), 4);
+}
+
+// An earlier next date the user saves while a claim is kept for a date not stored yet: in another
+// running copy, or in this one with the project editor's OK. The date saved stands: the kept date
+// is never written over it and goes with its claim, and the project runs on the user's date.
+enum class UserSave { InAnotherCopy, WithTheEditorHere };
+enum class Settled { AtTheSave, ByTheKeptDatesTimer, ByTheTick };
+struct UserDateCase {
+    const char* name;
+    bool tentsOnShow;
+    UserSave save;
+    Settled settled;
+};
+
+void PrintTo(const UserDateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UserDateTest : public UnstorableDateTest, public ::testing::WithParamInterface<UserDateCase> {};
+
+TEST_P(UserDateTest, AnEarlierDateTheUserSavesWhileAClaimIsKeptStands) {
+    const UserDateCase& c = GetParam();
+    if (c.tentsOnShow)
+        showTents();
+    tickRunsTents();
+    EXPECT_FALSE(anotherCopyClaims());
+    makeSettingsUnwritable(kTentsID, false);
+    const vb::Date userDate = vb::DateSerial(2025, 3, 12); // the run kept 03/17
+    const QString nextShown = QStringLiteral("Next LookUp: 03/12/2025");
+    if (c.save == UserSave::InAnotherCopy) {
+        clsProject other;
+        other.setID(kTentsID);
+        ASSERT_TRUE(other.GetSettings());
+        other.setNextLookup(userDate);
+        ASSERT_TRUE(other.SaveSettings());
+    } else {
+        installProjectWindows();
+        {
+            ShownDialogs editor([&](QDialog& dialog) {
+                if (!qobject_cast<frmProject*>(&dialog))
+                    return;
+                // Its OK sets the next date to the start date.
+                dialog.findChild<QDateEdit*>(QStringLiteral("dtStartDate"))->setDate(vb::toQDate(userDate));
+                dialog.findChild<QComboBox*>(QStringLiteral("cboLinks"))->setEditText(QStringLiteral("10"));
+                dialog.findChild<QAbstractButton*>(QStringLiteral("cmdOK"))->click();
+                if (dialog.isVisible())
+                    dialog.reject(); // refused: the messages say why
+            });
+            action(QStringLiteral("mnuFileItem2"))->trigger();
+        }
+        EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+        EXPECT_EQ(window->statusText(4), nextShown);
+    }
+    ASSERT_EQ(storedNextLookup(), clsProject::FormatINIDate(userDate));
+    switch (c.settled) {
+    case Settled::AtTheSave:
+        break;
+    case Settled::ByTheKeptDatesTimer:
+        EXPECT_TRUE(frmMainTestAccess::keptDatesTick(*window));
+        break;
+    case Settled::ByTheTick:
+        frmMainTestAccess::schedulerTick(*window);
+        EXPECT_FALSE(window->isAutoLookingUp());
+        break;
+    }
+    const QString standsLine = QStringLiteral("tmrScheduler_Timer: the schedule of the project 'Tents' saved "
+                                              "meanwhile stands; its next look up is on 03/12/2025");
+    EXPECT_EQ(storedNextLookup(), clsProject::FormatINIDate(userDate));
+    EXPECT_TRUE(anotherCopyClaims());
+    EXPECT_EQ(log().count(standsLine), 1) << log().toStdString();
+    if (c.tentsOnShow)
+        EXPECT_EQ(window->statusText(4), nextShown);
+
+    // Later tries find nothing kept; no run before the user's date.
+    for (const QDateTime& at :
+         {QDateTime(QDate(2025, 3, 10), QTime(12, 0)), QDateTime(QDate(2025, 3, 11), QTime(10, 0))}) {
+        now = at;
+        EXPECT_FALSE(frmMainTestAccess::keptDatesTick(*window));
+        frmMainTestAccess::schedulerTick(*window);
+        EXPECT_FALSE(window->isAutoLookingUp());
+    }
+    EXPECT_EQ(storedNextLookup(), clsProject::FormatINIDate(userDate));
+    EXPECT_EQ(log().count(standsLine), 1);
+    EXPECT_EQ(log().count(QStringLiteral("is saved now")), 0);
+    EXPECT_EQ(server.requestCount(), 4);
+
+    now = QDateTime(QDate(2025, 3, 12), QTime(10, 0));
+    tickRunsTents();
+    EXPECT_EQ(server.requestCount(), 8);
+    EXPECT_EQ(storedNextLookup(), clsProject::FormatINIDate(vb::DateSerial(2025, 3, 19)));
+    EXPECT_TRUE(anotherCopyClaims());
+}
+
+const UserDateCase kUserDateCases[] = {
+    {"AnotherCopy_ByTheTick", false, UserSave::InAnotherCopy, Settled::ByTheTick},
+    {"AnotherCopy_OnShow_ByTheKeptDatesTimer", true, UserSave::InAnotherCopy, Settled::ByTheKeptDatesTimer},
+    {"AnotherCopy_OnShow_ByTheTick", true, UserSave::InAnotherCopy, Settled::ByTheTick},
+    {"TheEditorHere", true, UserSave::WithTheEditorHere, Settled::AtTheSave},
+};
+INSTANTIATE_TEST_SUITE_P(Saves, UserDateTest, ::testing::ValuesIn(kUserDateCases),
+                         [](const ::testing::TestParamInfo<UserDateCase>& info) { return info.param.name; });
 
 } // namespace
