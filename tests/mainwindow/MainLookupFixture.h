@@ -92,6 +92,17 @@ protected:
         ASSERT_TRUE(QDir().mkpath(database));
     }
 
+    // The database opens, but refuses a new lookup day: a save fails as on a full disk.
+    void refuseNewDays(const QString& id) {
+        clsProject project;
+        project.setID(id);
+        SqliteDatabase db;
+        db.setPath(project.GetPath() + QStringLiteral("/Ranking.vdb"));
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(db.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON History "
+                                              "BEGIN SELECT RAISE(ABORT, 'no room'); END")));
+    }
+
     void openShoes(bool add = true) {
         if (add)
             addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);

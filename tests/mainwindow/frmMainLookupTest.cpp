@@ -647,15 +647,7 @@ TEST_F(MainLookupTest, AScheduledRunWhoseRankingsWereNotStoredSaysSoOnTheStatusB
     addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
     addProjectWithDatabase(QStringLiteral("Tents"), kTentsID);
     makeDue(kTentsID, vb::DateSerial(2025, 3, 10));
-    {
-        clsProject project;
-        project.setID(kTentsID);
-        SqliteDatabase db;
-        db.setPath(project.GetPath() + QStringLiteral("/Ranking.vdb"));
-        ASSERT_TRUE(db.open());
-        ASSERT_TRUE(db.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON History "
-                                              "BEGIN SELECT RAISE(ABORT, 'no room'); END")));
-    }
+    refuseNewDays(kTentsID);
     openShoes(false);
     frmMainTestAccess::schedulerTick(*window);
     ASSERT_TRUE(waitFor([&] { return !window->isAutoLookingUp(); }));
@@ -744,16 +736,7 @@ TEST_F(DatabaseOnShowTest, ATemplatePutBack) {
 
 TEST_F(MainLookupTest, RowsWhoseRankingsCouldNotBeStoredNeverReadCompleted) {
     addProjectWithDatabase(QStringLiteral("Shoes"), kShoesID);
-    // The database opens, but refuses a new lookup day: the save fails.
-    {
-        clsProject project;
-        project.setID(kShoesID);
-        SqliteDatabase db;
-        db.setPath(project.GetPath() + QStringLiteral("/Ranking.vdb"));
-        ASSERT_TRUE(db.open());
-        ASSERT_TRUE(db.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON History "
-                                              "BEGIN SELECT RAISE(ABORT, 'no room'); END")));
-    }
+    refuseNewDays(kShoesID);
     openShoes(false);
     tree.fakeUi.clear();
     runLookup(4);
