@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <array>
 #include <vector>
@@ -111,6 +112,18 @@ protected:
         keywords = &control<GridTableView>(QStringLiteral("grdKeywords"))->grid();
         lookupGrid = &control<GridTableView>(QStringLiteral("grdlookUp"))->grid();
         engineList = control<QTreeWidget>(QStringLiteral("lvwEngines"));
+    }
+
+    // The project on show offers no lookup: the commands and their buttons are disabled, and a stray
+    // command starts nothing.
+    void expectNoLookupOffered() {
+        for (int item : {1, 2, 3, 4})
+            EXPECT_FALSE(action(QStringLiteral("mnuLookupItem%1").arg(item))->isEnabled()) << item;
+        for (int index : {4, 5})
+            EXPECT_FALSE(control<QToolButton>(QStringLiteral("ToolBarButton%1").arg(index))->isEnabled())
+                << index;
+        action(QStringLiteral("mnuLookupItem4"))->trigger();
+        EXPECT_FALSE(window->isLookingUp());
     }
 
     void selectKeywords(const std::vector<int>& rows) {

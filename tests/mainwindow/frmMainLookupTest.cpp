@@ -438,13 +438,7 @@ TEST_F(MainLookupTest, AProjectWhoseDatabaseCannotBeOpenedOffersNoLookup) {
     EXPECT_TRUE(messages().contains(QStringLiteral(
         "The ranking database of the project 'Shoes' cannot be opened; its lookups stay disabled.")))
         << messages().join(QLatin1Char('|')).toStdString();
-    for (int item : {1, 2, 3, 4})
-        EXPECT_FALSE(action(QStringLiteral("mnuLookupItem%1").arg(item))->isEnabled()) << item;
-    for (int index : {4, 5})
-        EXPECT_FALSE(control<QToolButton>(QStringLiteral("ToolBarButton%1").arg(index))->isEnabled())
-            << index;
-    action(QStringLiteral("mnuLookupItem4"))->trigger();
-    EXPECT_FALSE(window->isLookingUp());
+    expectNoLookupOffered();
     EXPECT_EQ(lookupGrid->Rows(), 1);
 }
 
@@ -468,10 +462,7 @@ TEST_F(MainLookupTest, AProjectWhoseDatabaseIsDamagedSaysSoAndLooksNothingUp) {
                           QStringLiteral("' is not a ranking database: file is not a database")),
               1)
         << log().toStdString();
-    for (int item : {1, 2, 3, 4})
-        EXPECT_FALSE(action(QStringLiteral("mnuLookupItem%1").arg(item))->isEnabled()) << item;
-    action(QStringLiteral("mnuLookupItem4"))->trigger();
-    EXPECT_FALSE(window->isLookingUp());
+    expectNoLookupOffered();
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_EQ(tree.readFile(database), junk);
     EXPECT_EQ(QDir(project.GetPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
@@ -577,13 +568,7 @@ protected:
             << log().toStdString();
         // What it holds is still shown.
         EXPECT_EQ(control<QComboBox>(QStringLiteral("cboReportDate"))->count(), 1);
-        for (int item : {1, 2, 3, 4})
-            EXPECT_FALSE(action(QStringLiteral("mnuLookupItem%1").arg(item))->isEnabled()) << item;
-        for (int index : {4, 5})
-            EXPECT_FALSE(control<QToolButton>(QStringLiteral("ToolBarButton%1").arg(index))->isEnabled())
-                << index;
-        action(QStringLiteral("mnuLookupItem4"))->trigger();
-        EXPECT_FALSE(window->isLookingUp());
+        expectNoLookupOffered();
         EXPECT_EQ(server.requestCount(), 0);
         EXPECT_EQ(tree.readFile(file), bytes);
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entries);
