@@ -9,7 +9,6 @@
 
 #include <QHash>
 #include <QSet>
-#include <algorithm>
 #include <exception>
 
 namespace EngineDataFile {
@@ -156,51 +155,33 @@ std::optional<QString> lastLineCutSign(const QByteArray& text) {
     return std::nullopt;
 }
 
-// A cut inside the section that ends the engines leaves it without keys a whole section holds:
-// those every other engine section of the file has, or, with no other to go by, those without
-// which a lookup finds nothing (the query address, the end of each result and the markers of its
-// title and address; an empty or missing one gives no result).
+// The keys without which a lookup on an engine finds nothing: the query address, the end of each
+// result and the markers of its title and address (a result without a title or an address is not
+// read). Every other key may be missing from a whole file: it reads as empty or 0.
+const char* const kLookupKeys[] = {"EngineURL", "SectionEnd", "beginTitle", "endTitle", "beginURL", "endURL"};
+
+// A cut inside the engine section that ends the file leaves it without one of the keys its lookup
+// runs on. The engines of one file need not share their other keys, so no more is asked of it.
 std::optional<QString> lastEngineCutSign(const IniFile& ini) {
     QHash<QString, QString> listedNames; // folded section name -> the name as first listed
     for (const QString& market : numberedList(ini, QStringLiteral("Markets")))
         for (const QString& name : numberedList(ini, market))
             if (ini.hasSection(name) && !listedNames.contains(name.trimmed().toCaseFolded()))
                 listedNames.insert(name.trimmed().toCaseFolded(), name.trimmed());
-    QStringList sections;
+    QString last;
     for (const QString& section : ini.sections())
         if (listedNames.contains(section.toCaseFolded()))
-            sections.append(section);
-    if (sections.isEmpty())
+            last = section;
+    if (last.isEmpty())
         return std::nullopt;
-    const QString last = sections.takeLast();
 
-    auto foldedKeys = [&ini](const QString& section) {
-        QSet<QString> keys;
-        for (const QString& key : ini.keys(section))
-            keys.insert(key.toCaseFolded());
-        return keys;
-    };
-    QStringList wanted;
-    if (sections.isEmpty()) {
-        for (const char* key : {"EngineURL", "SectionEnd", "beginTitle", "endTitle", "beginURL", "endURL"})
-            wanted.append(QLatin1String(key));
-    } else {
-        std::vector<QSet<QString>> others;
-        for (const QString& section : sections)
-            others.push_back(foldedKeys(section));
-        for (const QString& key : ini.keys(sections.first())) {
-            const QString folded = key.toCaseFolded();
-            if (!key.isEmpty() && !wanted.contains(key, Qt::CaseInsensitive) &&
-                std::all_of(others.cbegin(), others.cend(),
-                            [&folded](const QSet<QString>& keys) { return keys.contains(folded); }))
-                wanted.append(key);
-        }
-    }
-    const QSet<QString> held = foldedKeys(last);
+    QSet<QString> held;
+    for (const QString& key : ini.keys(last))
+        held.insert(key.toCaseFolded());
     QStringList lacking;
-    for (const QString& key : wanted)
-        if (!held.contains(key.toCaseFolded()))
-            lacking.append(key);
+    for (const char* key : kLookupKeys)
+        if (!held.contains(QString::fromLatin1(key).toCaseFolded()))
+            lacking.append(QLatin1String(key));
     if (lacking.isEmpty())
         return std::nullopt;
     return QStringLiteral("the engine \"%1\" lacks %2")
@@ -259,6 +240,18 @@ bool IsEngineData(const QByteArray& bytes) {
     return !Read(bytes).engines.empty();
 }
 
+QByteArray WithoutEndOfFileMarks(QByteArray bytes) {
+    while (bytes.endsWith('\x1A'))
+        bytes.chop(1);
+    return bytes;
+}
+
+QString WithoutEndOfFileMarks(QString text) {
+    while (text.endsWith(QChar(0x1A)))
+        text.chop(1);
+    return text;
+}
+
 std::optional<QString> CutShortSign(const QByteArray& bytes) {
     QStringList missing;
     for (const QString& name : Read(bytes).withoutSection)
@@ -269,10 +262,7 @@ std::optional<QString> CutShortSign(const QByteArray& bytes) {
                    ? QStringLiteral("the engine %1 has no section").arg(quotedNames(missing))
                    : QStringLiteral("the engines %1 have no section").arg(quotedNames(missing));
 
-    // A DOS end-of-file mark after the text is no part of it.
-    QByteArray text = bytes;
-    while (text.endsWith('\x1A'))
-        text.chop(1);
+    const QByteArray text = WithoutEndOfFileMarks(bytes);
     if (const std::optional<QString> sign = lastLineCutSign(text))
         return sign;
     return lastEngineCutSign(IniFile::fromBytes(text));

@@ -80,13 +80,17 @@ ReadResult Read(const QByteArray& bytes, const std::vector<EngineRecord>& known 
 // a download must pass before it replaces the local file (CutShortSign is the second).
 bool IsEngineData(const QByteArray& bytes);
 
+// The text without the DOS end-of-file bytes (0x1A) that end it: they are no part of the last value.
+QByteArray WithoutEndOfFileMarks(QByteArray bytes);
+QString WithoutEndOfFileMarks(QString text);
+
 // What shows that an engine data file is not whole (cut short where it was made or sent): an
 // engine listed under a market without its own section, a last line left unended that reads as
 // neither a section header, a key nor a ";" comment, or a last engine section (the one a cut can
-// fall in) without a key that every other engine section has (with no other: without a key a
-// lookup needs). nullopt when none is seen; trailing DOS end-of-file bytes (0x1A) are no part of
-// the text. Other sections may leave out keys, and a market may be listed without a section (it
-// then lists no engines). A cut inside the file's very last value cannot be told from a whole file.
+// fall in) without a key its lookup runs on (EngineURL, SectionEnd, beginTitle, endTitle, beginURL,
+// endURL). nullopt when none is seen; trailing DOS end-of-file bytes are no part of the text. A file
+// has no end mark, so a cut at a line end after those keys, or inside the file's very last value,
+// cannot be told from a whole file.
 std::optional<QString> CutShortSign(const QByteArray& bytes);
 
 // The markets of the custom engines file: the builder's five, then any other market an engine

@@ -78,7 +78,9 @@ bool SaveEngineData(const QString& path, const QString& data) {
         // A protected file is made writable, as clearing its read-only attribute did.
         QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
     }
-    return fileio::writeTextFileAtomic(path, data + QStringLiteral("\r\n"));
+    // End-of-file bytes after the last value would be read into it.
+    return fileio::writeTextFileAtomic(path,
+                                       EngineDataFile::WithoutEndOfFileMarks(data) + QStringLiteral("\r\n"));
 }
 
 void RecordLastUpdate() {

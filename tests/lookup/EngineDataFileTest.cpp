@@ -83,7 +83,10 @@ TEST(EngineDataFileTest, AFileIsWholeWhenEveryListedEngineHasItsSectionAndNoLine
                             "[KeywordBuilder]\r\n1=Google\r\n";
     const QByteArray google =
         "[Google]\r\nEngineURL=http://google.test\r\nbeginURL=<a href=\"\r\nWeight=100\r\n";
-    const QByteArray yahoo = "[Yahoo]\r\nEngineURL=http://yahoo.test\r\nbeginURL=<a href=\"\r\nWeight=80\r\n";
+    const QByteArray yahooLookupKeys =
+        "[Yahoo]\r\nEngineURL=http://yahoo.test\r\nSectionEnd=</div>\r\n"
+        "beginTitle=<h3>\r\nendTitle=</h3>\r\nbeginURL=<a href=\"\r\nendURL=\"\r\n";
+    const QByteArray yahoo = yahooLookupKeys + "Weight=80\r\n";
     const struct {
         const char* name;
         QByteArray file;
@@ -91,7 +94,8 @@ TEST(EngineDataFileTest, AFileIsWholeWhenEveryListedEngineHasItsSectionAndNoLine
     } cases[] = {
         {"whole", head + google + yahoo, ""},
         {"whole without a last line break", head + google + yahoo.chopped(2), ""},
-        {"sections holding few or no keys", head + "[Google]\r\n[yahoo]\r\nWeight=1\r\n", ""},
+        {"an engine holding no keys, the last only those a lookup runs on",
+         head + "[Google]\r\n" + yahooLookupKeys, ""},
         {"markets without a section, a name listed twice, a builder label without a section",
          "[Markets]\r\n1=US/Global\r\n2=Asia\r\n[US/Global]\r\n1=Google\r\n2=google\r\n"
          "[KeywordBuilder]\r\n1=Google\r\n2=Google(de)\r\n" +
@@ -140,7 +144,7 @@ std::optional<QString> refusal(const QByteArray& bytes) {
     return EngineDataUpdate::RejectReason(200, false, fileio::decodeOutsideText(bytes));
 }
 
-TEST(EngineDataFileTest, EveryCutBeforeTheLastValueIsRefused) {
+TEST(EngineDataFileTest, EveryCutBeforeTheLastEnginesLookupKeysIsRefused) {
     QByteArray reordered = kThreeEngines;
     reordered.replace("1=Google\r\n2=Yahoo\r\n3=MSN\r\n", "1=MSN\r\n2=Google\r\n3=Yahoo\r\n");
     const struct {
@@ -154,25 +158,40 @@ TEST(EngineDataFileTest, EveryCutBeforeTheLastValueIsRefused) {
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
         const QByteArray whole = f.file;
-        const qsizetype lastValue = whole.lastIndexOf('=') + 1;
+        const qsizetype lastEndUrlValue = whole.lastIndexOf("endURL=") + 7;
         ASSERT_EQ(refusal(whole), std::nullopt);
-        for (qsizetype cut = 0; cut < lastValue; ++cut)
+        for (qsizetype cut = 0; cut < lastEndUrlValue; ++cut)
             EXPECT_NE(refusal(whole.left(cut)), std::nullopt)
                 << "cut at " << cut << ": ..." << whole.mid(cut - 30, 30).toStdString();
+        // With no end mark, a cut at a line end after those keys reads as a whole file.
+        EXPECT_EQ(refusal(whole.left(whole.lastIndexOf("Weight="))), std::nullopt);
     }
     EXPECT_EQ(EngineDataFile::CutShortSign(kThreeEngines.left(kThreeEngines.indexOf(
                                                "SubmitMethod=Get\r\nSectionstart=<li class=\"b_")))
                   .value_or(QString()),
-              QStringLiteral("the engine \"MSN\" lacks \"SubmitMethod\", \"Sectionstart\", \"SectionEnd\", "
-                             "\"beginTitle\", \"endTitle\" and 3 more"));
+              QStringLiteral("the engine \"MSN\" lacks \"SectionEnd\", \"beginTitle\", \"endTitle\", "
+                             "\"beginURL\", \"endURL\""));
 }
+
+// Engines of one file need not share their keys: a last engine with only those a lookup runs on, and
+// one that sends its query as a POST body in place of "QueryKeyword1".
+const QByteArray kLookupKeysOnly = "EngineURL=http://www.ask.test/web?q=<keyword>\r\nSectionEnd=</div>\r\n"
+                                   "beginTitle=<h2>\r\nendTitle=</h2>\r\nbeginURL=href=\"\r\nendURL=\"\r\n";
+const QByteArray kPostQuery =
+    "EngineURL=http://www.ask.test/web\r\nPostString=q=<keyword>&n=10\r\n"
+    "SubmitMethod=Post\r\nSectionEnd=</div>\r\nbeginTitle=<h2>\r\nendTitle=</h2>\r\n"
+    "beginURL=href=\"\r\nendURL=\"\r\n";
 
 TEST(EngineDataFileTest, WholeFilesAreNeverRefused) {
     QByteArray spelled = kThreeEngines;
     spelled.replace("[MSN]\r\nEngineKey=", "[msn]\r\n  ENGINEKEY = ");
+    const auto withAsk = [](const QByteArray& keys) {
+        return QByteArray(kThreeEngines).replace("3=MSN\r\n", "3=MSN\r\n4=Ask\r\n") + "\r\n[Ask]\r\n" + keys;
+    };
     const struct {
         const char* name;
         QByteArray file;
+        size_t engines = 3;
     } cases[] = {
         {"CRLF", kThreeEngines},
         {"LF", withLineFeeds(kThreeEngines)},
@@ -186,13 +205,15 @@ TEST(EngineDataFileTest, WholeFilesAreNeverRefused) {
         {"DOS end-of-file bytes after the last key", kThreeEngines.chopped(2) + "\x1A\x1A"},
         {"the last section and keys spelled otherwise", spelled},
         {"a last section holding more keys", kThreeEngines + "NextPage1=<a class=\"next\" href=\"\r\n"},
+        {"a last engine without the keys only the others hold", withAsk(kLookupKeysOnly), 4},
+        {"a last engine that posts its query", withAsk(kPostQuery), 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(EngineDataFile::IsEngineData(c.file));
         EXPECT_EQ(EngineDataFile::CutShortSign(c.file), std::nullopt);
         EXPECT_EQ(refusal(c.file), std::nullopt);
-        EXPECT_EQ(EngineDataFile::Read(c.file).engines.size(), 3u);
+        EXPECT_EQ(EngineDataFile::Read(c.file).engines.size(), c.engines);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "core/QStringPrinter.h"
+#include "lookup/EngineDataFile.h"
 #include "lookup/EngineDataUpdate.h"
 #include "lookup/TransportFixture.h"
 #include "lookupwindows/frmUpdateEngines.h"
@@ -15,7 +16,8 @@ const QByteArray kOldFile =
     "[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=Old\r\n[Old]\r\nEngineURL=http://old.test\r\n";
 const QByteArray kNewFile = "[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=Fresh\r\n2=Other\r\n"
                             "[Fresh]\r\nEngineURL=http://fresh.test\r\nWeight=50\r\n"
-                            "[Other]\r\nEngineURL=http://other.test\r\nWeight=10\r\n";
+                            "[Other]\r\nEngineURL=http://other.test\r\nSectionEnd=</li>\r\nbeginTitle=<b>\r\n"
+                            "endTitle=</b>\r\nbeginURL=href=\"\r\nendURL=\"\r\n";
 
 // The shape of the server's file: markets, the keyword builder's list, then the engines.
 const QByteArray kWholeFile =
@@ -29,12 +31,13 @@ const QByteArray kWholeFile =
     "SuggestStartString=[\r\nSuggestEndString=]\r\nWeight=100\r\n\r\n"
     "[Yahoo]\r\nEngineKey=yahoo.test\r\nEngineURL=http://search.yahoo.test\r\n"
     "QueryKeyword1=/search?p=<keyword>\r\nSubmitMethod=Get\r\nSectionstart=<div class=\"res\">\r\n"
-    "SectionEnd=</div>\r\nbeginURL=<a href=\"\r\nendURL=\"\r\nNextPage1=<a class=\"next\" href=\"\r\n"
+    "SectionEnd=</div>\r\nbeginTitle=<h3>\r\nendTitle=</h3>\r\nbeginURL=<a href=\"\r\nendURL=\"\r\n"
+    "NextPage1=<a class=\"next\" href=\"\r\n"
     "NextPage2=\"\r\nbeginMatches=of about \r\nendMatches= for\r\nWeight=80\r\n\r\n"
     "[MSN]\r\nEngineKey=msn.test\r\nEngineURL=http://search.msn.test\r\n"
-    "QueryKeyword1=/results.aspx?q=<keyword>\r\nSubmitMethod=Get\r\nSectionstart=<li class=\"b_algo\">\r\n"
-    "SectionEnd=</li>\r\nbeginURL=href=\"\r\nendURL=\"\r\nNextPage1=<a class=\"sb_pagN\" href=\"\r\n"
-    "NextPage2=\"\r\nbeginMatches=<span class=\"sb_count\">\r\nendMatches= results\r\nWeight=60\r\n";
+    "QueryKeyword1=/results.aspx?q=<keyword>&form=QBLH\r\nSubmitMethod=Get\r\nSectionstart=<li class=\"b_algo\">\r\n"
+    "SectionEnd=</li>\r\nbeginTitle=<h2>\r\nendTitle=</h2>\r\nbeginURL=href=\"\r\nendURL=\"\r\n"
+    "beginMatches=<span class=\"sb_count\">\r\nendMatches= results\r\nWeight=60\r\n";
 
 class EngineUpdateWindowTest : public TransportTest {
 protected:
@@ -164,17 +167,17 @@ TEST_F(EngineUpdateWindowTest, AFileCutInsideItsLastEngineIsRefusedAndAWholeOneW
         const char* reason; // "" when the file is taken
     } cases[] = {
         {"cut at the end of the URL line", kWholeFile.left(urlEnd),
-         "the engine \"MSN\" lacks \"QueryKeyword1\", \"SubmitMethod\", \"Sectionstart\", \"SectionEnd\", "
-         "\"beginURL\" and 6 more"},
+         "the engine \"MSN\" lacks \"SectionEnd\", \"beginTitle\", \"endTitle\", \"beginURL\", \"endURL\""},
         {"cut in the URL", kWholeFile.left(urlEnd - 10),
-         "the engine \"MSN\" lacks \"QueryKeyword1\", \"SubmitMethod\", \"Sectionstart\", \"SectionEnd\", "
-         "\"beginURL\" and 6 more"},
+         "the engine \"MSN\" lacks \"SectionEnd\", \"beginTitle\", \"endTitle\", \"beginURL\", \"endURL\""},
+        {"cut in the title marker", kWholeFile.left(kWholeFile.indexOf("endTitle=</h2>", msn) + 4),
+         "its last line \"endT\" is cut off"},
         {"cut after the header", kWholeFile.left(msn + 5),
-         "the engine \"MSN\" lacks \"EngineKey\", \"EngineURL\", \"QueryKeyword1\", \"SubmitMethod\", "
-         "\"Sectionstart\" and 8 more"},
+         "the engine \"MSN\" lacks \"EngineURL\", \"SectionEnd\", \"beginTitle\", \"endTitle\", "
+         "\"beginURL\" and 1 more"},
         {"whole", kWholeFile, ""},
         {"whole, a last comment line without a line break", kWholeFile + "; end of file", ""},
-        {"whole, then a DOS end-of-file byte", kWholeFile + "\x1A", ""},
+
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,6 +204,58 @@ TEST_F(EngineUpdateWindowTest, AFileCutInsideItsLastEngineIsRefusedAndAWholeOneW
                 title(window).startsWith(QStringLiteral("Engine files have been successfully updated.")));
             EXPECT_EQ(lastUpdate(), QStringLiteral("12/14/2026"));
         }
+    }
+}
+
+// The engines of one file need not share their keys; DOS end-of-file bytes are no part of the file.
+TEST_F(EngineUpdateWindowTest, AWholeFileIsTakenWhateverKeysItsLastEngineLeavesOutAndReadsBackAsSent) {
+    const QByteArray withAsk =
+        QByteArray(kWholeFile).replace("3=MSN\r\n", "3=MSN\r\n4=Ask\r\n") + "\r\n[Ask]\r\n";
+    const QByteArray lookupKeysOnly =
+        "EngineURL=http://www.ask.test/web?q=<keyword>\r\nSectionEnd=</div>\r\n"
+        "beginTitle=<h2>\r\nendTitle=</h2>\r\nbeginURL=href=\"\r\nendURL=\"\r\n";
+    const QByteArray postQuery =
+        "EngineURL=http://www.ask.test\r\nPostString=q=<keyword>&n=10\r\n"
+        "SubmitMethod=Post\r\nSectionstart=<div class=\"r\">\r\nSectionEnd=</div>\r\n"
+        "beginTitle=<h2>\r\nendTitle=</h2>\r\nbeginURL=href=\"\r\nendURL=\"\r\n";
+    const struct {
+        const char* name;
+        QByteArray sent;
+        QByteArray saved;
+        const char* postString;
+    } cases[] = {
+        {"a last engine with only the keys a lookup runs on", withAsk + lookupKeysOnly,
+         withAsk + lookupKeysOnly + "\r\n", ""},
+        {"a last engine that posts its query", withAsk + postQuery, withAsk + postQuery + "\r\n",
+         "q=<keyword>&n=10"},
+        {"the last value followed by a DOS end-of-file byte", withAsk + lookupKeysOnly.chopped(2) + "\x1A",
+         withAsk + lookupKeysOnly, ""},
+        {"DOS end-of-file bytes after the last line break", withAsk + postQuery + "\x1A\x1A",
+         withAsk + postQuery + "\r\n", "q=<keyword>&n=10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.writeFile(g_sEngineDataFile, kOldFile);
+        setPreference(QStringLiteral("LastUpdate"), QString());
+        server.route("/enginedata/vlteng4.dat", Response::ok(c.sent, "text/plain"));
+        frmUpdateEngines window;
+        window.show();
+        download(window);
+        EXPECT_TRUE(title(window).startsWith(QStringLiteral("Engine files have been successfully updated.")))
+            << title(window).toStdString();
+        EXPECT_EQ(lastUpdate(), QStringLiteral("12/14/2026"));
+        const QByteArray saved = tree.readFile(g_sEngineDataFile);
+        EXPECT_EQ(saved, c.saved);
+
+        const std::vector<EngineRecord> engines = EngineDataFile::Read(saved).engines;
+        ASSERT_EQ(engines.size(), 4u);
+        const EngineRecord& ask = engines.back();
+        EXPECT_EQ(ask.Name, QStringLiteral("Ask"));
+        EXPECT_EQ(ask.beginURL, QStringLiteral("href=\""));
+        EXPECT_EQ(ask.endURL, QStringLiteral("\"")); // no end-of-file byte read into it
+        EXPECT_EQ(ask.PostString, QString::fromLatin1(c.postString));
+        EXPECT_EQ(engines[2].Weight, 60); // the other engines read as before
+        EXPECT_EQ(engines[2].NextPage1, QString());
     }
 }
 
