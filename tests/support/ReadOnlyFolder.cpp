@@ -2,8 +2,18 @@
 
 #include "platform/storage/Paths.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QSet>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <optional>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -31,13 +41,99 @@ unsigned setEffective(unsigned bits, bool on) {
     return ::syscall(SYS_capset, &header, data) == 0 ? changing : 0;
 }
 
+// A thread inherits the rights of the one that starts it, and capset changes the calling thread
+// only: each thread started under a hold is asked, by a signal, to take the rights back itself.
+std::atomic<unsigned> g_givenBack{0};
+
+void takeBackInThisThread(int) {
+    const int savedErrno = errno;
+    setEffective(g_givenBack.load(), true);
+    errno = savedErrno;
+}
+
+int giveBackSignal() {
+    static const int signal = [] {
+        const int chosen = SIGRTMAX - 2; // no library of the tests uses it
+        struct sigaction action = {};
+        action.sa_handler = takeBackInThisThread;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(chosen, &action, nullptr);
+        return chosen;
+    }();
+    return signal;
+}
+
+struct ThreadRights {
+    bool lacking = false; // holds in its permitted set some of the bits it lacks in its effective one
+    bool signalBlocked = false;
+};
+
+// One field of /proc/self/task/<tid>/status, as a hexadecimal mask.
+quint64 statusMask(const QByteArray& status, const QByteArray& field) {
+    const qsizetype at = status.indexOf("\n" + field + ":");
+    if (at < 0)
+        return 0;
+    const qsizetype start = at + field.size() + 2;
+    return status.mid(start, status.indexOf('\n', start) - start).trimmed().toULongLong(nullptr, 16);
+}
+
+// nullopt when the thread has ended.
+std::optional<ThreadRights> rightsOf(const QString& tid, unsigned bits, int signal) {
+    QFile file(QStringLiteral("/proc/self/task/%1/status").arg(tid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray status = "\n" + file.readAll();
+    if (status.size() <= 1)
+        return std::nullopt;
+    const quint64 wanted = statusMask(status, "CapPrm") & bits;
+    ThreadRights rights;
+    rights.lacking = (wanted & ~statusMask(status, "CapEff")) != 0;
+    rights.signalBlocked = (statusMask(status, "SigBlk") >> (signal - 1)) & 1u;
+    return rights;
+}
+
+// Gives `bits` back to every thread of the process that lacks them; the threads it could not reach.
+QStringList giveBackToEveryThread(unsigned bits) {
+    const int signal = giveBackSignal();
+    g_givenBack = bits;
+    QSet<QString> signalled;
+    QStringList unreachable;
+    const QDeadlineTimer failsafe(30000);
+    for (;;) {
+        bool waiting = false;
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString& tid : tasks.entryList(QDir::NoDotAndDotDot | QDir::Dirs)) {
+            const std::optional<ThreadRights> rights = rightsOf(tid, bits, signal);
+            if (!rights || !rights->lacking)
+                continue;
+            if (rights->signalBlocked || failsafe.hasExpired()) {
+                if (!unreachable.contains(tid))
+                    unreachable.append(tid);
+                continue;
+            }
+            waiting = true;
+            if (!signalled.contains(tid) && ::syscall(SYS_tgkill, ::getpid(), tid.toInt(), signal) == 0)
+                signalled.insert(tid);
+        }
+        if (!waiting)
+            return unreachable;
+        QThread::usleep(200); // until each signalled thread has run its handler
+    }
+}
+
 } // namespace
 
 PermissionBitsHold::PermissionBitsHold() : m_dropped(setEffective(kOverrides, false)) {}
 
 PermissionBitsHold::~PermissionBitsHold() {
-    if (m_dropped != 0)
-        setEffective(m_dropped, true);
+    if (m_dropped == 0)
+        return;
+    setEffective(m_dropped, true);
+    const QStringList unreachable = giveBackToEveryThread(m_dropped);
+    if (!unreachable.isEmpty())
+        ADD_FAILURE() << "threads started under a permission hold are left without its rights: "
+                      << unreachable.join(QStringLiteral(", ")).toStdString();
 }
 
 ReadOnlyFolder::ReadOnlyFolder(const QString& folder) : m_folder(folder) {

@@ -3,7 +3,9 @@
 #include <QString>
 
 // While alive, the calling thread cannot read or write past permission bits, also when the test
-// runs as root: it gives up the capabilities that let root do so, and takes them back at the end.
+// runs as root: it gives up the capabilities that let root do so, and takes them back at the end,
+// in every thread started meanwhile too (threads inherit them, and a pool keeps its threads for
+// later tests). A thread that cannot be given them back fails the test.
 class PermissionBitsHold {
 public:
     PermissionBitsHold();
