@@ -35,7 +35,8 @@ const QByteArray kWholeFile =
     "NextPage1=<a class=\"next\" href=\"\r\n"
     "NextPage2=\"\r\nbeginMatches=of about \r\nendMatches= for\r\nWeight=80\r\n\r\n"
     "[MSN]\r\nEngineKey=msn.test\r\nEngineURL=http://search.msn.test\r\n"
-    "QueryKeyword1=/results.aspx?q=<keyword>&form=QBLH\r\nSubmitMethod=Get\r\nSectionstart=<li class=\"b_algo\">\r\n"
+    "QueryKeyword1=/results.aspx?q=<keyword>&form=QBLH\r\nSubmitMethod=Get\r\nSectionstart=<li "
+    "class=\"b_algo\">\r\n"
     "SectionEnd=</li>\r\nbeginTitle=<h2>\r\nendTitle=</h2>\r\nbeginURL=href=\"\r\nendURL=\"\r\n"
     "beginMatches=<span class=\"sb_count\">\r\nendMatches= results\r\nWeight=60\r\n";
 
@@ -66,6 +67,12 @@ protected:
         button(window, 1)->click();
         ASSERT_TRUE(window.Online());
         ASSERT_TRUE(TestHttpServer::waitUntil([&] { return !window.Online(); }, 10000));
+    }
+    // Puts the old file back, forgets the last update and lets the server hold `file`.
+    void offer(const QByteArray& file) {
+        tree.writeFile(g_sEngineDataFile, kOldFile);
+        setPreference(QStringLiteral("LastUpdate"), QString());
+        server.route("/enginedata/vlteng4.dat", Response::ok(file, "text/plain"));
     }
     QString lastUpdate() const {
         return RegistryAPI::GetRegistryString(RegistryRoot::CurrentUser, g_sRegPreference,
@@ -177,13 +184,10 @@ TEST_F(EngineUpdateWindowTest, AFileCutInsideItsLastEngineIsRefusedAndAWholeOneW
          "\"beginURL\" and 1 more"},
         {"whole", kWholeFile, ""},
         {"whole, a last comment line without a line break", kWholeFile + "; end of file", ""},
-
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        tree.writeFile(g_sEngineDataFile, kOldFile);
-        setPreference(QStringLiteral("LastUpdate"), QString());
-        server.route("/enginedata/vlteng4.dat", Response::ok(c.held, "text/plain"));
+        offer(c.held);
         frmUpdateEngines window;
         window.show();
         download(window);
@@ -235,9 +239,7 @@ TEST_F(EngineUpdateWindowTest, AWholeFileIsTakenWhateverKeysItsLastEngineLeavesO
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        tree.writeFile(g_sEngineDataFile, kOldFile);
-        setPreference(QStringLiteral("LastUpdate"), QString());
-        server.route("/enginedata/vlteng4.dat", Response::ok(c.sent, "text/plain"));
+        offer(c.sent);
         frmUpdateEngines window;
         window.show();
         download(window);
