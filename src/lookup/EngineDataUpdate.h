@@ -27,7 +27,8 @@ QString SupportEmail();
 std::optional<QString> RejectReason(int httpStatus, bool transferFailed, const QString& data);
 
 // Writes the reply, without the DOS end-of-file bytes that end it, and a CRLF over the engine data
-// file atomically. A read-only file gets the owner's write bit first. False when the replace failed; the old file is then unchanged.
+// file atomically. A read-only file gets the owner's write bit first. False when the replace
+// failed; the old file is then unchanged.
 bool SaveEngineData(const QString& path, const QString& data);
 
 // Stores today's date as "LastUpdate" under the Preference key (and in the settings model).
