@@ -13,7 +13,6 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
-#include <optional>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -64,11 +63,6 @@ int giveBackSignal() {
     return signal;
 }
 
-struct ThreadRights {
-    bool lacking = false; // holds in its permitted set some of the bits it lacks in its effective one
-    bool signalBlocked = false;
-};
-
 // One field of /proc/self/task/<tid>/status, as a hexadecimal mask.
 quint64 statusMask(const QByteArray& status, const QByteArray& field) {
     const qsizetype at = status.indexOf("\n" + field + ":");
@@ -78,46 +72,36 @@ quint64 statusMask(const QByteArray& status, const QByteArray& field) {
     return status.mid(start, status.indexOf('\n', start) - start).trimmed().toULongLong(nullptr, 16);
 }
 
-// nullopt when the thread has ended.
-std::optional<ThreadRights> rightsOf(const QString& tid, unsigned bits, int signal) {
+// Whether the thread holds in its permitted set some of `bits` that its effective set lacks (false
+// once it has ended).
+bool lacksRights(const QString& tid, unsigned bits) {
     QFile file(QStringLiteral("/proc/self/task/%1/status").arg(tid));
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return false;
     const QByteArray status = "\n" + file.readAll();
-    if (status.size() <= 1)
-        return std::nullopt;
-    const quint64 wanted = statusMask(status, "CapPrm") & bits;
-    ThreadRights rights;
-    rights.lacking = (wanted & ~statusMask(status, "CapEff")) != 0;
-    rights.signalBlocked = (statusMask(status, "SigBlk") >> (signal - 1)) & 1u;
-    return rights;
+    return (statusMask(status, "CapPrm") & bits & ~statusMask(status, "CapEff")) != 0;
 }
 
-// Gives `bits` back to every thread of the process that lacks them; the threads it could not reach.
+// Gives `bits` back to every thread of the process that lacks them; the threads still without them
+// when the failsafe ends. A thread blocks every signal while it starts, so a signal may wait a
+// moment before its handler runs.
 QStringList giveBackToEveryThread(unsigned bits) {
     const int signal = giveBackSignal();
     g_givenBack = bits;
     QSet<QString> signalled;
-    QStringList unreachable;
     const QDeadlineTimer failsafe(30000);
     for (;;) {
-        bool waiting = false;
+        QStringList lacking;
         const QDir tasks(QStringLiteral("/proc/self/task"));
         for (const QString& tid : tasks.entryList(QDir::NoDotAndDotDot | QDir::Dirs)) {
-            const std::optional<ThreadRights> rights = rightsOf(tid, bits, signal);
-            if (!rights || !rights->lacking)
+            if (!lacksRights(tid, bits))
                 continue;
-            if (rights->signalBlocked || failsafe.hasExpired()) {
-                if (!unreachable.contains(tid))
-                    unreachable.append(tid);
-                continue;
-            }
-            waiting = true;
+            lacking.append(tid);
             if (!signalled.contains(tid) && ::syscall(SYS_tgkill, ::getpid(), tid.toInt(), signal) == 0)
                 signalled.insert(tid);
         }
-        if (!waiting)
-            return unreachable;
+        if (lacking.isEmpty() || failsafe.hasExpired())
+            return lacking;
         QThread::usleep(200); // until each signalled thread has run its handler
     }
 }
@@ -130,10 +114,10 @@ PermissionBitsHold::~PermissionBitsHold() {
     if (m_dropped == 0)
         return;
     setEffective(m_dropped, true);
-    const QStringList unreachable = giveBackToEveryThread(m_dropped);
-    if (!unreachable.isEmpty())
+    const QStringList left = giveBackToEveryThread(m_dropped);
+    if (!left.isEmpty())
         ADD_FAILURE() << "threads started under a permission hold are left without its rights: "
-                      << unreachable.join(QStringLiteral(", ")).toStdString();
+                      << left.join(QStringLiteral(", ")).toStdString();
 }
 
 ReadOnlyFolder::ReadOnlyFolder(const QString& folder) : m_folder(folder) {
