@@ -237,7 +237,7 @@ ReadResult Read(const QByteArray& bytes, const std::vector<EngineRecord>& known)
 }
 
 bool IsEngineData(const QByteArray& bytes) {
-    return !Read(bytes).engines.empty();
+    return !Read(WithoutEndOfFileMarks(bytes)).engines.empty();
 }
 
 QByteArray WithoutEndOfFileMarks(QByteArray bytes) {
@@ -253,8 +253,10 @@ QString WithoutEndOfFileMarks(QString text) {
 }
 
 std::optional<QString> CutShortSign(const QByteArray& bytes) {
+    // Every check reads what the save keeps: a list's last entry does not end in those bytes.
+    const QByteArray text = WithoutEndOfFileMarks(bytes);
     QStringList missing;
-    for (const QString& name : Read(bytes).withoutSection)
+    for (const QString& name : Read(text).withoutSection)
         if (!missing.contains(name, Qt::CaseInsensitive))
             missing.append(name);
     if (!missing.isEmpty())
@@ -262,7 +264,6 @@ std::optional<QString> CutShortSign(const QByteArray& bytes) {
                    ? QStringLiteral("the engine %1 has no section").arg(quotedNames(missing))
                    : QStringLiteral("the engines %1 have no section").arg(quotedNames(missing));
 
-    const QByteArray text = WithoutEndOfFileMarks(bytes);
     if (const std::optional<QString> sign = lastLineCutSign(text))
         return sign;
     return lastEngineCutSign(IniFile::fromBytes(text));

@@ -77,7 +77,8 @@ struct ReadResult {
 ReadResult Read(const QByteArray& bytes, const std::vector<EngineRecord>& known = {});
 
 // True when the bytes read as an engine data file that defines at least one engine: the first check
-// a download must pass before it replaces the local file (CutShortSign is the second).
+// a download must pass before it replaces the local file (CutShortSign is the second). DOS
+// end-of-file bytes that end it are no part of it.
 bool IsEngineData(const QByteArray& bytes);
 
 // The text without the DOS end-of-file bytes (0x1A) that end it: they are no part of the last value.
@@ -88,9 +89,10 @@ QString WithoutEndOfFileMarks(QString text);
 // engine listed under a market without its own section, a last line left unended that reads as
 // neither a section header, a key nor a ";" comment, or a last engine section (the one a cut can
 // fall in) without a key its lookup runs on (EngineURL, SectionEnd, beginTitle, endTitle, beginURL,
-// endURL). nullopt when none is seen; trailing DOS end-of-file bytes are no part of the text. A file
-// has no end mark, so a cut at a line end after those keys, or inside the file's very last value,
-// cannot be told from a whole file.
+// endURL). nullopt when none is seen; the DOS end-of-file bytes that end the text are no part of
+// it. A file has no end mark, so a cut after the last of those keys begins, at a line end or inside
+// a value, in that section or in a list after it, cannot be told from a whole file unless it leaves
+// a listed engine without its section.
 std::optional<QString> CutShortSign(const QByteArray& bytes);
 
 // The markets of the custom engines file: the builder's five, then any other market an engine

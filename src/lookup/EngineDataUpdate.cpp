@@ -53,16 +53,19 @@ QString SupportEmail() {
     return clsRegister::makerDefaults().salesEmail;
 }
 
-std::optional<QString> RejectReason(int httpStatus, bool transferFailed, const QString& data) {
+std::optional<QString> RejectReason(int httpStatus, bool transferFailed, const QByteArray& reply) {
     if (httpStatus == 0)
         return QStringLiteral("no reply came from the server");
     if (httpStatus != 200)
         return QStringLiteral("the server answered with HTTP status %1").arg(httpStatus);
     if (transferFailed)
         return QStringLiteral("the transfer ended before the whole file had arrived");
-    if (data.trimmed().isEmpty())
+    const QByteArray bytes = EngineDataFile::WithoutEndOfFileMarks(reply);
+    if (bytes.trimmed().isEmpty())
         return QStringLiteral("the server sent an empty file");
-    const QByteArray bytes = data.toUtf8();
+    // Read as Windows-1252, as invalid UTF-8 is, such a file would change every engine's text.
+    if (fileio::endsInsideUtf8Character(bytes))
+        return QStringLiteral("the file received is incomplete: it ends inside a character");
     if (!EngineDataFile::IsEngineData(bytes))
         return QStringLiteral("the file received is not an engine data file");
     if (const std::optional<QString> sign = EngineDataFile::CutShortSign(bytes))
@@ -70,7 +73,7 @@ std::optional<QString> RejectReason(int httpStatus, bool transferFailed, const Q
     return std::nullopt;
 }
 
-bool SaveEngineData(const QString& path, const QString& data) {
+bool SaveEngineData(const QString& path, const QByteArray& reply) {
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
@@ -79,8 +82,8 @@ bool SaveEngineData(const QString& path, const QString& data) {
         QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
     }
     // End-of-file bytes after the last value would be read into it.
-    return fileio::writeTextFileAtomic(path,
-                                       EngineDataFile::WithoutEndOfFileMarks(data) + QStringLiteral("\r\n"));
+    const QString text = fileio::decodeOutsideText(EngineDataFile::WithoutEndOfFileMarks(reply));
+    return fileio::writeTextFileAtomic(path, text + QStringLiteral("\r\n"));
 }
 
 void RecordLastUpdate() {

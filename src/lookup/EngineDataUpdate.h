@@ -22,14 +22,15 @@ QString DownloadAddress(const QString& server);
 // The support address the failure messages name: the setting, else the dealer's address.
 QString SupportEmail();
 
-// Why a finished download must not replace the local file; nullopt when it may.
-// `transferFailed`: the body was cut short.
-std::optional<QString> RejectReason(int httpStatus, bool transferFailed, const QString& data);
+// Why a finished download must not replace the local file; nullopt when it may. `reply`: the body
+// as received; `transferFailed`: it was cut short. Every check reads it without the DOS
+// end-of-file bytes that end it.
+std::optional<QString> RejectReason(int httpStatus, bool transferFailed, const QByteArray& reply);
 
-// Writes the reply, without the DOS end-of-file bytes that end it, and a CRLF over the engine data
-// file atomically. A read-only file gets the owner's write bit first. False when the replace
-// failed; the old file is then unchanged.
-bool SaveEngineData(const QString& path, const QString& data);
+// Writes the reply's text (UTF-8 when it is valid UTF-8, else Windows-1252), without the DOS
+// end-of-file bytes that end it, and a CRLF over the engine data file atomically. A read-only file
+// gets the owner's write bit first. False when the replace failed; the old file is then unchanged.
+bool SaveEngineData(const QString& path, const QByteArray& reply);
 
 // Stores today's date as "LastUpdate" under the Preference key (and in the settings model).
 void RecordLastUpdate();

@@ -173,17 +173,20 @@ void frmUpdateEngines::m_frmHTTP_Completed(int index, int errorCode, const QStri
             ResetUI(TransferFailureMessage());
             return;
         }
-        // Only a whole engine data file replaces the local one.
+        // Only a whole engine data file replaces the local one. It is checked and saved as the
+        // bytes received: their text alone cannot show a UTF-8 file cut inside a character.
+        const HttpControl* http = m_frmHTTP ? m_frmHTTP->Http(index) : nullptr;
+        const QByteArray reply = http ? http->Reply() : data.toUtf8();
         const std::optional<QString> reason =
             EngineDataUpdate::RejectReason(m_frmHTTP ? m_frmHTTP->StatusCode(index) : 0,
-                                           m_frmHTTP && m_frmHTTP->TransferFailed(index), data);
+                                           m_frmHTTP && m_frmHTTP->TransferFailed(index), reply);
         if (reason) {
             modCommon::WriteLog(QStringLiteral("UpdateEngine refused: ") + *reason);
             ResetUI(TransferFailureMessage() + kCrLf + kCrLf + QStringLiteral("Reason: ") + *reason +
                     QLatin1Char('.'));
             return;
         }
-        if (EngineDataUpdate::SaveEngineData(g_sEngineDataFile, data)) {
+        if (EngineDataUpdate::SaveEngineData(g_sEngineDataFile, reply)) {
             modCommon::WriteLog(QStringLiteral("EngineFileSaved: ") + QStringLiteral("0"));
             FinishUpdate();
         } else {

@@ -107,6 +107,8 @@ TEST(EngineDataFileTest, AFileIsWholeWhenEveryListedEngineHasItsSectionAndNoLine
          "the engines \"Google\", \"Ya\" have no section"},
         {"cut in the last key name", head + google + yahoo.left(yahoo.size() - 8),
          "its last line \"Wei\" is cut off"},
+        {"the lists after the engines, the last entry followed by a DOS end-of-file byte",
+         google + yahoo + "[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=Google\r\n2=Yahoo\x1A", ""},
         {"many engines without a section",
          "[Markets]\r\n1=M\r\n[M]\r\n1=A\r\n2=B\r\n3=C\r\n4=D\r\n5=E\r\n6=F\r\n7=G\r\n[A]\r\n",
          "the engines \"B\", \"C\", \"D\", \"E\", \"F\" and 1 more have no section"},
@@ -141,7 +143,7 @@ QByteArray withLineFeeds(QByteArray file) {
 
 // The sign a download of these bytes is refused with, as the update window reads the reply.
 std::optional<QString> refusal(const QByteArray& bytes) {
-    return EngineDataUpdate::RejectReason(200, false, fileio::decodeOutsideText(bytes));
+    return EngineDataUpdate::RejectReason(200, false, bytes);
 }
 
 TEST(EngineDataFileTest, EveryCutBeforeTheLastEnginesLookupKeysIsRefused) {
@@ -214,6 +216,40 @@ TEST(EngineDataFileTest, WholeFilesAreNeverRefused) {
         EXPECT_EQ(EngineDataFile::CutShortSign(c.file), std::nullopt);
         EXPECT_EQ(refusal(c.file), std::nullopt);
         EXPECT_EQ(EngineDataFile::Read(c.file).engines.size(), c.engines);
+    }
+}
+
+// A UTF-8 file cut inside a character would read as Windows-1252 as a whole, every engine's text
+// changed; a Windows-1252 file may end in any byte.
+TEST(EngineDataFileTest, AUtf8FileCutInsideACharacterIsRefused) {
+    const QByteArray utf8 = QByteArray(kThreeEngines).replace("Weight=100", "beginMatches=Ungef\xC3\xA4hr <b>") +
+                            "NoFoundString=Keine Ergebnisse f\xC3\xBCr";
+    const QByteArray windows1252 =
+        QByteArray(kThreeEngines).replace("Weight=100", "beginMatches=Ungef\xE4hr <b>") +
+        "NoFoundString=Nichts zu \xC4";
+    const qsizetype lastCharacter = utf8.lastIndexOf("\xC3\xBC");
+    const char* const cutInside = "the file received is incomplete: it ends inside a character";
+    const struct {
+        const char* name;
+        QByteArray file;
+        const char* refusal; // "" when taken
+    } cases[] = {
+        {"UTF-8, whole", utf8, ""},
+        {"UTF-8, cut after the first byte of its last character", utf8.left(lastCharacter + 1), cutInside},
+        {"UTF-8, cut inside a three-byte character", utf8 + " \xE2\x80", cutInside},
+        {"UTF-8, cut inside a four-byte character", utf8 + " \xF0\x9F\x94", cutInside},
+        {"UTF-8, cut inside a character, then a DOS end-of-file byte", utf8.left(lastCharacter + 1) + "\x1A",
+         cutInside},
+        {"UTF-8, a whole four-byte character last", utf8 + " \xF0\x9F\x94\x8D", ""},
+        {"Windows-1252, whole, ending in C4", windows1252, ""},
+        {"Windows-1252, ending in a byte that could lead a UTF-8 character", windows1252 + "\xC3", ""},
+        // With no other non-ASCII character, it cannot be told from Windows-1252 text ending in C3.
+        {"UTF-8 whose only non-ASCII character is cut", kThreeEngines + "NoFoundString=f\xC3", ""},
+        {"ending in E0 80, which starts no UTF-8 character", utf8 + " \xE0\x80", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(refusal(c.file).value_or(QString()), QString::fromUtf8(c.refusal));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "lookup/EngineDataUpdate.h"
 #include "lookup/TransportFixture.h"
 #include "lookupwindows/frmUpdateEngines.h"
+#include "platform/storage/IniFile.h"
 #include "platform/vb/VbDate.h"
 
 #include <QFile>
@@ -259,6 +260,79 @@ TEST_F(EngineUpdateWindowTest, AWholeFileIsTakenWhateverKeysItsLastEngineLeavesO
         EXPECT_EQ(engines[2].Weight, 60); // the other engines read as before
         EXPECT_EQ(engines[2].NextPage1, QString());
     }
+}
+
+// Read as Windows-1252, a UTF-8 file cut inside a character would change every engine's text.
+TEST_F(EngineUpdateWindowTest, AUtf8FileCutInsideACharacterIsRefusedAndAWindows1252OneIsTakenAsSent) {
+    const QByteArray utf8 =
+        QByteArray(kWholeFile).replace("beginMatches=About ", "beginMatches=Ungef\xC3\xA4hr <b>") +
+        "NoFoundString=Keine Ergebnisse f\xC3\xBCr";
+    const QByteArray windows1252 =
+        QByteArray(kWholeFile).replace("beginMatches=About ", "beginMatches=Ungef\xE4hr <b>") +
+        "NoFoundString=Keine Ergebnisse f\xFCr \xC4";
+    const struct {
+        const char* name;
+        QByteArray sent;
+        bool taken;
+        const char* noFound; // the last engine's last value, read back
+    } cases[] = {
+        {"UTF-8, whole", utf8, true, "Keine Ergebnisse f\xC3\xBCr"},
+        {"UTF-8, cut inside its last character", utf8.left(utf8.lastIndexOf("\xBC")), false, ""},
+        {"Windows-1252, whole, its last value ending in C4", windows1252, true,
+         "Keine Ergebnisse f\xC3\xBCr \xC3\x84"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        offer(c.sent);
+        frmUpdateEngines window;
+        window.show();
+        download(window);
+        const QByteArray saved = tree.readFile(g_sEngineDataFile);
+        if (!c.taken) {
+            EXPECT_EQ(saved, kOldFile);
+            EXPECT_EQ(lastUpdate(), QString());
+            EXPECT_TRUE(title(window).endsWith(
+                QStringLiteral("Reason: the file received is incomplete: it ends inside a character.")))
+                << title(window).toStdString();
+            continue;
+        }
+        EXPECT_EQ(lastUpdate(), QStringLiteral("12/14/2026"));
+        const std::vector<EngineRecord> sent = EngineDataFile::Read(c.sent).engines;
+        const std::vector<EngineRecord> read = EngineDataFile::Read(saved).engines;
+        ASSERT_EQ(read.size(), 3u);
+        ASSERT_EQ(sent.size(), 3u);
+        EXPECT_EQ(read[0].beginMatches, QStringLiteral("Ungef\u00E4hr <b>"));
+        EXPECT_EQ(read[2].NoFoundString, QString::fromUtf8(c.noFound));
+        for (size_t i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(read[i].Name, sent[i].Name);
+            EXPECT_EQ(read[i].beginMatches, sent[i].beginMatches);
+            EXPECT_EQ(read[i].NoFoundString, sent[i].NoFoundString);
+            EXPECT_EQ(read[i].endURL, sent[i].endURL);
+            EXPECT_EQ(read[i].Weight, sent[i].Weight);
+        }
+    }
+}
+
+// The lists may follow the engines, and the last entry end in a DOS end-of-file byte.
+TEST_F(EngineUpdateWindowTest, AMarketListEndingInADosEndOfFileByteIsTakenWithoutIt) {
+    const QByteArray listsLast = kWholeFile.mid(kWholeFile.indexOf("[Google]")) +
+                                 "\r\n[KeywordBuilder]\r\n1=Google\r\n\r\n[Markets]\r\n1=US/Global\r\n\r\n"
+                                 "[US/Global]\r\n1=Google\r\n2=Yahoo\r\n3=MSN\x1A";
+    offer(listsLast);
+    frmUpdateEngines window;
+    window.show();
+    download(window);
+    EXPECT_TRUE(title(window).startsWith(QStringLiteral("Engine files have been successfully updated.")))
+        << title(window).toStdString();
+    EXPECT_EQ(lastUpdate(), QStringLiteral("12/14/2026"));
+    const QByteArray saved = tree.readFile(g_sEngineDataFile);
+    EXPECT_EQ(saved, listsLast.chopped(1) + "\r\n");
+    EXPECT_EQ(IniFile::fromBytes(saved).value(QStringLiteral("US/Global"), QStringLiteral("3")),
+              QStringLiteral("MSN"));
+    const std::vector<EngineRecord> engines = EngineDataFile::Read(saved).engines;
+    ASSERT_EQ(engines.size(), 3u);
+    EXPECT_EQ(engines.back().Name, QStringLiteral("MSN"));
+    EXPECT_EQ(engines.back().Weight, 60);
 }
 
 TEST_F(EngineUpdateWindowTest, CancelReturnsToIdleAndTheCloseBoxIsRefusedMeanwhile) {

@@ -382,6 +382,37 @@ bool isAscii(const QByteArray& bytes) {
 
 } // namespace
 
+bool endsInsideUtf8Character(const QByteArray& bytes) {
+    const auto byteAt = [&](qsizetype i) { return static_cast<unsigned char>(bytes.at(i)); };
+    // The last lead byte, after at most three continuation bytes.
+    qsizetype lead = bytes.size() - 1;
+    while (lead >= 0 && bytes.size() - lead <= 3 && (byteAt(lead) & 0xC0) == 0x80)
+        --lead;
+    if (lead < 0)
+        return false;
+    const unsigned char first = byteAt(lead);
+    const qsizetype length = first >= 0xC2 && first <= 0xDF   ? 2
+                             : first >= 0xE0 && first <= 0xEF ? 3
+                             : first >= 0xF0 && first <= 0xF4 ? 4
+                                                              : 0;
+    const qsizetype held = bytes.size() - lead;
+    if (length == 0 || held >= length)
+        return false;
+    if (held >= 2) {
+        // These leads allow only part of the continuation range as their second byte.
+        const unsigned char second = byteAt(lead + 1);
+        const bool allowed = first == 0xE0   ? second >= 0xA0
+                             : first == 0xED ? second <= 0x9F
+                             : first == 0xF0 ? second >= 0x90
+                             : first == 0xF4 ? second <= 0x8F
+                                             : true;
+        if (!allowed)
+            return false;
+    }
+    const QByteArray before = bytes.left(lead);
+    return !isAscii(before) && isValidUtf8(before);
+}
+
 QString decodeOutsideText(const QByteArray& bytes) {
     // Most pages are plain ASCII, which reads the same in both and converts much faster.
     if (isAscii(bytes))

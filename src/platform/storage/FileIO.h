@@ -65,6 +65,10 @@ qint64 processStartTime();
 // Bytes from outside: UTF-8 when valid, otherwise Windows-1252.
 QString decodeOutsideText(const QByteArray& bytes);
 bool isValidUtf8(const QByteArray& bytes);
+// True when the bytes are UTF-8 text (all but an unfinished last character valid UTF-8, holding a
+// multi-byte character) that ends inside a character: the text was cut. Read as Windows-1252, as
+// invalid UTF-8 is, every other non-ASCII character of it would read wrong.
+bool endsInsideUtf8Character(const QByteArray& bytes);
 QString decodeWindows1252(const char* data, qsizetype size);
 // Windows-1252 bytes of the text; nullopt when a character has no place in that code page.
 std::optional<QByteArray> encodeWindows1252(const QString& text);
