@@ -2,16 +2,17 @@
 #include "support/TempTree.h"
 
 #include <QFile>
+#include <array>
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
-
-class PermissionBitsHoldTest : public TempTreeTest {};
 
 // Whether this thread may open a file for writing that its permission bits keep read-only.
 bool canWritePast(const QString& readOnlyFile) {
@@ -22,14 +23,48 @@ bool canWritePast(const QString& readOnlyFile) {
     return true;
 }
 
+// Keeps the calling thread, and the threads it starts meanwhile, on the processor it runs on: a
+// thread it starts then mostly waits for that processor until the calling thread sleeps.
+class OneProcessor {
+public:
+    OneProcessor() {
+        CPU_ZERO(&m_previous);
+        const int current = ::sched_getcpu();
+        if (current < 0 || ::sched_getaffinity(0, sizeof m_previous, &m_previous) != 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(current, &one);
+        m_pinned = ::sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneProcessor() {
+        if (m_pinned)
+            ::sched_setaffinity(0, sizeof m_previous, &m_previous);
+    }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+private:
+    cpu_set_t m_previous;
+    bool m_pinned = false;
+};
+
+// A file that only a thread with the right to write past permission bits may open for writing.
+class PermissionBitsHoldTest : public TempTreeTest {
+protected:
+    void SetUp() override {
+        file = tree.path(QStringLiteral("read-only.txt"));
+        tree.writeFile(file, "kept");
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        if (!canWritePast(file))
+            GTEST_SKIP() << "this test does not run with the right to write past permission bits";
+    }
+
+    QString file;
+};
+
 // A pool keeps the threads started under a hold for later tests: none may keep the hold's condition.
 TEST_F(PermissionBitsHoldTest, AThreadStartedUnderTheHoldHasItsRightsBackAfterIt) {
-    const QString file = tree.path(QStringLiteral("read-only.txt"));
-    tree.writeFile(file, "kept");
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-    if (!canWritePast(file))
-        GTEST_SKIP() << "this test does not run with the right to write past permission bits";
-
     std::mutex mutex;
     std::condition_variable changed;
     int step = 0; // 1: the thread has looked under the hold; 2: the hold has ended
@@ -59,6 +94,40 @@ TEST_F(PermissionBitsHoldTest, AThreadStartedUnderTheHoldHasItsRightsBackAfterIt
     worker->join();
     EXPECT_FALSE(writableUnderTheHold);
     EXPECT_TRUE(writableAfterIt);
+}
+
+// A thread blocks every signal until it has started: a hold that ends right after starting threads
+// finds some of them still starting, and must wait for them rather than give up on them.
+TEST_F(PermissionBitsHoldTest, ThreadsStillStartingWhenTheHoldEndsHaveTheirRightsBack) {
+    constexpr int kRounds = 30;
+    constexpr int kThreadsPerRound = 4;
+    const OneProcessor pinned; // so the threads are still starting when the hold ends
+    for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool holdEnded = false;
+        std::array<bool, kThreadsPerRound> writableAfterIt{};
+        std::vector<std::thread> threads;
+        {
+            const PermissionBitsHold hold;
+            for (int i = 0; i < kThreadsPerRound; ++i)
+                threads.emplace_back([&, i] {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return holdEnded; });
+                    writableAfterIt[i] = canWritePast(file);
+                });
+        }
+        {
+            const std::lock_guard lock(mutex);
+            holdEnded = true;
+        }
+        changed.notify_all();
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int i = 0; i < kThreadsPerRound; ++i)
+            EXPECT_TRUE(writableAfterIt[i]) << "thread " << i;
+    }
 }
 
 } // namespace

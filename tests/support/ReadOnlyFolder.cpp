@@ -1,6 +1,7 @@
 #include "support/ReadOnlyFolder.h"
 
 #include "platform/storage/Paths.h"
+#include "support/ProcessThreads.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -106,6 +107,15 @@ QStringList giveBackToEveryThread(unsigned bits) {
     }
 }
 
+// "1234 (QThread)" for each thread (its number alone once it has ended): which threads they are.
+QString describeThreads(const QStringList& tids) {
+    const QMap<QString, QString> names = processthreads::threadNames();
+    QStringList described;
+    for (const QString& tid : tids)
+        described << (names.contains(tid) ? QStringLiteral("%1 (%2)").arg(tid, names.value(tid)) : tid);
+    return described.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 PermissionBitsHold::PermissionBitsHold() : m_dropped(setEffective(kOverrides, false)) {}
@@ -117,7 +127,7 @@ PermissionBitsHold::~PermissionBitsHold() {
     const QStringList left = giveBackToEveryThread(m_dropped);
     if (!left.isEmpty())
         ADD_FAILURE() << "threads started under a permission hold are left without its rights: "
-                      << left.join(QStringLiteral(", ")).toStdString();
+                      << describeThreads(left).toStdString();
 }
 
 ReadOnlyFolder::ReadOnlyFolder(const QString& folder) : m_folder(folder) {

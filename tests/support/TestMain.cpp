@@ -26,6 +26,7 @@ using TestApplication = QCoreApplication;
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -82,6 +83,10 @@ class LeftoversCheck : public ::testing::EmptyTestEventListener {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A runtime may start a thread of its own, with every signal blocked for good, at the first
+    // thread start of the process (ThreadSanitizer does). Started now, before any test holds back
+    // rights (PermissionBitsHold), it has them all and never needs them given back.
+    std::thread([] {}).join();
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     setenv("TZ", "UTC", 1);
