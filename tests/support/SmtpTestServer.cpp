@@ -78,11 +78,19 @@ const Certificate& certificate() {
     return made;
 }
 
+// A template for a server's message folder, inside one folder per test process that goes, with
+// all in it, when the process ends: a test program's shared servers are never destroyed.
+QString messageFolderTemplate() {
+    static QTemporaryDir servers;
+    return servers.isValid() ? servers.filePath(QStringLiteral("messages-XXXXXX")) : QString();
+}
+
 } // namespace
 
 SmtpTestServer::SmtpTestServer() : SmtpTestServer(Options{}) {}
 
-SmtpTestServer::SmtpTestServer(Options options) : m_options(std::move(options)) {}
+SmtpTestServer::SmtpTestServer(Options options)
+    : m_options(std::move(options)), m_folder(messageFolderTemplate()) {}
 
 SmtpTestServer::~SmtpTestServer() {
     stop();

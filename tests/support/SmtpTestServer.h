@@ -21,7 +21,8 @@ class QProcess;
 //   server.messages()[0]["structure"].toString();
 //
 // Start and stop are bounded in time; the child also ends by itself when this process goes away
-// (its stdin closes) or after five minutes.
+// (its stdin closes) or after five minutes. The received messages' folder goes when the server is
+// destroyed, or when this process ends for a server that never is.
 class SmtpTestServer {
 public:
     struct Options {

@@ -7,7 +7,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
+
+namespace {
+
+// On Linux both formats are files, each with a folder of its own.
+void setUserSettingsFolder(const QString& folder) {
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, folder);
+}
+
+} // namespace
 
 TempTree::TempTree() {
     m_oldConfig = qgetenv("XDG_CONFIG_HOME");
@@ -19,6 +30,9 @@ TempTree::TempTree() {
     qputenv("XDG_CONFIG_HOME", configHome().toUtf8());
     qputenv("XDG_DATA_HOME", dataHome().toUtf8());
     QStandardPaths::setTestModeEnabled(false);
+    // Qt's own settings (a file dialog's) take their folder once per process, not at each write:
+    // left alone, they would make this tree's folder again after it is gone.
+    setUserSettingsFolder(configHome());
     paths::setProgramFolder(programFolder());
     paths::setWorkingFolder(workingFolder());
     modCommon::CloseLog();
@@ -35,6 +49,7 @@ TempTree::~TempTree() {
     paths::setWorkingFolder(QString());
     qputenv("XDG_CONFIG_HOME", m_oldConfig);
     qputenv("XDG_DATA_HOME", m_oldData);
+    setUserSettingsFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 QString TempTree::windowsFolder() const {

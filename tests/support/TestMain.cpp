@@ -26,6 +26,7 @@ using TestApplication = QCoreApplication;
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -92,11 +93,12 @@ int main(int argc, char** argv) {
     setenv("TZ", "UTC", 1);
     tzset();
     std::setlocale(LC_ALL, "C.UTF-8");
-    // A private runtime folder keeps Qt from warning about a missing one.
-    QTemporaryDir runtimeDir;
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtimeDir.isValid()) {
-        QFile::setPermissions(runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toUtf8());
+    // A private runtime folder keeps Qt from warning about a missing one. Made only when none is
+    // set: a death test's child runs this again, with its parent's, and ends without removing it.
+    std::optional<QTemporaryDir> runtimeDir;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtimeDir.emplace().isValid()) {
+        QFile::setPermissions(runtimeDir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtimeDir->path().toUtf8());
     }
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new EndSignalsRestorer);
