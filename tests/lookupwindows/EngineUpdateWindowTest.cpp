@@ -75,6 +75,20 @@ protected:
         setPreference(QStringLiteral("LastUpdate"), QString());
         server.route("/enginedata/vlteng4.dat", Response::ok(file, "text/plain"));
     }
+    // Offers `file` and downloads it in a window of its own; the message that window then shows.
+    QString downloadOffered(const QByteArray& file) {
+        offer(file);
+        frmUpdateEngines window;
+        window.show();
+        download(window);
+        return title(window);
+    }
+    // The download was taken: the window says so and the day is recorded.
+    void expectTaken(const QString& shownTitle) {
+        EXPECT_TRUE(shownTitle.startsWith(QStringLiteral("Engine files have been successfully updated.")))
+            << shownTitle.toStdString();
+        EXPECT_EQ(lastUpdate(), QStringLiteral("12/14/2026"));
+    }
     QString lastUpdate() const {
         return RegistryAPI::GetRegistryString(RegistryRoot::CurrentUser, g_sRegPreference,
                                               QStringLiteral("LastUpdate"));
@@ -88,8 +102,7 @@ TEST_F(EngineUpdateWindowTest, GoodDownloadReplacesTheFileAndRecordsTheDay) {
     download(window);
 
     EXPECT_EQ(tree.readFile(g_sEngineDataFile), kNewFile + "\r\n");
-    EXPECT_EQ(lastUpdate(), QStringLiteral("12/14/2026"));
-    EXPECT_TRUE(title(window).startsWith(QStringLiteral("Engine files have been successfully updated.")));
+    expectTaken(title(window));
     EXPECT_EQ(button(window, 0)->text(), QStringLiteral("&Close"));
     EXPECT_TRUE(button(window, 0)->isEnabled());
     EXPECT_FALSE(button(window, 1)->isEnabled()); // a second download needs the window again
@@ -158,9 +171,7 @@ TEST_F(EngineUpdateWindowTest, AFileCutShortOnTheServerNeverReplacesTheWholeOne)
             EXPECT_FALSE(tree.errorLog().contains("EngineFileSaved"));
         } else {
             EXPECT_EQ(tree.readFile(g_sEngineDataFile), kWholeFile + "\r\n");
-            EXPECT_TRUE(
-                title(window).startsWith(QStringLiteral("Engine files have been successfully updated.")));
-            EXPECT_EQ(lastUpdate(), QStringLiteral("12/14/2026"));
+            expectTaken(title(window));
         }
     }
 }
@@ -205,9 +216,7 @@ TEST_F(EngineUpdateWindowTest, AFileCutInsideItsLastEngineIsRefusedAndAWholeOneW
             EXPECT_EQ(lastUpdate(), QString());
         } else {
             EXPECT_EQ(tree.readFile(g_sEngineDataFile), c.held + "\r\n");
-            EXPECT_TRUE(
-                title(window).startsWith(QStringLiteral("Engine files have been successfully updated.")));
-            EXPECT_EQ(lastUpdate(), QStringLiteral("12/14/2026"));
+            expectTaken(title(window));
         }
     }
 }
@@ -240,13 +249,7 @@ TEST_F(EngineUpdateWindowTest, AWholeFileIsTakenWhateverKeysItsLastEngineLeavesO
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        offer(c.sent);
-        frmUpdateEngines window;
-        window.show();
-        download(window);
-        EXPECT_TRUE(title(window).startsWith(QStringLiteral("Engine files have been successfully updated.")))
-            << title(window).toStdString();
-        EXPECT_EQ(lastUpdate(), QStringLiteral("12/14/2026"));
+        expectTaken(downloadOffered(c.sent));
         const QByteArray saved = tree.readFile(g_sEngineDataFile);
         EXPECT_EQ(saved, c.saved);
 
@@ -283,20 +286,17 @@ TEST_F(EngineUpdateWindowTest, AUtf8FileCutInsideACharacterIsRefusedAndAWindows1
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        offer(c.sent);
-        frmUpdateEngines window;
-        window.show();
-        download(window);
+        const QString shown = downloadOffered(c.sent);
         const QByteArray saved = tree.readFile(g_sEngineDataFile);
         if (!c.taken) {
             EXPECT_EQ(saved, kOldFile);
             EXPECT_EQ(lastUpdate(), QString());
-            EXPECT_TRUE(title(window).endsWith(
+            EXPECT_TRUE(shown.endsWith(
                 QStringLiteral("Reason: the file received is incomplete: it ends inside a character.")))
-                << title(window).toStdString();
+                << shown.toStdString();
             continue;
         }
-        EXPECT_EQ(lastUpdate(), QStringLiteral("12/14/2026"));
+        expectTaken(shown);
         const std::vector<EngineRecord> sent = EngineDataFile::Read(c.sent).engines;
         const std::vector<EngineRecord> read = EngineDataFile::Read(saved).engines;
         ASSERT_EQ(read.size(), 3u);
@@ -318,13 +318,7 @@ TEST_F(EngineUpdateWindowTest, AMarketListEndingInADosEndOfFileByteIsTakenWithou
     const QByteArray listsLast = kWholeFile.mid(kWholeFile.indexOf("[Google]")) +
                                  "\r\n[KeywordBuilder]\r\n1=Google\r\n\r\n[Markets]\r\n1=US/Global\r\n\r\n"
                                  "[US/Global]\r\n1=Google\r\n2=Yahoo\r\n3=MSN\x1A";
-    offer(listsLast);
-    frmUpdateEngines window;
-    window.show();
-    download(window);
-    EXPECT_TRUE(title(window).startsWith(QStringLiteral("Engine files have been successfully updated.")))
-        << title(window).toStdString();
-    EXPECT_EQ(lastUpdate(), QStringLiteral("12/14/2026"));
+    expectTaken(downloadOffered(listsLast));
     const QByteArray saved = tree.readFile(g_sEngineDataFile);
     EXPECT_EQ(saved, listsLast.chopped(1) + "\r\n");
     EXPECT_EQ(IniFile::fromBytes(saved).value(QStringLiteral("US/Global"), QStringLiteral("3")),
