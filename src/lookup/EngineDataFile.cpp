@@ -159,33 +159,57 @@ std::optional<QString> lastLineCutSign(const QByteArray& text) {
 // result and the markers of its title and address (a result without a title or an address is not
 // read). Every other key may be missing from a whole file: it reads as empty or 0.
 const char* const kLookupKeys[] = {"EngineURL", "SectionEnd", "beginTitle", "endTitle", "beginURL", "endURL"};
+// Keyword research reads only the addresses of an engine's results: an engine that only the
+// keyword builder's list names needs no title markers.
+const char* const kResearchKeys[] = {"EngineURL", "SectionEnd", "beginURL", "endURL"};
 
-// A cut inside the engine section that ends the file leaves it without one of the keys its lookup
-// runs on. The engines of one file need not share their other keys, so no more is asked of it.
+// A cut inside the engine section that ends the file (the last one a market's list or the keyword
+// builder's list names) leaves it without one of the keys its use runs on. The engines of one file
+// need not share their other keys, so no more is asked of it.
 std::optional<QString> lastEngineCutSign(const IniFile& ini) {
-    QHash<QString, QString> listedNames; // folded section name -> the name as first listed
+    struct Listed {
+        QString name;         // as first listed
+        bool looksUp = false; // a market lists it: lookups run on it
+    };
+    QHash<QString, Listed> listed; // by folded section name
+    const auto note = [&](const QString& name, bool looksUp) {
+        if (!ini.hasSection(name))
+            return;
+        const QString folded = name.trimmed().toCaseFolded();
+        auto entry = listed.find(folded);
+        if (entry == listed.end())
+            entry = listed.insert(folded, Listed{name.trimmed()});
+        entry->looksUp = entry->looksUp || looksUp;
+    };
     for (const QString& market : numberedList(ini, QStringLiteral("Markets")))
         for (const QString& name : numberedList(ini, market))
-            if (ini.hasSection(name) && !listedNames.contains(name.trimmed().toCaseFolded()))
-                listedNames.insert(name.trimmed().toCaseFolded(), name.trimmed());
+            note(name, true);
+    for (const QString& name : numberedList(ini, QStringLiteral("KeywordBuilder")))
+        note(name, false);
     QString last;
     for (const QString& section : ini.sections())
-        if (listedNames.contains(section.toCaseFolded()))
+        if (listed.contains(section.toCaseFolded()))
             last = section;
     if (last.isEmpty())
         return std::nullopt;
 
+    const Listed& engine = listed[last.toCaseFolded()];
     QSet<QString> held;
     for (const QString& key : ini.keys(last))
         held.insert(key.toCaseFolded());
     QStringList lacking;
-    for (const char* key : kLookupKeys)
-        if (!held.contains(QString::fromLatin1(key).toCaseFolded()))
-            lacking.append(QLatin1String(key));
+    const auto ask = [&](const auto& keys) {
+        for (const char* key : keys)
+            if (!held.contains(QString::fromLatin1(key).toCaseFolded()))
+                lacking.append(QLatin1String(key));
+    };
+    if (engine.looksUp)
+        ask(kLookupKeys);
+    else
+        ask(kResearchKeys);
     if (lacking.isEmpty())
         return std::nullopt;
-    return QStringLiteral("the engine \"%1\" lacks %2")
-        .arg(listedNames.value(last.toCaseFolded()), quotedNames(lacking));
+    return QStringLiteral("the engine \"%1\" lacks %2").arg(engine.name, quotedNames(lacking));
 }
 
 } // namespace

@@ -86,13 +86,17 @@ QByteArray WithoutEndOfFileMarks(QByteArray bytes);
 QString WithoutEndOfFileMarks(QString text);
 
 // What shows that an engine data file is not whole (cut short where it was made or sent): an
-// engine listed under a market without its own section, a last line left unended that reads as
-// neither a section header, a key nor a ";" comment, or a last engine section (the one a cut can
-// fall in) without a key its lookup runs on (EngineURL, SectionEnd, beginTitle, endTitle, beginURL,
-// endURL). nullopt when none is seen; the DOS end-of-file bytes that end the text are no part of
-// it. A file has no end mark, so a cut after the last of those keys begins, at a line end or inside
-// a value, in that section or in a list after it, cannot be told from a whole file unless it leaves
-// a listed engine without its section.
+// engine a market lists without its own section, a last line left unended that reads as neither a
+// section header, a key nor a ";" comment, or a last engine section (the last one that a market's
+// list or the "KeywordBuilder" list names: the one a cut can fall in) without a key its use runs on
+// (EngineURL, SectionEnd, beginTitle, endTitle, beginURL and endURL for an engine a market lists;
+// the four without the title markers for one only "KeywordBuilder" lists). nullopt when none is
+// seen; the DOS end-of-file bytes that end the text are no part of it. A file has no end mark: a
+// cut that shows none of these signs cannot be told from a whole file (the update also refuses one
+// that defines no engine or ends inside a UTF-8 character), and any cut after the last of those
+// keys begins may be such a cut. It leaves the value it falls in cut short, the keys, sections and
+// list entries after it missing, and a list entry it falls in cut short, which may name another
+// engine.
 std::optional<QString> CutShortSign(const QByteArray& bytes);
 
 // The markets of the custom engines file: the builder's five, then any other market an engine

@@ -53,6 +53,12 @@ QString SupportEmail() {
     return clsRegister::makerDefaults().salesEmail;
 }
 
+QString ReplyText(const QByteArray& reply) {
+    // The mark would otherwise be read as three Windows-1252 characters before the first section.
+    const QByteArray withoutMark = reply.startsWith("\xEF\xBB\xBF") ? reply.mid(3) : reply;
+    return fileio::decodeOutsideText(EngineDataFile::WithoutEndOfFileMarks(withoutMark));
+}
+
 std::optional<QString> RejectReason(int httpStatus, bool transferFailed, const QByteArray& reply) {
     if (httpStatus == 0)
         return QStringLiteral("no reply came from the server");
@@ -60,20 +66,22 @@ std::optional<QString> RejectReason(int httpStatus, bool transferFailed, const Q
         return QStringLiteral("the server answered with HTTP status %1").arg(httpStatus);
     if (transferFailed)
         return QStringLiteral("the transfer ended before the whole file had arrived");
-    const QByteArray bytes = EngineDataFile::WithoutEndOfFileMarks(reply);
-    if (bytes.trimmed().isEmpty())
+    // The bytes SaveEngineData would write, which the program reads back.
+    const QByteArray saved = ReplyText(reply).toUtf8();
+    if (saved.trimmed().isEmpty())
         return QStringLiteral("the server sent an empty file");
-    // Read as Windows-1252, as invalid UTF-8 is, such a file would change every engine's text.
-    if (fileio::endsInsideUtf8Character(bytes))
+    // Read as Windows-1252, as invalid UTF-8 is, such a file would change every engine's text. A
+    // byte-order mark declares UTF-8 as a non-ASCII character before the cut does.
+    if (fileio::endsInsideUtf8Character(EngineDataFile::WithoutEndOfFileMarks(reply)))
         return QStringLiteral("the file received is incomplete: it ends inside a character");
-    if (!EngineDataFile::IsEngineData(bytes))
+    if (!EngineDataFile::IsEngineData(saved))
         return QStringLiteral("the file received is not an engine data file");
-    if (const std::optional<QString> sign = EngineDataFile::CutShortSign(bytes))
+    if (const std::optional<QString> sign = EngineDataFile::CutShortSign(saved))
         return QStringLiteral("the file received is incomplete: ") + *sign;
     return std::nullopt;
 }
 
-bool SaveEngineData(const QString& path, const QByteArray& reply) {
+bool SaveEngineData(const QString& path, const QString& text) {
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
@@ -81,8 +89,6 @@ bool SaveEngineData(const QString& path, const QByteArray& reply) {
         // A protected file is made writable, as clearing its read-only attribute did.
         QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
     }
-    // End-of-file bytes after the last value would be read into it.
-    const QString text = fileio::decodeOutsideText(EngineDataFile::WithoutEndOfFileMarks(reply));
     return fileio::writeTextFileAtomic(path, text + QStringLiteral("\r\n"));
 }
 

@@ -173,8 +173,8 @@ void frmUpdateEngines::m_frmHTTP_Completed(int index, int errorCode, const QStri
             ResetUI(TransferFailureMessage());
             return;
         }
-        // Only a whole engine data file replaces the local one. It is checked and saved as the
-        // bytes received: their text alone cannot show a UTF-8 file cut inside a character.
+        // Only a whole engine data file replaces the local one. The check reads the bytes received
+        // (their text alone cannot show a UTF-8 file cut inside a character) and the text saved.
         const HttpControl* http = m_frmHTTP ? m_frmHTTP->Http(index) : nullptr;
         const QByteArray reply = http ? http->Reply() : data.toUtf8();
         const std::optional<QString> reason =
@@ -186,7 +186,7 @@ void frmUpdateEngines::m_frmHTTP_Completed(int index, int errorCode, const QStri
                     QLatin1Char('.'));
             return;
         }
-        if (EngineDataUpdate::SaveEngineData(g_sEngineDataFile, reply)) {
+        if (EngineDataUpdate::SaveEngineData(g_sEngineDataFile, EngineDataUpdate::ReplyText(reply))) {
             modCommon::WriteLog(QStringLiteral("EngineFileSaved: ") + QStringLiteral("0"));
             FinishUpdate();
         } else {

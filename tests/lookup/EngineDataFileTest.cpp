@@ -76,6 +76,8 @@ TEST(EngineDataFileTest, FilesWithoutMarketsDefineNothing) {
     EXPECT_FALSE(EngineDataFile::IsEngineData(QByteArray()));
     EXPECT_FALSE(EngineDataFile::IsEngineData("<html><body>503 Service Unavailable</body></html>"));
     EXPECT_TRUE(EngineDataFile::IsEngineData("[Markets]\r\n1=US/Global\r\n[US/Global]\r\n1=A\r\n"));
+    // The end-of-file byte is no part of the market's name.
+    EXPECT_TRUE(EngineDataFile::IsEngineData("[US/Global]\r\n1=A\r\n[Markets]\r\n1=US/Global\x1A\x1A"));
 }
 
 TEST(EngineDataFileTest, AFileIsWholeWhenEveryListedEngineHasItsSectionAndNoLineIsCut) {
@@ -246,11 +248,42 @@ TEST(EngineDataFileTest, AUtf8FileCutInsideACharacterIsRefused) {
         // With no other non-ASCII character, it cannot be told from Windows-1252 text ending in C3.
         {"UTF-8 whose only non-ASCII character is cut", kThreeEngines + "NoFoundString=f\xC3", ""},
         {"ending in E0 80, which starts no UTF-8 character", utf8 + " \xE0\x80", ""},
+        // The mark declares UTF-8.
+        {"a byte-order mark, then ASCII, cut inside its only other character",
+         "\xEF\xBB\xBF" + kThreeEngines + "NoFoundString=f\xC3", cutInside},
+        {"a byte-order mark, Windows-1252, ending in C3", "\xEF\xBB\xBF" + windows1252 + "\xC3", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(refusal(c.file).value_or(QString()), QString::fromUtf8(c.refusal));
     }
+}
+
+// Keyword research finds result addresses on the engines of the keyword builder's list, without
+// their titles: such an engine written last needs the keys that research runs on.
+TEST(EngineDataFileTest, AKeywordBuilderEngineWrittenLastNeedsTheKeysResearchRunsOn) {
+    const QByteArray research = "EngineURL=http://www.google.de.test\r\nQueryKeyword1=/search?q=\r\n"
+                                "SectionEnd=</li>\r\nbeginURL=<a href=\"\r\nendURL=\"\r\n"
+                                "QuerySuggest1=/complete/search?q=\r\n";
+    const QByteArray file =
+        QByteArray(kThreeEngines)
+            .replace("1=Google\r\n\r\n[Google]", "1=Google\r\n2=Google(de)\r\n\r\n[Google]") +
+        "\r\n[Google(de)]\r\n" + research;
+    const qsizetype header = file.indexOf("[Google(de)]");
+    const qsizetype endUrlValue = file.indexOf("endURL=", header) + 7;
+    ASSERT_EQ(refusal(file), std::nullopt);
+    for (qsizetype cut = header + 1; cut < endUrlValue; ++cut) // inside the section
+        EXPECT_NE(refusal(file.left(cut)), std::nullopt) << "cut at " << cut;
+    EXPECT_EQ(refusal(file.left(endUrlValue)), std::nullopt);
+    EXPECT_EQ(
+        EngineDataFile::CutShortSign(file.left(file.indexOf("QueryKeyword1=", header))).value_or(QString()),
+        QStringLiteral("the engine \"Google(de)\" lacks \"SectionEnd\", \"beginURL\", \"endURL\""));
+
+    // Once a market lists it too, lookups run on it: its title markers are asked for as well.
+    QByteArray listed = file;
+    listed.replace("3=MSN\r\n", "3=MSN\r\n4=google(DE)\r\n");
+    EXPECT_EQ(EngineDataFile::CutShortSign(listed).value_or(QString()),
+              QStringLiteral("the engine \"google(DE)\" lacks \"beginTitle\", \"endTitle\""));
 }
 
 TEST(EngineDataFileTest, AOneEngineFileNeedsTheKeysALookupRunsOn) {

@@ -1,4 +1,5 @@
 #include "core/QStringPrinter.h"
+#include "keywords/KeywordGathering.h"
 #include "lookup/EngineDataFile.h"
 #include "lookup/EngineDataUpdate.h"
 #include "lookup/TransportFixture.h"
@@ -265,8 +266,10 @@ TEST_F(EngineUpdateWindowTest, AWholeFileIsTakenWhateverKeysItsLastEngineLeavesO
     }
 }
 
-// Read as Windows-1252, a UTF-8 file cut inside a character would change every engine's text.
+// Read as Windows-1252, a UTF-8 file cut inside a character would change every engine's text. A
+// byte-order mark is no part of the text, whatever code the rest is in.
 TEST_F(EngineUpdateWindowTest, AUtf8FileCutInsideACharacterIsRefusedAndAWindows1252OneIsTakenAsSent) {
+    const QByteArray mark = "\xEF\xBB\xBF";
     const QByteArray utf8 =
         QByteArray(kWholeFile).replace("beginMatches=About ", "beginMatches=Ungef\xC3\xA4hr <b>") +
         "NoFoundString=Keine Ergebnisse f\xC3\xBCr";
@@ -283,6 +286,10 @@ TEST_F(EngineUpdateWindowTest, AUtf8FileCutInsideACharacterIsRefusedAndAWindows1
         {"UTF-8, cut inside its last character", utf8.left(utf8.lastIndexOf("\xBC")), false, ""},
         {"Windows-1252, whole, its last value ending in C4", windows1252, true,
          "Keine Ergebnisse f\xC3\xBCr \xC3\x84"},
+        {"a byte-order mark, Windows-1252", mark + windows1252, true, "Keine Ergebnisse f\xC3\xBCr \xC3\x84"},
+        {"a byte-order mark, UTF-8", mark + utf8, true, "Keine Ergebnisse f\xC3\xBCr"},
+        {"a byte-order mark, UTF-8, cut inside its last character",
+         mark + utf8.left(utf8.lastIndexOf("\xBC")), false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,6 +304,7 @@ TEST_F(EngineUpdateWindowTest, AUtf8FileCutInsideACharacterIsRefusedAndAWindows1
             continue;
         }
         expectTaken(shown);
+        EXPECT_TRUE(saved.startsWith("[Markets]\r\n")) << saved.left(20).toStdString();
         const std::vector<EngineRecord> sent = EngineDataFile::Read(c.sent).engines;
         const std::vector<EngineRecord> read = EngineDataFile::Read(saved).engines;
         ASSERT_EQ(read.size(), 3u);
@@ -327,6 +335,34 @@ TEST_F(EngineUpdateWindowTest, AMarketListEndingInADosEndOfFileByteIsTakenWithou
     ASSERT_EQ(engines.size(), 3u);
     EXPECT_EQ(engines.back().Name, QStringLiteral("MSN"));
     EXPECT_EQ(engines.back().Weight, 60);
+}
+
+// Keyword research runs on the engines of the keyword builder's list: one written last is checked
+// for the keys research reads, without the title markers it never reads.
+TEST_F(EngineUpdateWindowTest, AKeywordBuilderEngineWrittenLastIsTakenWholeAndRefusedCut) {
+    const QByteArray whole =
+        QByteArray(kWholeFile)
+            .replace("[KeywordBuilder]\r\n1=Google\r\n", "[KeywordBuilder]\r\n1=Google\r\n2=Google(de)\r\n") +
+        "\r\n[Google(de)]\r\nEngineURL=http://www.google.de.test\r\n"
+        "QueryKeyword1=/search?q=\r\nSubmitMethod=Get\r\nSectionstart=<li class=\"g\">\r\n"
+        "SectionEnd=</li>\r\nbeginURL=<a href=\"\r\nendURL=\"\r\n";
+    expectTaken(downloadOffered(whole));
+    EXPECT_EQ(tree.readFile(g_sEngineDataFile), whole + "\r\n");
+    const kwgather::EngineEntry entry =
+        kwgather::ReadEngineEntry(g_sEngineDataFile, QStringLiteral("Google(de)"));
+    EXPECT_EQ(entry.EngineURL, QStringLiteral("http://www.google.de.test"));
+    EXPECT_EQ(entry.SectionStart, QStringLiteral("<li class=\"g\">"));
+    EXPECT_EQ(entry.BeginURL, QStringLiteral("<a href=\""));
+    EXPECT_EQ(entry.EndURL, QStringLiteral("\""));
+
+    const QByteArray cut = whole.left(whole.indexOf("QueryKeyword1=/search?q=\r\nSubmitMethod"));
+    const QString shown = downloadOffered(cut);
+    EXPECT_EQ(tree.readFile(g_sEngineDataFile), kOldFile);
+    EXPECT_EQ(lastUpdate(), QString());
+    EXPECT_TRUE(
+        shown.endsWith(QStringLiteral("Reason: the file received is incomplete: the engine \"Google(de)\" "
+                                      "lacks \"SectionEnd\", \"beginURL\", \"endURL\".")))
+        << shown.toStdString();
 }
 
 TEST_F(EngineUpdateWindowTest, CancelReturnsToIdleAndTheCloseBoxIsRefusedMeanwhile) {
