@@ -4,6 +4,7 @@
 #include <QFile>
 #include <array>
 #include <condition_variable>
+#include <csignal>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -128,6 +129,47 @@ TEST_F(PermissionBitsHoldTest, ThreadsStillStartingWhenTheHoldEndsHaveTheirRight
         for (int i = 0; i < kThreadsPerRound; ++i)
             EXPECT_TRUE(writableAfterIt[i]) << "thread " << i;
     }
+}
+
+// A runtime that takes signals in first (ThreadSanitizer) may let the hold's signal go without
+// running its handler: the thread must be signalled again, not left without its rights.
+TEST_F(PermissionBitsHoldTest, AThreadWhoseFirstSignalIsTakenWithoutItsHandlerHasItsRightsBack) {
+    const int signal = PermissionBitsHold::giveBackSignal();
+    std::mutex mutex;
+    std::condition_variable changed;
+    int step = 0; // 1: the thread holds the signal back; 2: the hold has ended
+    bool writableAfterIt = false;
+    std::optional<std::thread> worker;
+    {
+        const PermissionBitsHold hold;
+        worker.emplace([&] {
+            sigset_t only;
+            sigemptyset(&only);
+            sigaddset(&only, signal);
+            pthread_sigmask(SIG_BLOCK, &only, nullptr);
+            {
+                const std::lock_guard lock(mutex);
+                step = 1;
+            }
+            changed.notify_all();
+            siginfo_t taken;
+            while (sigwaitinfo(&only, &taken) != signal) {
+            }
+            pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return step == 2; });
+            writableAfterIt = canWritePast(file);
+        });
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return step == 1; });
+    }
+    {
+        const std::lock_guard lock(mutex);
+        step = 2;
+    }
+    changed.notify_all();
+    worker->join();
+    EXPECT_TRUE(writableAfterIt);
 }
 
 } // namespace

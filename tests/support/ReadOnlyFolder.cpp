@@ -6,7 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QSet>
+#include <QHash>
 #include <QStringList>
 #include <QThread>
 #include <atomic>
@@ -51,19 +51,6 @@ void takeBackInThisThread(int) {
     errno = savedErrno;
 }
 
-int giveBackSignal() {
-    static const int signal = [] {
-        const int chosen = SIGRTMAX - 2; // no library of the tests uses it
-        struct sigaction action = {};
-        action.sa_handler = takeBackInThisThread;
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(chosen, &action, nullptr);
-        return chosen;
-    }();
-    return signal;
-}
-
 // One field of /proc/self/task/<tid>/status, as a hexadecimal mask.
 quint64 statusMask(const QByteArray& status, const QByteArray& field) {
     const qsizetype at = status.indexOf("\n" + field + ":");
@@ -83,13 +70,24 @@ bool lacksRights(const QString& tid, unsigned bits) {
     return (statusMask(status, "CapPrm") & bits & ~statusMask(status, "CapEff")) != 0;
 }
 
+// Whether `signal` waits, sent to the thread and not yet delivered (its handler not yet run).
+bool signalPending(const QString& tid, int signal) {
+    QFile file(QStringLiteral("/proc/self/task/%1/status").arg(tid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return (statusMask("\n" + file.readAll(), "SigPnd") >> (signal - 1)) & 1u;
+}
+
 // Gives `bits` back to every thread of the process that lacks them; the threads still without them
 // when the failsafe ends. A thread blocks every signal while it starts, so a signal may wait a
-// moment before its handler runs.
+// moment before its handler runs; and a runtime that takes signals in first (ThreadSanitizer) may
+// let one go without running the handler at all: a thread still without its rights is signalled
+// again, once its last signal no longer waits.
 QStringList giveBackToEveryThread(unsigned bits) {
-    const int signal = giveBackSignal();
+    const int signal = PermissionBitsHold::giveBackSignal();
     g_givenBack = bits;
-    QSet<QString> signalled;
+    constexpr int kResignalMs = 5;
+    QHash<QString, QDeadlineTimer> nextSignal; // by thread: when it may be signalled again
     const QDeadlineTimer failsafe(30000);
     for (;;) {
         QStringList lacking;
@@ -98,8 +96,11 @@ QStringList giveBackToEveryThread(unsigned bits) {
             if (!lacksRights(tid, bits))
                 continue;
             lacking.append(tid);
-            if (!signalled.contains(tid) && ::syscall(SYS_tgkill, ::getpid(), tid.toInt(), signal) == 0)
-                signalled.insert(tid);
+            const auto next = nextSignal.constFind(tid);
+            if (next != nextSignal.cend() && (!next->hasExpired() || signalPending(tid, signal)))
+                continue;
+            if (::syscall(SYS_tgkill, ::getpid(), tid.toInt(), signal) == 0)
+                nextSignal.insert(tid, QDeadlineTimer(kResignalMs));
         }
         if (lacking.isEmpty() || failsafe.hasExpired())
             return lacking;
@@ -117,6 +118,19 @@ QString describeThreads(const QStringList& tids) {
 }
 
 } // namespace
+
+int PermissionBitsHold::giveBackSignal() {
+    static const int signal = [] {
+        const int chosen = SIGRTMAX - 2; // no library of the tests uses it
+        struct sigaction action = {};
+        action.sa_handler = takeBackInThisThread;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(chosen, &action, nullptr);
+        return chosen;
+    }();
+    return signal;
+}
 
 PermissionBitsHold::PermissionBitsHold() : m_dropped(setEffective(kOverrides, false)) {}
 

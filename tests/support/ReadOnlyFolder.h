@@ -13,6 +13,9 @@ public:
     PermissionBitsHold(const PermissionBitsHold&) = delete;
     PermissionBitsHold& operator=(const PermissionBitsHold&) = delete;
 
+    // The signal by which a thread started under a hold takes the rights back itself.
+    static int giveBackSignal();
+
 private:
     unsigned m_dropped = 0;
 };
