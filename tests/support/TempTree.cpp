@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -16,6 +17,13 @@ namespace {
 void setUserSettingsFolder(const QString& folder) {
     for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, folder);
+}
+
+// Where Qt's own settings go between trees: an object deleted after its tree (a file dialog left to
+// deleteLater) still writes them, and never into the user's folder. It goes with the process.
+QString settingsFolderBetweenTrees() {
+    static QTemporaryDir folder;
+    return folder.isValid() ? folder.path() : QDir::tempPath() + QStringLiteral("/vt-test-settings-unused");
 }
 
 } // namespace
@@ -49,7 +57,7 @@ TempTree::~TempTree() {
     paths::setWorkingFolder(QString());
     qputenv("XDG_CONFIG_HOME", m_oldConfig);
     qputenv("XDG_DATA_HOME", m_oldData);
-    setUserSettingsFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    setUserSettingsFolder(settingsFolderBetweenTrees());
 }
 
 QString TempTree::windowsFolder() const {
