@@ -138,6 +138,7 @@ TEST_F(PermissionBitsHoldTest, AThreadWhoseFirstSignalIsTakenWithoutItsHandlerHa
     std::mutex mutex;
     std::condition_variable changed;
     int step = 0; // 1: the thread holds the signal back; 2: the hold has ended
+    bool writableUnderTheHold = true;
     bool writableAfterIt = false;
     std::optional<std::thread> worker;
     {
@@ -147,13 +148,16 @@ TEST_F(PermissionBitsHoldTest, AThreadWhoseFirstSignalIsTakenWithoutItsHandlerHa
             sigemptyset(&only);
             sigaddset(&only, signal);
             pthread_sigmask(SIG_BLOCK, &only, nullptr);
+            // Only a thread without the rights is signalled: one that has them waits for nothing.
+            const bool held = !canWritePast(file);
             {
                 const std::lock_guard lock(mutex);
+                writableUnderTheHold = !held;
                 step = 1;
             }
             changed.notify_all();
             siginfo_t taken;
-            while (sigwaitinfo(&only, &taken) != signal) {
+            while (held && sigwaitinfo(&only, &taken) != signal) {
             }
             pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
             std::unique_lock lock(mutex);
@@ -169,6 +173,7 @@ TEST_F(PermissionBitsHoldTest, AThreadWhoseFirstSignalIsTakenWithoutItsHandlerHa
     }
     changed.notify_all();
     worker->join();
+    EXPECT_FALSE(writableUnderTheHold);
     EXPECT_TRUE(writableAfterIt);
 }
 

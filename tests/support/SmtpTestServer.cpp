@@ -1,5 +1,6 @@
 #include "support/SmtpTestServer.h"
 
+#include "support/TempTree.h"
 #include "support/TestHttpServer.h"
 
 #include <QDir>
@@ -46,13 +47,13 @@ struct Certificate {
 
 // One self-signed certificate for 127.0.0.1 and localhost per test process.
 const Certificate& certificate() {
-    static QTemporaryDir folder;
     static Certificate made;
     static bool tried = false;
     if (tried)
         return made;
     tried = true;
-    if (!folder.isValid())
+    const QDir folder(testProcessFolder() + QStringLiteral("/certificate"));
+    if (testProcessFolder().isEmpty() || !folder.mkpath(QStringLiteral(".")))
         return made;
     QProcess openssl;
     openssl.setWorkingDirectory(folder.path());
@@ -78,11 +79,11 @@ const Certificate& certificate() {
     return made;
 }
 
-// A template for a server's message folder, inside one folder per test process that goes, with
-// all in it, when the process ends: a test program's shared servers are never destroyed.
+// A template for a server's message folder, inside the test process's folder, which goes when the
+// process ends: a test program's shared servers are never destroyed.
 QString messageFolderTemplate() {
-    static QTemporaryDir servers;
-    return servers.isValid() ? servers.filePath(QStringLiteral("messages-XXXXXX")) : QString();
+    const QString folder = testProcessFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/messages-XXXXXX");
 }
 
 } // namespace

@@ -20,13 +20,19 @@ void setUserSettingsFolder(const QString& folder) {
 }
 
 // Where Qt's own settings go between trees: an object deleted after its tree (a file dialog left to
-// deleteLater) still writes them, and never into the user's folder. It goes with the process.
+// deleteLater) still writes them, and never into the user's folder.
 QString settingsFolderBetweenTrees() {
-    static QTemporaryDir folder;
-    return folder.isValid() ? folder.path() : QDir::tempPath() + QStringLiteral("/vt-test-settings-unused");
+    const QString folder = testProcessFolder();
+    return folder.isEmpty() ? QDir::tempPath() + QStringLiteral("/vt-test-settings-unused")
+                            : folder + QStringLiteral("/qt-settings");
 }
 
 } // namespace
+
+QString testProcessFolder() {
+    static QTemporaryDir folder;
+    return folder.isValid() ? folder.path() : QString();
+}
 
 TempTree::TempTree() {
     m_oldConfig = qgetenv("XDG_CONFIG_HOME");

@@ -38,6 +38,10 @@ private:
     UiServices* m_oldUi = nullptr;
 };
 
+// A folder of the whole test process, made at first use and removed, with all in it, when the
+// process ends: for what outlives every test tree. "" when none could be made.
+QString testProcessFolder();
+
 // GoogleTest fixture that owns a TempTree.
 class TempTreeTest : public ::testing::Test {
 protected:
