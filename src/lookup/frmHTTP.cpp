@@ -16,6 +16,7 @@ frmHTTP::frmHTTP(QObject* parent) : QObject(parent), m_Http1(new HttpControl(0, 
     m_tmrHttpTimeout.setSingleShot(true);
     connect(&m_tmrHttpTimeout, &QTimer::timeout, this, &frmHTTP::onTimeOut);
     m_TimerConnect1.setSingleShot(true);
+    m_TimerConnect1.setTimerType(Qt::PreciseTimer); // a coarse timer fires up to 5% early
     m_TimerConnect1.setInterval(kResendDelayMs);
     connect(&m_TimerConnect1, &QTimer::timeout, this, [this] { send(m_URL); });
 }

@@ -75,6 +75,8 @@ void frmHTTP2::Load() {
             connect(s.tmrHttpTimeout, &QTimer::timeout, this, [this, i] { onHttpTimeout(i); });
             s.tmrDelay = new QTimer(this);
             s.tmrDelay->setSingleShot(true);
+            // The pause is a minimum towards the engine; a coarse timer fires up to 5% early.
+            s.tmrDelay->setTimerType(Qt::PreciseTimer);
             s.tmrDelay->setInterval(kDesignDelayMs);
             connect(s.tmrDelay, &QTimer::timeout, this, [this, i] { SetHTTP(i); });
             trace = QStringLiteral("set g_oPreference");

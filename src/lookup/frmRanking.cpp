@@ -64,6 +64,8 @@ void frmRanking::Load() {
             });
             s.tmrDelay = new QTimer(this);
             s.tmrDelay->setSingleShot(true);
+            // The pause the user set is a minimum towards the engine; a coarse timer fires up to 5% early.
+            s.tmrDelay->setTimerType(Qt::PreciseTimer);
             s.tmrDelay->setInterval(kDesignDelayMs);
             connect(s.tmrDelay, &QTimer::timeout, this, [this, i] { SetHTTP(i); });
             s.tmrHttpTimeout = new QTimer(this);

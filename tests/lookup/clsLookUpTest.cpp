@@ -418,8 +418,8 @@ TEST_F(LookupRun, WithNothingStoredTheNextItemOfAnEngineWaitsTheSettingsDefaultP
     EXPECT_EQ(log.completed, 1);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 4);
-    // A timer of this length may fire up to 5 % early; an unpaced item follows within milliseconds.
-    EXPECT_GE(requests[2].receivedAtMs - requests[1].receivedAtMs, pauseMs * 0.9);
+    // The pause starts once the item before has been read, after its last request arrived.
+    EXPECT_GE(requests[2].receivedAtMs - requests[1].receivedAtMs, pauseMs);
 }
 
 // An engine with an empty Engine Key skips every result: its rows complete without a position,

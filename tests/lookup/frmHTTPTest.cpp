@@ -54,12 +54,10 @@ TEST_F(HttpTest, AnEmptyReplyIsSentFourTimesThenHandedOn) {
     EXPECT_EQ(owner.processed[0], qMakePair(204, QString()));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 4);
-    // Each re-send waits for the form's 100 ms timer, which Qt may fire up to 5% early, rounded down
-    // to its millisecond (so more than 94 ms after it was started, after the reply before came in).
-    // The server's clock counts whole milliseconds too.
+    // Each re-send waits the form's whole 100 ms, started after the reply before came in.
     for (int i = 1; i < 4; ++i) {
         const qint64 gap = requests[i].receivedAtMs - requests[i - 1].receivedAtMs;
-        EXPECT_GE(gap, 94) << i;
+        EXPECT_GE(gap, 100) << i;
         EXPECT_LT(gap, 400) << i;
     }
 

@@ -174,7 +174,7 @@ TEST_F(RankingTest, ItemsArePacedUnlessTheyGoToTheSearchService) {
 
     ASSERT_TRUE(owner.waitCompleted(2, 3000));
     // Measured from the call: the service request's own arrival may lag under load.
-    EXPECT_GE(clock.elapsed(), 900) << "the paced request waited its second";
+    EXPECT_GE(clock.elapsed(), 1000) << "the paced request waited its whole second";
     EXPECT_EQ(owner.completed[1].index, 1);
 }
 
