@@ -93,10 +93,10 @@ QString WithoutEndOfFileMarks(QString text);
 // the four without the title markers for one only "KeywordBuilder" lists). nullopt when none is
 // seen; the DOS end-of-file bytes that end the text are no part of it. A file has no end mark: a
 // cut that shows none of these signs cannot be told from a whole file (the update also refuses one
-// that defines no engine or ends inside a UTF-8 character), and any cut after the last of those
-// keys begins may be such a cut. It leaves the value it falls in cut short, the keys, sections and
-// list entries after it missing, and a list entry it falls in cut short, which may name another
-// engine.
+// that defines no engine, ends inside a UTF-8 character or holds a NUL byte), and any cut after the
+// last of those keys begins may be such a cut. It leaves the value it falls in cut short, the keys,
+// sections and list entries after it missing, and a list entry it falls in cut short, which may
+// name another engine.
 std::optional<QString> CutShortSign(const QByteArray& bytes);
 
 // The markets of the custom engines file: the builder's five, then any other market an engine

@@ -70,6 +70,10 @@ std::optional<QString> RejectReason(int httpStatus, bool transferFailed, const Q
     const QByteArray saved = ReplyText(reply).toUtf8();
     if (saved.trimmed().isEmpty())
         return QStringLiteral("the server sent an empty file");
+    // No text file holds one; a file cut where it was made is often padded with them, and the
+    // padding would hide a cut inside a character.
+    if (reply.contains('\0'))
+        return QStringLiteral("the file received is damaged: it holds NUL bytes");
     // Read as Windows-1252, as invalid UTF-8 is, such a file would change every engine's text. A
     // byte-order mark declares UTF-8 as a non-ASCII character before the cut does.
     if (fileio::endsInsideUtf8Character(EngineDataFile::WithoutEndOfFileMarks(reply)))

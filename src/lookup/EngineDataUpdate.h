@@ -27,7 +27,8 @@ QString SupportEmail();
 QString ReplyText(const QByteArray& reply);
 
 // Why a finished download must not replace the local file; nullopt when it may. `reply`: the body
-// as received; `transferFailed`: it was cut short. The file's checks read ReplyText(reply), the text
+// as received (one that holds a NUL byte is no text file: refused); `transferFailed`: it was cut
+// short. The file's checks read ReplyText(reply), the text
 // SaveEngineData then writes, so a saved file always reads as the one that was checked.
 std::optional<QString> RejectReason(int httpStatus, bool transferFailed, const QByteArray& reply);
 

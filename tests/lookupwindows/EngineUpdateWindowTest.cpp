@@ -321,6 +321,36 @@ TEST_F(EngineUpdateWindowTest, AUtf8FileCutInsideACharacterIsRefusedAndAWindows1
     }
 }
 
+// No text file holds a NUL byte. A file cut where it was made is often padded with them, which would
+// hide a cut inside a character: the padded UTF-8 file would be read as Windows-1252.
+TEST_F(EngineUpdateWindowTest, AReplyHoldingNulBytesIsRefused) {
+    const QByteArray utf8 =
+        QByteArray(kWholeFile).replace("beginMatches=About ", "beginMatches=Ungef\xC3\xA4hr <b>") +
+        "NoFoundString=Keine Ergebnisse f\xC3\xBCr";
+    const QByteArray nuls(2, '\0');
+    const struct {
+        const char* name;
+        QByteArray sent;
+    } cases[] = {
+        {"UTF-8, cut inside its last character, then NUL bytes", utf8.left(utf8.lastIndexOf("\xBC")) + nuls},
+        {"UTF-8, whole, then NUL bytes", utf8 + nuls},
+        {"UTF-8, whole, then a line break and NUL bytes", utf8 + "\r\n" + nuls},
+        {"a NUL byte inside a value", QByteArray(utf8).replace("Weight=80", QByteArray("Weight=8\0000", 10))},
+        {"NUL bytes only", QByteArray(512, '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.sent.contains('\0'));
+        const QString message = downloadOffered(c.sent);
+        EXPECT_EQ(tree.readFile(g_sEngineDataFile), kOldFile);
+        EXPECT_EQ(lastUpdate(), QString());
+        EXPECT_TRUE(message.startsWith(shown(frmUpdateEngines::TransferFailureMessage())));
+        EXPECT_TRUE(
+            message.endsWith(QStringLiteral("Reason: the file received is damaged: it holds NUL bytes.")))
+            << message.toStdString();
+    }
+}
+
 // The lists may follow the engines, and the last entry end in a DOS end-of-file byte.
 TEST_F(EngineUpdateWindowTest, AMarketListEndingInADosEndOfFileByteIsTakenWithoutIt) {
     const QByteArray listsLast = kWholeFile.mid(kWholeFile.indexOf("[Google]")) +
