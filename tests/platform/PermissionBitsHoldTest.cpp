@@ -177,4 +177,54 @@ TEST_F(PermissionBitsHoldTest, AThreadWhoseFirstSignalIsTakenWithoutItsHandlerHa
     EXPECT_TRUE(writableAfterIt);
 }
 
+// A thread without its rights may start another right after the ending hold has listed the threads,
+// and have its own rights back before the hold looks at it: the new thread must not be missed.
+TEST_F(PermissionBitsHoldTest, AThreadStartedAfterTheListingByOneThatThenHasItsRightsHasThemBackToo) {
+    const int signal = PermissionBitsHold::giveBackSignal();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool listed = false; // the hold has listed the threads once
+    int step = 0; // 1: the inner thread is started, the outer one has its rights; 2: the hold has ended
+    bool outerHeldWhenStarting = false;
+    bool innerWritableAfterIt = false;
+    std::optional<std::thread> outer;
+    std::optional<std::thread> inner;
+    PermissionBitsHold::setAfterListing([&] {
+        std::unique_lock lock(mutex);
+        if (listed)
+            return;
+        listed = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return step >= 1; });
+    });
+    struct HookReset {
+        ~HookReset() { PermissionBitsHold::setAfterListing({}); }
+    } const hookReset;
+    {
+        const PermissionBitsHold hold;
+        outer.emplace([&] {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return listed; });
+            outerHeldWhenStarting = !canWritePast(file);
+            inner.emplace([&] {
+                std::unique_lock innerLock(mutex);
+                changed.wait(innerLock, [&] { return step == 2; });
+                innerWritableAfterIt = canWritePast(file);
+            });
+            ::raise(signal); // its own rights back, as the hold's signal gives them
+            step = 1;
+            changed.notify_all();
+        });
+    }
+    {
+        const std::lock_guard lock(mutex);
+        step = 2;
+    }
+    changed.notify_all();
+    outer->join();
+    inner->join();
+    EXPECT_TRUE(outerHeldWhenStarting);
+    EXPECT_TRUE(innerWritableAfterIt);
+}
+
 } // namespace

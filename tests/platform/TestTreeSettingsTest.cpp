@@ -19,8 +19,9 @@ TEST(TestTreeSettingsTest, QtsOwnSettingsWrittenAfterATreeEndsStayOutOfTheUsersF
         SCOPED_TRACE(format);
         QSettings settings(format, QSettings::UserScope, QStringLiteral("QtProject"));
         const QString file = settings.fileName();
-        EXPECT_FALSE(file.startsWith(userConfig + QLatin1Char('/'))) << file.toStdString();
-        EXPECT_FALSE(file.startsWith(treeRoot + QLatin1Char('/'))) << file.toStdString();
+        // Fatal: a write that would land in the user's folder is never made.
+        ASSERT_FALSE(file.startsWith(userConfig + QLatin1Char('/'))) << file.toStdString();
+        ASSERT_FALSE(file.startsWith(treeRoot + QLatin1Char('/'))) << file.toStdString();
         settings.setValue(QStringLiteral("written"), true);
         settings.sync();
         EXPECT_EQ(settings.status(), QSettings::NoError);

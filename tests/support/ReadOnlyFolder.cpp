@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
@@ -78,21 +79,32 @@ bool signalPending(const QString& tid, int signal) {
     return (statusMask("\n" + file.readAll(), "SigPnd") >> (signal - 1)) & 1u;
 }
 
+std::function<void()>& afterListing() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 // Gives `bits` back to every thread of the process that lacks them; the threads still without them
 // when the failsafe ends. A thread blocks every signal while it starts, so a signal may wait a
 // moment before its handler runs; and a runtime that takes signals in first (ThreadSanitizer) may
 // let one go without running the handler at all: a thread still without its rights is signalled
-// again, once its last signal no longer waits.
+// again, once its last signal no longer waits. A thread without its rights may start another after
+// a pass has listed the threads and have its own rights back before that pass looks at it: only a
+// fresh listing after a pass that found every thread with its rights can show that none lacks them.
 QStringList giveBackToEveryThread(unsigned bits) {
     const int signal = PermissionBitsHold::giveBackSignal();
     g_givenBack = bits;
     constexpr int kResignalMs = 5;
     QHash<QString, QDeadlineTimer> nextSignal; // by thread: when it may be signalled again
     const QDeadlineTimer failsafe(30000);
+    bool passBeforeFoundNone = false;
     for (;;) {
         QStringList lacking;
         const QDir tasks(QStringLiteral("/proc/self/task"));
-        for (const QString& tid : tasks.entryList(QDir::NoDotAndDotDot | QDir::Dirs)) {
+        const QStringList listed = tasks.entryList(QDir::NoDotAndDotDot | QDir::Dirs);
+        if (afterListing())
+            afterListing()();
+        for (const QString& tid : listed) {
             if (!lacksRights(tid, bits))
                 continue;
             lacking.append(tid);
@@ -102,9 +114,11 @@ QStringList giveBackToEveryThread(unsigned bits) {
             if (::syscall(SYS_tgkill, ::getpid(), tid.toInt(), signal) == 0)
                 nextSignal.insert(tid, QDeadlineTimer(kResignalMs));
         }
-        if (lacking.isEmpty() || failsafe.hasExpired())
+        if (lacking.isEmpty() ? passBeforeFoundNone : failsafe.hasExpired())
             return lacking;
-        QThread::usleep(200); // until each signalled thread has run its handler
+        passBeforeFoundNone = lacking.isEmpty();
+        if (!passBeforeFoundNone)
+            QThread::usleep(200); // until each signalled thread has run its handler
     }
 }
 
@@ -130,6 +144,10 @@ int PermissionBitsHold::giveBackSignal() {
         return chosen;
     }();
     return signal;
+}
+
+void PermissionBitsHold::setAfterListing(std::function<void()> hook) {
+    afterListing() = std::move(hook);
 }
 
 PermissionBitsHold::PermissionBitsHold() : m_dropped(setEffective(kOverrides, false)) {}

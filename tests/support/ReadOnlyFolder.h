@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // While alive, the calling thread cannot read or write past permission bits, also when the test
 // runs as root: it gives up the capabilities that let root do so, and takes them back at the end,
@@ -15,6 +16,9 @@ public:
 
     // The signal by which a thread started under a hold takes the rights back itself.
     static int giveBackSignal();
+    // Runs in the thread ending a hold each time it has listed the process's threads, before it
+    // looks at them (empty: nothing); lets a test start a thread at the worst moment.
+    static void setAfterListing(std::function<void()> hook);
 
 private:
     unsigned m_dropped = 0;
