@@ -202,6 +202,8 @@ TEST_F(PermissionBitsHoldTest, AThreadStartedAfterTheListingByOneThatThenHasItsR
     } const hookReset;
     {
         const PermissionBitsHold hold;
+        if (canWritePast(file)) // a hold that took nothing lists no thread
+            GTEST_SKIP() << "the hold cannot take the right away here";
         outer.emplace([&] {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return listed; });
